@@ -1,0 +1,54 @@
+#pragma once
+// The local match history: a JSON array of records, oldest first, at most HALL_CAP after each
+// addition. Elements are kept as they were read (also ones that are not records); only the hall
+// screen looks inside them.
+#include <QByteArrayView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+#include "records/constants.h"
+
+namespace records {
+
+using HallEntries = QJsonArray;
+
+// One finished match, from the human player's side.
+struct HallRecord {
+  qint64 at = 0;   // Unix time in whole seconds
+  QString result;  // "win" or "loss"
+  QString level;   // "easy", "medium" or "hard"
+
+  QJsonObject to_json() const;
+  bool operator==(const HallRecord&) const = default;
+};
+
+// The record of a match that ended at `unix_seconds`: result from `won`, level through
+// level_key (store.h).
+HallRecord hall_record(bool won, const QString& level, qint64 unix_seconds);
+
+// The history held by the text of a history file, or nothing when the text is not a JSON array.
+std::optional<HallEntries> parse_hall(QByteArrayView text);
+
+// The text of a history file holding `entries`.
+QByteArray format_hall(const HallEntries& entries);
+
+// Reads the history file at `path`. A missing file gives an empty history. A file that cannot
+// be read or does not hold a JSON array also gives an empty history, and is moved aside first,
+// so that the next save starts a fresh file without destroying the player's old records.
+HallEntries load_hall(const QString& path);
+
+// Replaces the file at `path` atomically with `entries`. Returns false when the write failed;
+// the old file is then untouched.
+bool save_hall(const QString& path, const HallEntries& entries);
+
+// Appends `record` and drops the oldest records beyond HALL_CAP.
+void remember_hall(HallEntries& entries, const HallRecord& record);
+
+// Moves a damaged file aside to the first free name of "<path>.damaged", "<path>.damaged-2",
+// ... (the bytes and the permissions stay as they were). Returns the new name, or an empty
+// string when nothing was moved.
+QString keep_damaged(const QString& path);
+
+}  // namespace records

@@ -1,0 +1,93 @@
+#pragma once
+// The settings file: the next match's settings, the win and loss counters and the portal
+// identity, in one small typed INI file ("config", "stats", "player"). The file is rewritten
+// whole from these records at every save, atomically, readable by its owner only (it holds the
+// portal token).
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include "records/constants.h"
+
+namespace records {
+
+struct Config {
+  QString size = "M";
+  int humans = 1;
+  int bots = 1;
+  QString difficulty = "firm";
+  QString level = "easy";
+  bool fog = false;
+  bool symmetry = false;
+  bool pass = false;
+  bool mute = false;
+  bool size_touched = false;
+
+  bool operator==(const Config&) const = default;
+};
+
+struct Stats {
+  int wins = 0;
+  int losses = 0;
+  int easy_wins = 0;
+  int easy_losses = 0;
+  int medium_wins = 0;
+  int medium_losses = 0;
+  int hard_wins = 0;
+  int hard_losses = 0;
+
+  bool operator==(const Stats&) const = default;
+};
+
+struct Profile {
+  QString name = "";
+  QString token = "";
+  int rating = 1000;
+  QString portal = DEFAULT_PORTAL;
+
+  bool operator==(const Profile&) const = default;
+};
+
+// The three records as one value, the unit the file stores.
+struct Store {
+  Config config;
+  Stats stats;
+  Profile player;
+
+  bool operator==(const Store&) const = default;
+};
+
+// Reads the records from the text of a settings file. Never fails: whatever cannot be read
+// (a damaged line, a value of the wrong type, invalid UTF-8) keeps its default. A "stats"
+// section without the per-level counters counts every earlier result as an easy one. The
+// portal address is trimmed, and a blank or loopback address becomes DEFAULT_PORTAL.
+Store parse_store(QByteArrayView text);
+
+// The full text of a settings file for these records; parse_store reads it back unchanged.
+QByteArray format_store(const Store& store);
+
+// Reads the settings file at `path`. A missing file gives the defaults. A file that exists but
+// cannot be read at all is first moved aside (see keep_damaged in history.h) so that the next
+// save does not destroy what the player may still recover from it.
+Store load_store(const QString& path);
+
+// Replaces the file at `path` atomically with format_store(store), mode 0600. Returns false
+// when the write failed; the old file is then untouched. The game ignores the result (a failed
+// save is silent and simply happens again at the next change).
+bool save_store(const QString& path, const Store& store);
+
+// "medium" and "hard" name themselves; every other level setting counts as "easy".
+QString level_key(const QString& level);
+
+// Counts one finished match that had a winner: `wins` or `losses`, and the same counter of the
+// level (after level_key). Counters stop at the largest int instead of wrapping.
+void count_result(Stats& stats, const QString& level, bool won);
+
+// The per-user data directory (QStandardPaths::AppDataLocation, application name "tarvel", no
+// organisation), created if missing. Empty when it cannot be determined.
+QString data_dir();
+// data_dir() + "/tarvel.cfg" and data_dir() + "/hall.json".
+QString store_path();
+QString hall_path();
+
+}  // namespace records
