@@ -1,0 +1,191 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/cell.h"
+#include "rules/hex.h"
+#include "rules/rng.h"
+
+// One seat (colour). Its id equals its position in MatchState::players and is the colour index.
+struct Player {
+  int id = 0;
+  bool human = false;
+  std::optional<std::string> difficulty;  // "rash", "firm" or "master"; none for a human seat
+};
+
+// The options read by Sim::create. Missing keys take these defaults; Sim::create clamps the rest.
+struct MatchSetup {
+  std::string size = "M";
+  int player_count = 2;
+  int humans = 1;
+  std::string difficulty = "firm";
+  std::string level = "easy";
+  bool fog = false;
+  bool symmetry = false;
+  std::int64_t seed = 1;  // only its low 32 bits count
+  int first_turn = 0;
+};
+
+// Everything about a match in progress. Copying a state copies the map and the seats; the copy's
+// `rand` shares the original's sequence (see Generator::fork for an independent one).
+struct MatchState {
+  std::vector<Cell> cells;
+  std::vector<std::vector<int>> adj;  // neighbours of each cell id, in slot order
+  std::vector<Player> players;
+  int turn = 0;
+  int first = 0;
+  int round = 1;
+  std::string level = "easy";
+  bool fog = false;
+  std::int64_t seed = 1;
+  std::string size = "S";
+  bool symmetry = false;
+  Generator rand;    // may be empty in a state made by from_parts
+  MatchSetup setup;  // stored by the controller; the engine never reads it
+};
+
+// Per-seat summary.
+struct Census {
+  std::vector<int> counts;  // cells owned, one per seat
+  std::vector<int> dice;    // dice on the cells owned, one per seat
+  std::vector<int> alive;   // seats owning at least one cell, ascending
+};
+
+// The options of Sim::from_parts, for fixed scenarios. Nothing is checked.
+struct PartsSetup {
+  std::vector<Cell> cells;  // q, r, owner, dice copied; id set to the position
+  int player_count = 0;     // 0 or less: one more than the largest owner, at least 1
+  int humans = 1;           // not clamped: 0 makes every seat a computer seat
+  std::string difficulty = "firm";
+  int first_turn = 0;  // used unchanged for turn and first
+  std::string level = "easy";
+  bool fog = false;
+  std::int64_t seed = 1;
+  std::string size = "S";
+  Generator rand;  // kept when set; otherwise the state has no generator
+};
+
+// One possible strike.
+struct AttackOption {
+  int from = -1;
+  int to = -1;
+  int ad = 0;  // the striking cell's dice
+  int dd = 0;  // the target's dice
+};
+
+// The outcome of one strike.
+struct AttackResult {
+  bool win = false;
+  std::string mode;  // "overrun", "chip" or "tie"
+  int from_id = -1;
+  int to_id = -1;
+  int swing = 0;      // -1 or +1
+  int remaining = 0;  // overrun: dice on the captured cell; chip: dice left on the target; tie: 1
+  int from_before = 0;
+  int to_before = 0;
+  int attacker = -1;
+  int defender = -1;
+};
+
+// One capture remembered for stall detection.
+struct Flip {
+  int id = -1;  // the captured cell
+  int by = -1;  // the seat that captured it
+};
+
+// The two cells that the last captures traded.
+struct TradePair {
+  int a = -1;
+  int b = -1;
+};
+
+// A row of the map sizes.
+struct MapSize {
+  std::string_view key;
+  int cols;
+  int rows;
+  std::string_view name;
+};
+
+struct LevelShare {
+  std::string_view level;
+  double share;
+};
+
+// The rules engine: stateless operations over a MatchState. Nothing throws; an impossible request
+// returns the empty answer, changes nothing and draws nothing.
+class Sim {
+ public:
+  static constexpr int MAX_DICE = 9;
+  static constexpr std::array<LevelShare, 2> LEVEL_SHARE = {{{"medium", 0.05}, {"hard", 0.07}}};
+  static constexpr std::array<MapSize, 5> SIZES = {{
+      {"S", 7, 10, "Малая"},
+      {"M", 9, 13, "Средняя"},
+      {"L", 12, 16, "Большая"},
+      {"XL", 15, 20, "Огромная"},
+      {"XXL", 18, 24, "Без края"},
+  }};
+
+  // The SIZES row for a key, or null when the key is not listed.
+  static const MapSize* size_of(std::string_view key);
+  // The LEVEL_SHARE entry for a level, or 0 when the level has none.
+  static double level_share(std::string_view level);
+
+  // Making a state.
+  static MatchState create(const MatchSetup& opts);
+  static MatchState from_parts(const PartsSetup& opts);
+  static Census census(const MatchState& state);
+  static Generator mulberry32(std::int64_t seed) { return ::mulberry32(seed); }
+
+  // Combat and the turn economy.
+  static std::optional<AttackResult> attack(MatchState& state, int from_id, int to_id,
+                                            const Generator& rand_override = {});
+  static bool place_point(MatchState& state, int cell_id);
+  static int place_points(MatchState& state, int cell_id, int count);
+  static bool take_point(MatchState& state, int cell_id);
+  static int advance(MatchState& state);
+  static std::vector<AttackOption> list_attacks(const MatchState& state, int player_id);
+  static bool known(const MatchState& state, int cell_id, int viewer_id);
+  static int spend_budget(const MatchState& state, int player_id = -1);
+
+  // Stall detection.
+  static std::optional<TradePair> repeated_trade(const std::vector<Flip>& flips,
+                                                 const std::vector<std::vector<int>>& adj);
+  static bool attacks_elsewhere(const MatchState& state, int a, int b);
+
+ private:
+  friend struct SimInternals;  // lets the rule tests reach the internal steps
+
+  using Pairs = std::vector<Hex::Address>;
+  using Adjacency = std::vector<std::vector<int>>;
+
+  static Adjacency _build_adj(const std::vector<Cell>& cells);
+  static std::vector<Player> _make_players(int count, int humans, const std::string& difficulty);
+  static bool _has_cells(const MatchState& state, int seat);
+
+  // Map shapes.
+  static std::vector<Cell> _blob(const MapSize& size, const Generator& rand);
+  static std::vector<Cell> _symmetric_blob(const MapSize& size, const Generator& rand);
+  static Pairs _largest_component(const Pairs& pairs);
+  static std::vector<Cell> _stamp(const Pairs& pairs);
+  static std::vector<Cell> _rectangle(int cols, int rows);
+  static int _mirror_q(int q, int r, int axis);
+  static Pairs _symmetric_pairs(int axis, int rows, const Generator& rand, bool shaped);
+
+  // Territories and starting dice.
+  static void _assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
+                            const Generator& rand);
+  static void _assign_symmetric(std::vector<Cell>& cells);
+  static void _place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry);
+  static std::vector<int> _distances(int cell_count, const Adjacency& adj,
+                                     const std::vector<int>& sources);
+  static std::vector<int> _farthest_seeds(int count, const Adjacency& adj, int n,
+                                          const Generator& rand);
+  static int _nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int start);
+  static double _symmetry_axis(const std::vector<Cell>& cells);
+};
