@@ -1,53 +1,285 @@
 #include "rules/sim.h"
 
-// Bodies follow; these compile so others can build against the interface.
+#include <algorithm>
+#include <cmath>
+
+#include "rules/address_index.h"
+
+namespace {
+
+std::string kept_level(const std::string& level) {
+  return level == "medium" || level == "hard" ? level : std::string("easy");
+}
+
+bool valid_cell(const MatchState& state, int id) {
+  return id >= 0 && id < static_cast<int>(state.cells.size());
+}
+
+}  // namespace
+
 const MapSize* Sim::size_of(std::string_view key) {
   for (const MapSize& s : SIZES)
     if (s.key == key) return &s;
   return nullptr;
 }
+
 double Sim::level_share(std::string_view level) {
   for (const LevelShare& l : LEVEL_SHARE)
     if (l.level == level) return l.share;
   return 0.0;
 }
-MatchState Sim::create(const MatchSetup&) {
-  return {};
+
+// ---- Making a state ----------------------------------------------------------------------
+
+MatchState Sim::create(const MatchSetup& opts) {
+  // The order of these steps fixes the sequence of draws, and so the map a seed gives.
+  const MapSize* size = size_of(opts.size);
+  if (!size) size = size_of("M");
+  const int n = std::clamp(opts.player_count, 2, 5);
+  const int humans = std::clamp(opts.humans, 1, n);
+  const std::int64_t seed = opts.seed & 0xFFFFFFFFll;
+  Generator rand = ::mulberry32(seed);
+  const bool symmetry = opts.symmetry && n == 2;
+
+  std::vector<Cell> cells = symmetry ? _symmetric_blob(*size, rand) : _blob(*size, rand);
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i].id = static_cast<int>(i);
+  Adjacency adj = _build_adj(cells);
+  if (symmetry)
+    _assign_symmetric(cells);
+  else
+    _assign_grown(cells, adj, n, rand);
+  _place_dice(cells, n, rand, symmetry);
+
+  MatchState state;
+  state.cells = std::move(cells);
+  state.adj = std::move(adj);
+  state.players = _make_players(n, humans, opts.difficulty);
+  // A negative opening seat is outside the setup's range; its non-negative remainder keeps the
+  // state valid instead of naming a seat that does not exist.
+  state.turn = ((opts.first_turn % n) + n) % n;
+  state.first = state.turn;
+  state.round = 1;
+  state.level = kept_level(opts.level);
+  state.fog = opts.fog;
+  state.seed = seed;
+  state.size = std::string(size->key);
+  state.symmetry = symmetry;
+  state.rand = std::move(rand);
+  return state;
 }
-MatchState Sim::from_parts(const PartsSetup&) {
-  return {};
+
+MatchState Sim::from_parts(const PartsSetup& opts) {
+  MatchState state;
+  state.cells.reserve(opts.cells.size());
+  int largest_owner = -1;
+  for (std::size_t i = 0; i < opts.cells.size(); ++i) {
+    const Cell& c = opts.cells[i];
+    state.cells.push_back({static_cast<int>(i), c.q, c.r, c.owner, c.dice});
+    largest_owner = std::max(largest_owner, c.owner);
+  }
+  const int count = opts.player_count > 0 ? opts.player_count : std::max(1, largest_owner + 1);
+  state.adj = _build_adj(state.cells);
+  state.players = _make_players(count, opts.humans, opts.difficulty);
+  state.turn = opts.first_turn;
+  state.first = opts.first_turn;
+  state.round = 1;
+  state.level = kept_level(opts.level);
+  state.fog = opts.fog;
+  state.seed = opts.seed;
+  state.size = opts.size;
+  state.symmetry = false;
+  state.rand = opts.rand;
+  return state;
 }
-Census Sim::census(const MatchState&) {
-  return {};
+
+Census Sim::census(const MatchState& state) {
+  const int n = static_cast<int>(state.players.size());
+  Census out;
+  out.counts.assign(n, 0);
+  out.dice.assign(n, 0);
+  for (const Cell& c : state.cells) {
+    if (c.owner < 0 || c.owner >= n) continue;  // a scenario may name a seat it lacks
+    out.counts[c.owner] += 1;
+    out.dice[c.owner] += c.dice;
+  }
+  for (int seat = 0; seat < n; ++seat)
+    if (out.counts[seat] > 0) out.alive.push_back(seat);
+  return out;
 }
-std::optional<AttackResult> Sim::attack(MatchState&, int, int, const Generator&) {
-  return {};
+
+Sim::Adjacency Sim::_build_adj(const std::vector<Cell>& cells) {
+  const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
+  Adjacency adj(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    adj[i].reserve(6);
+    for (const Hex::Address& nb : Hex::neighbors(cells[i].q, cells[i].r)) {
+      const int j = index.find(nb);
+      if (j >= 0) adj[i].push_back(cells[j].id);
+    }
+  }
+  return adj;
 }
-bool Sim::place_point(MatchState&, int) {
-  return false;
+
+std::vector<Player> Sim::_make_players(int count, int humans, const std::string& difficulty) {
+  std::vector<Player> players;
+  players.reserve(std::max(count, 0));
+  for (int i = 0; i < count; ++i) {
+    Player p{i, i < humans, std::nullopt};
+    if (!p.human) p.difficulty = difficulty;
+    players.push_back(std::move(p));
+  }
+  return players;
 }
-int Sim::place_points(MatchState&, int, int) {
-  return 0;
+
+bool Sim::_has_cells(const MatchState& state, int seat) {
+  return std::any_of(state.cells.begin(), state.cells.end(),
+                     [seat](const Cell& c) { return c.owner == seat; });
 }
-bool Sim::take_point(MatchState&, int) {
-  return false;
+
+// ---- Combat and the turn economy ---------------------------------------------------------
+
+std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_id,
+                                        const Generator& rand_override) {
+  if (!valid_cell(state, from_id) || !valid_cell(state, to_id)) return std::nullopt;
+  Cell& from = state.cells[from_id];
+  Cell& to = state.cells[to_id];
+  if (from.owner != state.turn) return std::nullopt;
+  if (from.dice < 2 || to.owner == from.owner) return std::nullopt;
+  if (from_id >= static_cast<int>(state.adj.size())) return std::nullopt;
+  const std::vector<int>& around = state.adj[from_id];
+  if (std::find(around.begin(), around.end(), to_id) == around.end()) return std::nullopt;
+  const Generator& rand = rand_override ? rand_override : state.rand;
+  if (!rand) return std::nullopt;  // nothing to draw the swing from
+
+  AttackResult res;
+  res.from_id = from_id;
+  res.to_id = to_id;
+  res.from_before = from.dice;
+  res.to_before = to.dice;
+  res.attacker = from.owner;
+  res.defender = to.owner;
+  res.swing = rand() < 0.5 ? -1 : 1;
+
+  const int power = from.dice + res.swing;
+  const int defense = to.dice;
+  if (power > defense) {
+    res.mode = "overrun";
+    res.win = true;
+    to.dice = std::min(power - defense, MAX_DICE);
+    to.owner = from.owner;
+  } else if (power < defense) {
+    res.mode = "chip";
+    to.dice = defense - power;
+  } else {
+    res.mode = "tie";
+    to.dice = 1;
+  }
+  res.remaining = to.dice;
+  from.dice = 1;
+  return res;
 }
-int Sim::advance(MatchState& s) {
-  return s.turn;
-}
-std::vector<AttackOption> Sim::list_attacks(const MatchState&, int) {
-  return {};
-}
-bool Sim::known(const MatchState&, int, int) {
+
+bool Sim::place_point(MatchState& state, int cell_id) {
+  if (!valid_cell(state, cell_id)) return false;
+  Cell& c = state.cells[cell_id];
+  if (c.owner != state.turn || c.dice >= MAX_DICE) return false;
+  c.dice += 1;
   return true;
 }
-int Sim::spend_budget(const MatchState&, int) {
-  return 0;
+
+int Sim::place_points(MatchState& state, int cell_id, int count) {
+  int placed = 0;
+  while (placed < count && place_point(state, cell_id)) ++placed;
+  return placed;
 }
-std::optional<TradePair> Sim::repeated_trade(const std::vector<Flip>&,
-                                             const std::vector<std::vector<int>>&) {
-  return {};
+
+bool Sim::take_point(MatchState& state, int cell_id) {
+  if (!valid_cell(state, cell_id)) return false;
+  Cell& c = state.cells[cell_id];
+  if (c.owner != state.turn || c.dice <= 1) return false;
+  c.dice -= 1;
+  return true;
 }
-bool Sim::attacks_elsewhere(const MatchState&, int, int) {
+
+int Sim::advance(MatchState& state) {
+  const int n = static_cast<int>(state.players.size());
+  if (n <= 0) return state.turn;
+  for (int step = 0; step < n; ++step) {
+    const int next = (((state.turn + 1) % n) + n) % n;
+    // Wrapping to the lowest seat starts a new round, even while passing over empty seats.
+    if (next <= state.turn) state.round += 1;
+    state.turn = next;
+    if (_has_cells(state, next)) return next;
+  }
+  return state.turn;
+}
+
+std::vector<AttackOption> Sim::list_attacks(const MatchState& state, int player_id) {
+  std::vector<AttackOption> out;
+  const int n = static_cast<int>(state.cells.size());
+  for (int id = 0; id < n && id < static_cast<int>(state.adj.size()); ++id) {
+    const Cell& c = state.cells[id];
+    if (c.owner != player_id || c.dice < 2) continue;
+    for (int nb : state.adj[id]) {
+      const Cell& t = state.cells[nb];
+      if (t.owner != player_id) out.push_back({id, nb, c.dice, t.dice});
+    }
+  }
+  return out;
+}
+
+bool Sim::known(const MatchState& state, int cell_id, int viewer_id) {
+  if (!state.fog || viewer_id < 0) return true;
+  if (!valid_cell(state, cell_id)) return false;
+  if (state.cells[cell_id].owner == viewer_id) return true;
+  if (cell_id >= static_cast<int>(state.adj.size())) return false;
+  for (int nb : state.adj[cell_id])
+    if (state.cells[nb].owner == viewer_id) return true;
+  return false;
+}
+
+int Sim::spend_budget(const MatchState& state, int player_id) {
+  const int seat = player_id < 0 ? state.turn : player_id;
+  const int owned = static_cast<int>(std::count_if(
+      state.cells.begin(), state.cells.end(), [seat](const Cell& c) { return c.owner == seat; }));
+  const int n = static_cast<int>(state.players.size());
+  if (state.round != 1 || n <= 0) return owned;
+  const int w = (((seat - state.first) % n) + n) % n;
+  int budget = owned * (1 + w);
+  if (w == 1) {
+    const double share = level_share(state.level);
+    // std::round takes halves away from zero, as the handicap wants.
+    if (share > 0) budget += static_cast<int>(std::round(state.cells.size() * share));
+  }
+  return budget;
+}
+
+// ---- Stall detection ---------------------------------------------------------------------
+
+std::optional<TradePair> Sim::repeated_trade(const std::vector<Flip>& flips,
+                                             const std::vector<std::vector<int>>& adj) {
+  if (flips.size() < 4) return std::nullopt;
+  const auto last = flips.end() - 4;
+  std::vector<int> cells;
+  std::vector<int> seats;
+  for (auto it = last; it != flips.end(); ++it) {
+    if (std::find(cells.begin(), cells.end(), it->id) == cells.end()) cells.push_back(it->id);
+    if (std::find(seats.begin(), seats.end(), it->by) == seats.end()) seats.push_back(it->by);
+  }
+  if (cells.size() != 2 || seats.size() < 2) return std::nullopt;
+  const int a = last->id;
+  const int b = cells[0] == a ? cells[1] : cells[0];
+  if (a < 0 || a >= static_cast<int>(adj.size())) return std::nullopt;
+  if (std::find(adj[a].begin(), adj[a].end(), b) == adj[a].end()) return std::nullopt;
+  const auto captured_a =
+      std::count_if(last, flips.end(), [a](const Flip& f) { return f.id == a; });
+  if (captured_a != 2) return std::nullopt;  // two cells in four flips: 2 and 2, or not a trade
+  return TradePair{a, b};
+}
+
+bool Sim::attacks_elsewhere(const MatchState& state, int a, int b) {
+  for (int seat : census(state).alive)
+    for (const AttackOption& o : list_attacks(state, seat))
+      if (o.to != a && o.to != b) return true;
   return false;
 }

@@ -1,0 +1,174 @@
+// Territories and starting dice of a new match. The order of the draws below is part of what a
+// seed means: seeds, then one draw per cell taken in growth, then the dice seat by seat.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "rules/address_index.h"
+#include "rules/sim.h"
+
+namespace {
+
+constexpr int FAR = 1000000000;
+constexpr int DEAL_DRAWS = 20000;
+
+double column_x(const Cell& c) {
+  return c.q + 0.5 * Hex::parity(c.r);
+}
+
+}  // namespace
+
+std::vector<int> Sim::_distances(int cell_count, const Adjacency& adj,
+                                 const std::vector<int>& sources) {
+  std::vector<int> dist(std::max(cell_count, 0), FAR);
+  std::vector<int> queue;
+  queue.reserve(dist.size());
+  for (int s : sources) {
+    dist[s] = 0;
+    queue.push_back(s);
+  }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const int c = queue[head];
+    for (int nb : adj[c]) {
+      if (dist[nb] > dist[c] + 1) {
+        dist[nb] = dist[c] + 1;
+        queue.push_back(nb);
+      }
+    }
+  }
+  return dist;
+}
+
+std::vector<int> Sim::_farthest_seeds(int count, const Adjacency& adj, int n,
+                                      const Generator& rand) {
+  std::vector<int> seeds;
+  if (count <= 0 || n <= 0) return seeds;
+  seeds.push_back(pick_index(rand(), count));
+  while (static_cast<int>(seeds.size()) < n) {
+    const std::vector<int> dist = _distances(count, adj, seeds);
+    int best = 0;
+    for (int id = 1; id < count; ++id)
+      if (dist[id] > dist[best]) best = id;  // ties stay with the lowest id
+    seeds.push_back(best);
+  }
+  return seeds;
+}
+
+int Sim::_nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int start) {
+  std::vector<char> seen(owner.size(), 0);
+  std::vector<int> queue{start};
+  seen[start] = 1;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    for (int nb : adj[queue[head]]) {
+      if (owner[nb] >= 0) return owner[nb];
+      if (!seen[nb]) {
+        seen[nb] = 1;
+        queue.push_back(nb);
+      }
+    }
+  }
+  return -1;
+}
+
+void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
+                        const Generator& rand) {
+  const int total = static_cast<int>(cells.size());
+  if (total == 0 || n <= 0) return;
+  std::vector<int> owner(total, -1);
+  std::vector<std::vector<int>> held(n);
+  std::vector<int> target(n, total / n);
+  // The remainder goes to the last seats: the opener never gets the extra cells.
+  for (int k = 0; k < total % n; ++k) target[n - 1 - k] += 1;
+
+  const std::vector<int> seeds = _farthest_seeds(total, adj, n, rand);
+  int unowned = total;
+  for (int k = 0; k < n; ++k) {
+    if (owner[seeds[k]] < 0) --unowned;
+    owner[seeds[k]] = k;
+    held[k].reserve(total);
+    held[k].push_back(seeds[k]);
+  }
+
+  // Options are rebuilt from each seat's whole cell list every pass; a free cell bordering k of
+  // the seat's cells is listed k times, so well-surrounded cells are likelier picks.
+  std::vector<int> options;
+  options.reserve(static_cast<std::size_t>(total) * 6);
+  for (int pass = 0; pass < 6 * total; ++pass) {
+    bool took = false;
+    for (int k = 0; k < n && unowned > 0; ++k) {
+      if (static_cast<int>(held[k].size()) >= target[k]) continue;
+      options.clear();
+      for (int c : held[k])
+        for (int nb : adj[c])
+          if (owner[nb] < 0) options.push_back(nb);
+      if (options.empty()) continue;
+      const int chosen = options[pick_index(rand(), static_cast<int>(options.size()))];
+      owner[chosen] = k;
+      held[k].push_back(chosen);
+      --unowned;
+      took = true;
+    }
+    if (!took) break;
+  }
+
+  // Cells walled off from every seat still below its target go to the nearest owner; cells
+  // filled earlier in this sweep count as owned for the later ones.
+  for (int id = 0; id < total && unowned > 0; ++id) {
+    if (owner[id] >= 0) continue;
+    owner[id] = std::max(0, _nearest_owner(adj, owner, id));
+    --unowned;
+  }
+  for (int id = 0; id < total; ++id) cells[id].owner = owner[id];
+}
+
+double Sim::_symmetry_axis(const std::vector<Cell>& cells) {
+  if (cells.empty()) return 0.0;
+  double lo = column_x(cells[0]);
+  double hi = lo;
+  for (const Cell& c : cells) {
+    lo = std::min(lo, column_x(c));
+    hi = std::max(hi, column_x(c));
+  }
+  return (lo + hi) / 2.0;
+}
+
+void Sim::_assign_symmetric(std::vector<Cell>& cells) {
+  const double axis = _symmetry_axis(cells);
+  for (Cell& c : cells) c.owner = column_x(c) < axis ? 0 : 1;
+}
+
+void Sim::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry) {
+  for (Cell& c : cells) c.dice = 1;
+  const bool mirrored = symmetry && n == 2;
+  const double axis = mirrored ? _symmetry_axis(cells) : 0.0;
+  const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
+
+  std::vector<int> group;
+  group.reserve(cells.size());
+  // On a mirrored map only seat 0 is dealt; seat 1's dice are copies.
+  const int dealt_seats = mirrored ? 1 : n;
+  for (int seat = 0; seat < dealt_seats; ++seat) {
+    group.clear();
+    for (const Cell& c : cells)
+      if (c.owner == seat) group.push_back(c.id);
+    if (group.empty()) continue;
+    const int size = static_cast<int>(group.size());
+    int extra = size;
+    for (int draws = 0; extra > 0 && draws < DEAL_DRAWS; ++draws) {
+      Cell& c = cells[group[pick_index(rand(), size)]];
+      if (c.dice >= MAX_DICE) {
+        const bool all_full = std::all_of(group.begin(), group.end(),
+                                          [&](int id) { return cells[id].dice >= MAX_DICE; });
+        if (all_full) break;
+        continue;  // the draw is spent, nothing placed
+      }
+      c.dice += 1;
+      if (mirrored) {
+        const int mq = static_cast<int>(std::lround(2 * axis - c.q - Hex::parity(c.r)));
+        const int m = index.find(mq, c.r);
+        if (m >= 0) cells[m].dice = c.dice;  // a copy, not an increment
+      }
+      --extra;
+    }
+  }
+}
