@@ -1,37 +1,209 @@
 #include "records/store.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <limits>
+
+#include "records/atomic_file.h"
+#include "records/history.h"
+#include "records/ini.h"
 
 namespace records {
+namespace {
 
-Store parse_store(QByteArrayView) {
-  return {};
+// A real settings file is well under a kilobyte; this only keeps a runaway file from filling
+// memory.
+constexpr qint64 STORE_READ_LIMIT = 1 << 20;
+
+const ini::Section* section(const ini::Document& doc, const char* name) {
+  const auto it = doc.sections.find(name);
+  return it == doc.sections.end() ? nullptr : &it->second;
 }
-QByteArray format_store(const Store&) {
-  return {};
+
+bool has(const ini::Section* s, const char* key) {
+  return s && s->count(key) != 0;
 }
-Store load_store(const QString&) {
-  return {};
+
+// The stored value when it is of the field's type; otherwise the field keeps what it has.
+template <typename T>
+void read(const ini::Section* s, const char* key, T& field) {
+  if (!s) return;
+  const auto it = s->find(key);
+  if (it == s->end()) return;
+  if (const T* value = std::get_if<T>(&it->second)) field = *value;
 }
-bool save_store(const QString&, const Store&) {
-  return false;
+
+bool is_loopback(const QString& address) {
+  return address.contains(QLatin1String("127.0.0.1")) ||
+         address.contains(QLatin1String("localhost"));
+}
+
+void line(QByteArray& out, const char* key, const QByteArray& value) {
+  out += key;
+  out += '=';
+  out += value;
+  out += '\n';
+}
+
+// The first header of a file the game wrote; a file without any is not one of ours any more.
+bool looks_like_ours(const ini::Document& doc) {
+  return section(doc, "config") || section(doc, "stats") || section(doc, "player");
+}
+
+}  // namespace
+
+Store parse_store(QByteArrayView text) {
+  const ini::Document doc = ini::parse(text);
+  Store store;
+
+  Config& c = store.config;
+  const ini::Section* config = section(doc, "config");
+  read(config, "size", c.size);
+  read(config, "humans", c.humans);
+  read(config, "bots", c.bots);
+  read(config, "difficulty", c.difficulty);
+  read(config, "level", c.level);
+  read(config, "fog", c.fog);
+  read(config, "symmetry", c.symmetry);
+  read(config, "pass", c.pass);
+  read(config, "mute", c.mute);
+  read(config, "size_touched", c.size_touched);
+
+  Stats& s = store.stats;
+  const ini::Section* stats = section(doc, "stats");
+  read(stats, "wins", s.wins);
+  read(stats, "losses", s.losses);
+  if (has(stats, "easy_wins")) {
+    read(stats, "easy_wins", s.easy_wins);
+    read(stats, "easy_losses", s.easy_losses);
+    read(stats, "medium_wins", s.medium_wins);
+    read(stats, "medium_losses", s.medium_losses);
+    read(stats, "hard_wins", s.hard_wins);
+    read(stats, "hard_losses", s.hard_losses);
+  } else {
+    // Written before results were counted per level: everything so far was an easy match.
+    s.easy_wins = s.wins;
+    s.easy_losses = s.losses;
+  }
+
+  Profile& p = store.player;
+  const ini::Section* player = section(doc, "player");
+  read(player, "name", p.name);
+  read(player, "token", p.token);
+  read(player, "rating", p.rating);
+  QString portal = DEFAULT_PORTAL;
+  read(player, "portal", portal);
+  portal = portal.trimmed();
+  // A portal on this machine was a developer's test set-up; a player's game talks to the real one.
+  p.portal = portal.isEmpty() || is_loopback(portal) ? QString(DEFAULT_PORTAL) : portal;
+  return store;
+}
+
+QByteArray format_store(const Store& store) {
+  const Config& c = store.config;
+  const Stats& s = store.stats;
+  const Profile& p = store.player;
+  QByteArray out;
+  out += "[config]\n";
+  line(out, "size", ini::quote(c.size));
+  line(out, "humans", ini::format(c.humans));
+  line(out, "bots", ini::format(c.bots));
+  line(out, "difficulty", ini::quote(c.difficulty));
+  line(out, "level", ini::quote(c.level));
+  line(out, "fog", ini::format(c.fog));
+  line(out, "symmetry", ini::format(c.symmetry));
+  line(out, "pass", ini::format(c.pass));
+  line(out, "mute", ini::format(c.mute));
+  line(out, "size_touched", ini::format(c.size_touched));
+  out += "\n[stats]\n";
+  line(out, "wins", ini::format(s.wins));
+  line(out, "losses", ini::format(s.losses));
+  line(out, "easy_wins", ini::format(s.easy_wins));
+  line(out, "easy_losses", ini::format(s.easy_losses));
+  line(out, "medium_wins", ini::format(s.medium_wins));
+  line(out, "medium_losses", ini::format(s.medium_losses));
+  line(out, "hard_wins", ini::format(s.hard_wins));
+  line(out, "hard_losses", ini::format(s.hard_losses));
+  out += "\n[player]\n";
+  line(out, "name", ini::quote(p.name));
+  line(out, "token", ini::quote(p.token));
+  line(out, "rating", ini::format(p.rating));
+  line(out, "portal", ini::quote(p.portal));
+  return out;
+}
+
+Store load_store(const QString& path) {
+  if (!QFileInfo::exists(path)) return {};
+  QByteArray bytes;
+  bool truncated = false;
+  if (!read_file_capped(path, STORE_READ_LIMIT, bytes, truncated)) {
+    // It exists but cannot be read: the next save would replace it, token and all.
+    keep_damaged(path);
+    return {};
+  }
+  if (truncated) {
+    // Only whole lines count; the cut one would be read wrongly.
+    const qsizetype last = bytes.lastIndexOf('\n');
+    bytes.truncate(last < 0 ? 0 : last + 1);
+  }
+  if (!bytes.isEmpty() && !looks_like_ours(ini::parse(bytes))) {
+    keep_damaged(path);
+    return {};
+  }
+  return parse_store(bytes);
+}
+
+bool save_store(const QString& path, const Store& store) {
+  WriteOptions options;
+  options.owner_only = true;
+  return write_file_atomically(path, format_store(store), options);
 }
 
 QString level_key(const QString& level) {
-  return level == "medium" || level == "hard" ? level : QStringLiteral("easy");
+  if (level == QLatin1String("medium") || level == QLatin1String("hard")) return level;
+  return QStringLiteral("easy");
 }
 
-void count_result(Stats&, const QString&, bool) {}
+void count_result(Stats& stats, const QString& level, bool won) {
+  const auto bump = [](int& counter) {
+    if (counter < std::numeric_limits<int>::max()) ++counter;
+  };
+  const QString key = level_key(level);
+  if (won) {
+    bump(stats.wins);
+    bump(key == QLatin1String("hard")     ? stats.hard_wins
+         : key == QLatin1String("medium") ? stats.medium_wins
+                                          : stats.easy_wins);
+  } else {
+    bump(stats.losses);
+    bump(key == QLatin1String("hard")     ? stats.hard_losses
+         : key == QLatin1String("medium") ? stats.medium_losses
+                                          : stats.easy_losses);
+  }
+}
 
 QString data_dir() {
-  return {};
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (dir.isEmpty()) return {};
+  QDir().mkpath(dir);
+  return dir;
 }
+
+namespace {
+// Without a data directory there is no file: an empty path, which every read and write refuses,
+// rather than a file in the root of the disk.
+QString in_data_dir(const char* file) {
+  const QString dir = data_dir();
+  return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(file);
+}
+}  // namespace
+
 QString store_path() {
-  return data_dir() + "/" + STORE_FILE;
+  return in_data_dir(STORE_FILE);
 }
 QString hall_path() {
-  return data_dir() + "/" + HALL_FILE;
+  return in_data_dir(HALL_FILE);
 }
 
 }  // namespace records

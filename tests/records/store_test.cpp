@@ -1,0 +1,394 @@
+// The settings file: what it reads, what it writes, and that a write can never destroy it.
+#include "records/store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "records/atomic_file.h"
+#include "support/printers.h"
+
+using namespace records;
+
+namespace {
+
+QByteArray slurp(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void spit(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+constexpr auto OWNER_RW = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr auto ALL_PERMISSIONS =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QFileDevice::Permissions mode_of(const QString& path) {
+  return QFileInfo(path).permissions() & ALL_PERMISSIONS;
+}
+
+Store unusual_store() {
+  Store s;
+  s.config = {"XL", 1, 3, "master", "hard", true, false, true, true, true};
+  s.stats = {12, 7, 4, 2, 5, 3, 3, 2};
+  // Everything a hand, a portal or a keyboard might put into a text.
+  s.player.name = QString::fromUtf8("Вася \"Гром\" \\ = [player] ; # “—”·→−");
+  s.player.token = "tok\nen\r\twith\x01\x7f controls";
+  s.player.rating = -12;
+  s.player.portal = "https://example.org/tarvel?x=\"1\"";
+  return s;
+}
+
+class StoreFile : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString path() const { return dir.filePath("tarvel.cfg"); }
+};
+
+}  // namespace
+
+TEST(Store, DefaultsWithoutAFile) {
+  QTemporaryDir dir;
+  const Store s = load_store(dir.filePath("tarvel.cfg"));
+  EXPECT_EQ(s.config.size, "M");
+  EXPECT_EQ(s.config.humans, 1);
+  EXPECT_EQ(s.config.bots, 1);
+  EXPECT_EQ(s.config.difficulty, "firm");
+  EXPECT_EQ(s.config.level, "easy");
+  EXPECT_FALSE(s.config.fog || s.config.symmetry || s.config.pass || s.config.mute ||
+               s.config.size_touched);
+  EXPECT_EQ(s.stats, Stats{});
+  EXPECT_EQ(s.stats.wins + s.stats.losses + s.stats.hard_losses, 0);
+  EXPECT_EQ(s.player.name, "");
+  EXPECT_EQ(s.player.token, "");
+  EXPECT_EQ(s.player.rating, 1000);
+  EXPECT_EQ(s.player.portal, DEFAULT_PORTAL);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("tarvel.cfg")));
+}
+
+TEST(Store, WritesTypedSectionsInTheirOrder) {
+  Store s;
+  s.config.fog = true;
+  s.config.bots = 2;
+  s.player.token = "abc";
+  EXPECT_EQ(format_store(s),
+            "[config]\nsize=\"M\"\nhumans=1\nbots=2\ndifficulty=\"firm\"\nlevel=\"easy\"\n"
+            "fog=true\nsymmetry=false\npass=false\nmute=false\nsize_touched=false\n"
+            "\n[stats]\nwins=0\nlosses=0\neasy_wins=0\neasy_losses=0\nmedium_wins=0\n"
+            "medium_losses=0\nhard_wins=0\nhard_losses=0\n"
+            "\n[player]\nname=\"\"\ntoken=\"abc\"\nrating=1000\n"
+            "portal=\"https://portal.tarvel.games\"\n");
+}
+
+TEST_F(StoreFile, RoundTripKeepsEveryValueAndType) {
+  const Store s = unusual_store();
+  ASSERT_TRUE(save_store(path(), s));
+  EXPECT_EQ(load_store(path()), s);
+  // The same again from the text alone, and a second save is byte for byte the first.
+  EXPECT_EQ(parse_store(format_store(s)), s);
+  EXPECT_EQ(format_store(load_store(path())), slurp(path()));
+  const QByteArray text = slurp(path());
+  EXPECT_TRUE(text.contains("\nfog=true\n"));
+  EXPECT_TRUE(text.contains("\nbots=3\n"));
+  EXPECT_TRUE(text.contains("\nsize=\"XL\"\n"));
+}
+
+TEST(Store, LegacyCountersCountAsEasy) {
+  const Store s = parse_store("[stats]\nwins=5\nlosses=2\n");
+  EXPECT_EQ(s.stats, (Stats{5, 2, 5, 2, 0, 0, 0, 0}));
+  const QByteArray again = format_store(s);
+  for (const char* key : {"easy_wins=5", "easy_losses=2", "medium_wins=0", "medium_losses=0",
+                          "hard_wins=0", "hard_losses=0"})
+    EXPECT_TRUE(again.contains(key)) << key;
+}
+
+TEST(Store, PerLevelCountersMissingOneDefaultToZero) {
+  // Once easy_wins is there the file has per-level counters; the absent ones are just 0.
+  const Store s = parse_store(
+      "[stats]\nwins=9\nlosses=4\neasy_wins=1\neasy_losses=1\nmedium_wins=3\nmedium_losses=1\n"
+      "hard_wins=5\n");
+  EXPECT_EQ(s.stats, (Stats{9, 4, 1, 1, 3, 1, 5, 0}));
+  // Even an unreadable easy_wins marks the new layout.
+  EXPECT_EQ(parse_store("[stats]\nwins=5\neasy_wins=\"x\"\n").stats,
+            (Stats{5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Store, PortalAddressAtLoad) {
+  struct Case {
+    const char* stored;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {R"("https://elsewhere.example")", "https://elsewhere.example"},
+      {R"("  https://elsewhere.example/x  ")", "https://elsewhere.example/x"},
+      {R"(" \t https://elsewhere.example\t")", "https://elsewhere.example"},
+      {R"("")", DEFAULT_PORTAL},
+      {R"("    ")", DEFAULT_PORTAL},
+      {R"("http://127.0.0.1:8080")", DEFAULT_PORTAL},
+      {R"("http://localhost")", DEFAULT_PORTAL},
+      {R"("https://my-localhost-mirror.example")", DEFAULT_PORTAL},  // a plain substring test
+      {R"("http://10.127.0.0.15")", DEFAULT_PORTAL},
+      {R"(42)", DEFAULT_PORTAL},
+  };
+  for (const Case& c : cases) {
+    const QByteArray text = QByteArray("[player]\nportal=") + c.stored + "\n";
+    EXPECT_EQ(parse_store(text).player.portal, QString::fromUtf8(c.loaded)) << c.stored;
+  }
+}
+
+TEST_F(StoreFile, LoopbackPortalReplacedAndDefaultReachesTheFile) {
+  spit(path(), "[player]\ntoken=\"t\"\nportal=\"http://localhost:8000\"\n");
+  const Store s = load_store(path());
+  EXPECT_EQ(s.player.portal, DEFAULT_PORTAL);
+  EXPECT_EQ(s.player.token, "t");
+  ASSERT_TRUE(save_store(path(), s));
+  EXPECT_TRUE(slurp(path()).contains("portal=\"https://portal.tarvel.games\""));
+}
+
+TEST(Store, OlderConfigAndUnknownKeys) {
+  const QByteArray text = "[config]\nsize=\"L\"\nbots=2\nfog=true\nspeed=\"fast\"\n[extra]\nx=1\n";
+  const Store s = parse_store(text);
+  EXPECT_EQ(s.config.size, "L");
+  EXPECT_EQ(s.config.bots, 2);
+  EXPECT_TRUE(s.config.fog);
+  EXPECT_FALSE(s.config.size_touched);
+  const QByteArray again = format_store(s);
+  EXPECT_FALSE(again.contains("speed"));
+  EXPECT_FALSE(again.contains("extra"));
+}
+
+TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
+  struct Case {
+    const char* line;
+    Store expect;
+  };
+  const auto with = [](auto change) {
+    Store s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"[config]\nbots=\"3\"", Store{}},
+      {"[config]\nbots=2.5", Store{}},
+      {"[config]\nbots=99999999999", Store{}},
+      {"[config]\nbots=0x3", Store{}},
+      {"[config]\nbots=", Store{}},
+      {"[config]\nfog=1", Store{}},
+      {"[config]\nfog=True", Store{}},
+      {"[config]\nfog=\"true\"", Store{}},
+      {"[config]\nsize=5", Store{}},
+      {"[config]\nsize=L", Store{}},  // text needs its quotes
+      {"[player]\nrating=\"1200\"", Store{}},
+      {"[player]\nname=\"unterminated", Store{}},
+      {"[player]\nname=\"bad \\q escape\"", Store{}},
+      {"[player]\nname=\"half \\ud83d surrogate\"", Store{}},
+      {"[player]\nname=\"a\" trailing", Store{}},
+      {"[stats]\nwins=-2147483649", Store{}},
+      // Right types are taken as they stand; keeping them legal is the menu's clamp.
+      {"[config]\nbots=9", with([](Store& s) { s.config.bots = 9; })},
+      {"[config]\nlevel=\"nightmare\"", with([](Store& s) { s.config.level = "nightmare"; })},
+      {"[stats]\nwins=-3", with([](Store& s) { s.stats.wins = s.stats.easy_wins = -3; })},
+      {"[stats]\nwins=+2147483647",
+       with([](Store& s) { s.stats.wins = s.stats.easy_wins = 2147483647; })},
+      {"[player]\nname=\"\\u0041\\u00e9\\u0416\"",
+       with([](Store& s) { s.player.name = QString::fromUtf8("AéЖ"); })},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_store(c.line), c.expect) << c.line;
+}
+
+TEST(Store, DamagedTextKeepsWhatCanBeRead) {
+  const QByteArray good = format_store(unusual_store());
+  struct Case {
+    const char* what;
+    QByteArray text;
+    Store expect;
+  };
+  const auto with = [](auto change) {
+    Store s;
+    change(s);
+    return s;
+  };
+  const Store unusual = unusual_store();
+  const QByteArray huge = "[config]\n" + QByteArray(4 << 20, 'x') + "\nbots=4\nsize=\"" +
+                          QByteArray(1 << 20, 'y') + "\n";
+  QByteArray binary;
+  for (int i = 0; i < 4096; ++i) binary += char((i * 7919) & 0xFF);
+  QByteArray crlf = good;
+  crlf.replace("\n", "\r\n");
+  const Case cases[] = {
+      {"empty", "", Store{}},
+      {"binary", binary, Store{}},
+      {"zeros", QByteArray(1000, '\0'), Store{}},
+      {"as written, with BOM", "\xEF\xBB\xBF" + good, unusual},
+      {"windows line ends", crlf, unusual},
+      {"cut inside the token", good.left(good.indexOf("token=") + 9), with([&](Store& s) {
+         s.config = unusual.config;
+         s.stats = unusual.stats;
+         s.player.name = unusual.player.name;
+       })},
+      {"zeros over the first header", QByteArray(4, '\0') + good.mid(4), with([&](Store& s) {
+         // Without its header the "config" lines belong nowhere; the later sections survive.
+         s = unusual;
+         s.config = Config{};
+       })},
+      {"invalid UTF-8 in one value", "[player]\nname=\"\xC3\x28\"\ntoken=\"ok\"\n",
+       with([](Store& s) { s.player.token = "ok"; })},
+      {"overlong UTF-8", "[player]\nname=\"\xC0\xAF\"\n", Store{}},
+      {"huge line", huge, with([](Store& s) { s.config.bots = 4; })},
+      {"keys before any section", "bots=3\n[config]\nfog=true\n",
+       with([](Store& s) { s.config.fog = true; })},
+      {"broken header", "[config\nbots=3\n[config]\nbots=2\n",
+       with([](Store& s) { s.config.bots = 2; })},
+      {"key given twice", "[config]\nbots=2\nbots=3\n", with([](Store& s) { s.config.bots = 3; })},
+      {"spaces and comments", "; mine\n  [ config ]  \n# x\n  bots =  4  \n\t fog\t=\ttrue\n",
+       with([](Store& s) {
+         s.config.bots = 4;
+         s.config.fog = true;
+       })},
+      {"sections repeated", "[config]\nbots=2\n[stats]\nwins=1\n[config]\nfog=true\n",
+       with([](Store& s) {
+         s.config.bots = 2;
+         s.config.fog = true;
+         s.stats.wins = s.stats.easy_wins = 1;
+       })},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_store(c.text), c.expect) << c.what;
+}
+
+TEST_F(StoreFile, OwnerOnlyFromCreationAndAfterEveryRewrite) {
+  Store s;
+  s.player.token = "secret";
+  QByteArray bytes = format_store(s);
+  int checked = 0;
+  WriteOptions options;
+  options.owner_only = true;
+  options.before_commit = [&](QFileDevice& temporary) {
+    // The token is already in the temporary file: others must not be able to read it there
+    // either, and no other file beside the target may hold it.
+    EXPECT_EQ(temporary.permissions() & ALL_PERMISSIONS, OWNER_RW);
+    EXPECT_EQ(temporary.size(), bytes.size());
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+      if (f.fileName() != "tarvel.cfg") {
+        EXPECT_EQ(f.permissions() & ALL_PERMISSIONS, OWNER_RW) << f.fileName().toStdString();
+      }
+    }
+    ++checked;
+    return true;
+  };
+  ASSERT_TRUE(write_file_atomically(path(), bytes, options));
+  EXPECT_EQ(mode_of(path()), OWNER_RW);
+  ASSERT_TRUE(save_store(path(), s));
+  EXPECT_EQ(mode_of(path()), OWNER_RW);
+
+  // Someone loosened it; the next rewrite tightens it again, before the new token is written.
+  ASSERT_TRUE(
+      QFile::setPermissions(path(), OWNER_RW | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  s.player.token = "other";
+  bytes = format_store(s);
+  ASSERT_TRUE(write_file_atomically(path(), bytes, options));
+  EXPECT_EQ(mode_of(path()), OWNER_RW);
+  EXPECT_EQ(checked, 2);
+  EXPECT_EQ(load_store(path()).player.token, "other");
+}
+
+TEST_F(StoreFile, InterruptedWriteLeavesTheOldFileWhole) {
+  Store before;
+  before.player.token = "old-token";
+  before.stats.wins = before.stats.easy_wins = 3;
+  ASSERT_TRUE(save_store(path(), before));
+  const QByteArray old_bytes = slurp(path());
+
+  Store after = before;
+  after.player.token = "new-token";
+  const QByteArray new_bytes = format_store(after);
+  bool interrupted = false;
+  WriteOptions options;
+  options.owner_only = true;
+  options.before_commit = [&](QFileDevice& temporary) {
+    // Every new byte is on disk in the temporary file; the target has not been touched.
+    EXPECT_EQ(temporary.size(), new_bytes.size());
+    EXPECT_NE(temporary.fileName(), QString());
+    EXPECT_EQ(slurp(path()), old_bytes);
+    interrupted = true;
+    return false;  // the crash: the temporary file never takes the target's place
+  };
+  EXPECT_FALSE(write_file_atomically(path(), new_bytes, options));
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(slurp(path()), old_bytes);
+  EXPECT_EQ(load_store(path()), before);
+  // Nor is anything left lying about.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tarvel.cfg"});
+}
+
+TEST_F(StoreFile, FailedWriteIsReportedAndHarmless) {
+  // The target's place is taken by a folder: nothing can be renamed over it.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("tarvel.cfg"));
+  EXPECT_FALSE(save_store(path(), Store{}));
+  EXPECT_TRUE(QFileInfo(path()).isDir());
+  // A folder that does not exist.
+  EXPECT_FALSE(save_store(dir.filePath("missing/tarvel.cfg"), Store{}));
+  EXPECT_FALSE(save_store(QString(), Store{}));
+}
+
+TEST_F(StoreFile, FileThatIsNotOursIsKeptAside) {
+  const QByteArray garbage("\x89PNG\r\n\x1a\n\0\0\0\rIHDR token", 22);
+  spit(path(), garbage);
+  EXPECT_EQ(load_store(path()), Store{});
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  EXPECT_EQ(slurp(path() + ".damaged"), garbage);
+  ASSERT_TRUE(save_store(path(), Store{}));
+  EXPECT_EQ(slurp(path() + ".damaged"), garbage);
+
+  // A partly readable file is read, not moved: what it holds is rewritten at the next save.
+  spit(path(), "[config]\nbots=3\n\x01\x02garbage\n");
+  EXPECT_EQ(load_store(path()).config.bots, 3);
+  EXPECT_TRUE(QFileInfo::exists(path()));
+  // An empty file holds nothing to lose.
+  spit(path(), "");
+  EXPECT_EQ(load_store(path()), Store{});
+  EXPECT_TRUE(QFileInfo::exists(path()));
+}
+
+TEST(Store, CountingResults) {
+  struct Case {
+    const char* level;
+    bool won;
+    Stats expect;
+  };
+  const Case cases[] = {
+      {"easy", true, {1, 0, 1, 0, 0, 0, 0, 0}},   {"easy", false, {0, 1, 0, 1, 0, 0, 0, 0}},
+      {"medium", true, {1, 0, 0, 0, 1, 0, 0, 0}}, {"medium", false, {0, 1, 0, 0, 0, 1, 0, 0}},
+      {"hard", true, {1, 0, 0, 0, 0, 0, 1, 0}},   {"hard", false, {0, 1, 0, 0, 0, 0, 0, 1}},
+      {"", true, {1, 0, 1, 0, 0, 0, 0, 0}},       {"Hard", false, {0, 1, 0, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Stats s;
+    count_result(s, c.level, c.won);
+    EXPECT_EQ(s, c.expect) << c.level << " " << c.won;
+  }
+  // A hand-edited counter at the top stays there instead of wrapping to a negative count.
+  Stats top;
+  top.wins = top.hard_wins = std::numeric_limits<int>::max();
+  count_result(top, "hard", true);
+  EXPECT_EQ(top.wins, std::numeric_limits<int>::max());
+  EXPECT_EQ(top.hard_wins, std::numeric_limits<int>::max());
+}
+
+TEST(Store, DataDirectoryIsCreated) {
+  const QString dir = data_dir();
+  ASSERT_FALSE(dir.isEmpty());
+  EXPECT_EQ(dir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  EXPECT_TRUE(QFileInfo(dir).isDir());
+  EXPECT_EQ(store_path(), dir + "/tarvel.cfg");
+  EXPECT_EQ(hall_path(), dir + "/hall.json");
+}
