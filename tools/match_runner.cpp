@@ -1,0 +1,100 @@
+#include "match_runner.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "rules/ai.h"
+
+namespace {
+
+constexpr std::size_t KEPT_FLIPS = 12;
+
+void finish(SimOutcome& out, const MatchState& state, int winner, const char* how) {
+  out.winner = winner;
+  out.how = how;
+  out.round = state.round;
+  out.counts = Sim::census(state).counts;
+  out.cells = state.cells;
+}
+
+// The colour with the most cells, or -1 when two or more share the most.
+int leader(const std::vector<int>& counts) {
+  int best = -1;
+  int most = -1;
+  bool shared = false;
+  for (int seat = 0; seat < static_cast<int>(counts.size()); ++seat) {
+    if (counts[seat] > most) {
+      most = counts[seat];
+      best = seat;
+      shared = false;
+    } else if (counts[seat] == most) {
+      shared = true;
+    }
+  }
+  return shared ? -1 : best;
+}
+
+}  // namespace
+
+SimOutcome MatchRunner::play(const SimMatch& match) {
+  SimOutcome out;
+  MatchState state = Sim::create(match.setup);
+  for (Player& p : state.players) {
+    p.human = false;
+    p.difficulty = match.character;
+  }
+  std::vector<Flip> flips;
+  flips.reserve(KEPT_FLIPS + 1);
+
+  for (;;) {
+    const Census before = Sim::census(state);
+    if (before.alive.size() <= 1) {
+      finish(out, state, before.alive.empty() ? -1 : before.alive[0], "elimination");
+      return out;
+    }
+    if (state.round > match.max_rounds) {
+      finish(out, state, -1, "rounds");
+      return out;
+    }
+    for (;;) {
+      const AiAction action = Ai::choose(state);
+      if (action.type == "end") break;
+      const std::optional<AttackResult> res = Sim::attack(state, action.from, action.to);
+      if (!res) break;
+      ++out.strikes;
+      if (!res->win) continue;
+      flips.push_back({res->to_id, res->attacker});
+      if (flips.size() > KEPT_FLIPS) flips.erase(flips.begin());
+      const Census now = Sim::census(state);
+      if (now.alive.size() <= 1) {
+        finish(out, state, now.alive.empty() ? -1 : now.alive[0], "elimination");
+        return out;
+      }
+      const std::optional<TradePair> pair = Sim::repeated_trade(flips, state.adj);
+      if (pair && !Sim::attacks_elsewhere(state, pair->a, pair->b)) {
+        finish(out, state, leader(now.counts), "stall");
+        return out;
+      }
+    }
+    Ai::place_spoils(state, Sim::spend_budget(state));
+    Sim::advance(state);
+  }
+}
+
+std::uint64_t MatchRunner::fold(std::uint64_t hash, const SimOutcome& o) {
+  auto mix = [&hash](std::int64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xFFu;
+      hash *= 1099511628211ull;
+    }
+  };
+  mix(o.winner);
+  for (char c : o.how) mix(c);
+  mix(o.round);
+  mix(o.strikes);
+  for (const Cell& c : o.cells) {
+    mix(c.owner);
+    mix(c.dice);
+  }
+  return hash;
+}
