@@ -1,0 +1,166 @@
+#include "ui/board_paint.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "app/game_colors.h"
+#include "rules/hex.h"
+
+namespace board_paint {
+
+QPointF world_to_screen(const Scene& s, QPointF w) {
+  return {(w.x() - s.cam.x()) * s.zoom + s.size.width() / 2,
+          (w.y() - s.cam.y()) * s.zoom + s.size.height() / 2};
+}
+
+QPointF screen_to_world(const Scene& s, QPointF p) {
+  return {(p.x() - s.size.width() / 2) / s.zoom + s.cam.x(),
+          (p.y() - s.size.height() / 2) / s.zoom + s.cam.y()};
+}
+
+double pulse(std::int64_t t_ms) {
+  return 0.45 + 0.55 * (0.5 + 0.5 * std::sin(static_cast<double>(t_ms) / 260.0));
+}
+
+double radius(const Scene& s) {
+  return s.zoom * CELL_SCALE;
+}
+
+std::vector<char> targets(const Scene& s) {
+  const MatchState* st = s.state;
+  std::vector<char> out(st ? st->cells.size() : 0, 0);
+  if (!st || s.phase != QLatin1String("play")) return out;
+  const int n = static_cast<int>(st->cells.size());
+  if (s.selection < 0 || s.selection >= n) return out;
+  const Cell& from = st->cells[s.selection];
+  if (from.owner != st->turn || from.dice < 2) return out;
+  if (s.selection >= static_cast<int>(st->adj.size())) return out;
+  for (int to : st->adj[s.selection]) {
+    if (to >= 0 && to < n && st->cells[to].owner != from.owner) out[to] = 1;
+  }
+  return out;
+}
+
+std::vector<char> visibility(const Scene& s) {
+  const MatchState* st = s.state;
+  std::vector<char> out(st ? st->cells.size() : 0, 1);
+  if (!st || !st->fog) return out;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = Sim::known(*st, static_cast<int>(i), s.holder) ? 1 : 0;
+  return out;
+}
+
+QPolygonF hex(QPointF c, double radius) {
+  QPolygonF poly;
+  poly.reserve(6);
+  for (int i = 0; i < 6; ++i) {
+    const double a = (60.0 * i - 30.0) * M_PI / 180.0;
+    poly << QPointF(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
+  }
+  return poly;
+}
+
+QColor mix(const QColor& c, const QColor& target, double share) {
+  return QColor::fromRgbF(static_cast<float>(c.redF() + (target.redF() - c.redF()) * share),
+                          static_cast<float>(c.greenF() + (target.greenF() - c.greenF()) * share),
+                          static_cast<float>(c.blueF() + (target.blueF() - c.blueF()) * share));
+}
+
+QColor fill_of(const Scene& s, int id, bool visible) {
+  if (!visible) return QColor::fromRgb(FOG_FILL);
+  const Cell& cell = s.state->cells[id];
+  const QColor own = GameColors::color(cell.owner);
+  const bool over = s.phase == QLatin1String("over");
+  if (cell.owner == s.state->turn && !over) return mix(own, QColor::fromRgb(WARM_WHITE), 0.14);
+  return mix(own, QColor::fromRgb(BACKGROUND), 0.42);
+}
+
+Outline outline_of(const Scene& s, int id, const std::vector<char>& targets, bool visible,
+                   double radius) {
+  const Cell& cell = s.state->cells[id];
+  if (id == s.selection) return {QColor::fromRgb(SELECTION), std::max(2.5, radius * 0.09), false};
+  if (targets[id])
+    return {QColor::fromRgbF(1.0f, 0.97f, 0.92f), std::max(2.0, radius * 0.07), true};
+  if (s.phase == QLatin1String("spend") && visible && cell.owner == s.state->turn &&
+      cell.dice < Sim::MAX_DICE && s.points > 0)
+    return {QColor::fromRgb(SPEND_GOLD), std::max(2.0, radius * 0.07), true};
+  if (visible) return {GameColors::color(cell.owner), std::max(1.0, radius * 0.045), false};
+  return {QColor::fromRgb(HIDDEN_OUTLINE), 1.0, false};
+}
+
+void draw_outline(QPainter& p, const QPolygonF& corners, const Outline& o, double pulse) {
+  QColor c = o.color;
+  if (o.pulses) c.setAlphaF(static_cast<float>(pulse));
+  if (o.width <= 0 || c.alpha() == 0) return;
+  QPen pen(c, o.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(corners);
+}
+
+void draw_fill(QPainter& p, const QPolygonF& corners, const QColor& fill) {
+  if (fill.alpha() == 0) return;
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawPolygon(corners);
+}
+
+int number_size(double radius) {
+  return static_cast<int>(std::clamp(radius * 0.72, 11.0, 28.0));
+}
+
+NumberStyle::NumberStyle(const QFont& base, int px) : font(base), size(px) {
+  font.setPixelSize(px);
+  const QFontMetricsF fm(font);
+  line_height = fm.height();
+  for (int d = 0; d < 10; ++d) digit_width[d] = fm.horizontalAdvance(QString::number(d));
+}
+
+double NumberStyle::width_of(int dice) const {
+  if (dice >= 0 && dice < 10) return digit_width[dice];
+  return QFontMetricsF(font).horizontalAdvance(QString::number(dice));
+}
+
+void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice) {
+  const double s = style.size;
+  const double tw = style.width_of(dice);
+  const double w = std::max(0.85 * s, tw + 0.45 * s);
+  const double h = 1.05 * s;
+  p.fillRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h),
+             QColor::fromRgbF(0.03f, 0.04f, 0.055f, 0.38f));
+  p.setPen(QColor::fromRgb(dice >= Sim::MAX_DICE ? NUMBER_GOLD : NUMBER_LIGHT));
+  p.drawText(QPointF(centre.x() - tw / 2, centre.y() + 0.32 * style.line_height),
+             QString::number(dice));
+}
+
+void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse_value,
+              bool with_pulsing) {
+  p.fillRect(QRectF(QPointF(0, 0), s.size), QColor::fromRgb(BACKGROUND));
+  if (!s.state) return;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *s.state;
+  const auto tg = targets(s);
+  const auto vis = visibility(s);
+  const double r = radius(s);
+  const int n = static_cast<int>(st.cells.size());
+  std::vector<QPointF> centres(n);
+  for (int i = 0; i < n; ++i) {
+    const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
+    centres[i] = world_to_screen(s, {c.x, c.y});
+  }
+  for (int i = 0; i < n; ++i) draw_fill(p, hex(centres[i], r), fill_of(s, i, vis[i]));
+  for (int i = 0; i < n; ++i) {
+    const Outline o = outline_of(s, i, tg, vis[i], r);
+    if (o.pulses && !with_pulsing) continue;
+    draw_outline(p, hex(centres[i], r), o, pulse_value);
+  }
+  if (r < MIN_NUMBER_RADIUS) return;
+  const NumberStyle style(base, number_size(r));
+  p.setFont(style.font);
+  for (int i = 0; i < n; ++i) {
+    if (vis[i]) draw_number(p, style, centres[i], st.cells[i].dice);
+  }
+}
+
+}  // namespace board_paint

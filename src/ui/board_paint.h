@@ -1,0 +1,92 @@
+#pragma once
+// The board's drawing, piece by piece: what colour a cell is filled with, which outline it gets,
+// where its corners are and how its number is drawn. The board composes these into a cached
+// layer plus the pulsing outlines; the benchmark composes them the straightforward way, every
+// frame, to prove both give the same pixels.
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPointF>
+#include <QPolygonF>
+#include <QSizeF>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "rules/sim.h"
+
+namespace board_paint {
+
+inline constexpr QRgb BACKGROUND = 0x0c1016;
+inline constexpr QRgb FOG_FILL = 0x1a2130;
+inline constexpr QRgb WARM_WHITE = 0xfff4dc;
+inline constexpr QRgb SELECTION = 0xf7f3ea;
+inline constexpr QRgb SPEND_GOLD = 0xe4b15a;
+inline constexpr QRgb HIDDEN_OUTLINE = 0x2a3344;
+inline constexpr QRgb NUMBER_LIGHT = 0xf7f3ea;
+inline constexpr QRgb NUMBER_GOLD = 0xf0d48a;
+inline constexpr double CELL_SCALE = 0.9;       // a drawn cell is 0.9 of its full size
+inline constexpr double MIN_NUMBER_RADIUS = 9;  // below this radius no numbers are drawn
+
+// Everything one drawing depends on: the controller's values, the camera and the board's size.
+struct Scene {
+  const MatchState* state = nullptr;
+  QString phase = QStringLiteral("menu");
+  int selection = -1;
+  int points = 0;
+  int holder = 0;
+  QPointF cam{0, 0};
+  double zoom = 40.0;
+  QSizeF size{0, 0};
+};
+
+QPointF world_to_screen(const Scene& s, QPointF w);
+QPointF screen_to_world(const Scene& s, QPointF p);
+
+// 0.45 .. 1.0, period 2π × 260 ms.
+double pulse(std::int64_t t_ms);
+double radius(const Scene& s);
+
+// One flag per cell: the cell is a strike target of the selection.
+std::vector<char> targets(const Scene& s);
+// One flag per cell: Sim::known from the holder's side.
+std::vector<char> visibility(const Scene& s);
+
+// The six corners of a pointy-top hexagon around `c`.
+QPolygonF hex(QPointF c, double radius);
+
+QColor mix(const QColor& c, const QColor& target, double share);
+QColor fill_of(const Scene& s, int id, bool visible);
+
+struct Outline {
+  QColor color;  // for a pulsing outline, the colour at full opacity
+  double width = 1.0;
+  bool pulses = false;  // drawn at opacity `pulse` this frame
+};
+Outline outline_of(const Scene& s, int id, const std::vector<char>& targets, bool visible,
+                   double radius);
+
+// A closed antialiased line through the corners. `pulse` is the opacity of a pulsing outline.
+void draw_outline(QPainter& p, const QPolygonF& corners, const Outline& o, double pulse);
+void draw_fill(QPainter& p, const QPolygonF& corners, const QColor& fill);
+
+// Font size of the numbers: radius × 0.72 clamped to 11..28, truncated.
+int number_size(double radius);
+
+// The numbers are drawn with one font per drawing; this keeps it and its metrics.
+struct NumberStyle {
+  QFont font;
+  double line_height = 0;
+  double digit_width[10] = {};
+  int size = 0;
+  NumberStyle(const QFont& base, int size);
+  double width_of(int dice) const;
+};
+void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice);
+
+// The straightforward drawing of a whole frame: background, fills, outlines, numbers. Without
+// `with_pulsing` the pulsing outlines are left out (the board's cached layer).
+void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse,
+              bool with_pulsing = true);
+
+}  // namespace board_paint
