@@ -1,0 +1,383 @@
+#include "ui/main.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <algorithm>
+
+#include "clock/scheduler.h"
+#include "sound/sfx.h"
+#include "sound/voice.h"
+#include "ui/device.h"
+#include "ui/menu.h"
+#include "ui/modal_sheet.h"
+#include "ui/screen_awake.h"
+#include "ui/theme.h"
+
+namespace ui {
+
+namespace {
+
+// The window's visible area sorts into one of two classes.
+QString classify(int w, int h) {
+  return (w < 700 || h < 500) ? QStringLiteral("phone") : QStringLiteral("tablet");
+}
+
+QString default_size(const QString& kind, int width) {
+  if (kind == "phone") return QStringLiteral("S");
+  return width < 1000 ? QStringLiteral("M") : QStringLiteral("L");
+}
+
+// Room kept clear along the edges of the window; the desktop has no notches or rounded corners.
+QMargins chrome_insets() {
+  return {12, 10, 12, 12};
+}
+
+}  // namespace
+
+const QStringList& Main::rules_lines() {
+  static const QStringList lines = {
+      "На клетке лежит от одной до девяти костей.",
+      "Вы ходите первым. Ход делится на две части: сначала удары, потом раскладка очков.",
+      "Перед ударом к весу атакующей клетки случайно прибавляется или отнимается единица, затем "
+      "меньший вес вычитается из большего.",
+      "Если больше вышел вес атакующего, клетка переходит к нему с разницей костей, а на клетке, "
+      "откуда шёл удар, остаётся одна кость.",
+      "Если больше вес защитника, у него остаётся эта разница, а атакующая клетка падает до "
+      "одной кости.",
+      "Пример: восемь против восьми. Бросок вверх, до девяти, берёт клетку, и на обеих остаётся "
+      "по одной кости; бросок вниз, до семи, оставляет обеим по одной, и клетка остаётся за "
+      "соперником.",
+      "Пример: четыре против восьми оставляет сопернику три или пять костей, а атакующему одну.",
+      "Если после случайного шага веса равны, на обеих клетках остаётся по одной кости, и "
+      "клетка остаётся за соперником.",
+      "Клетка с одной костью атаковать не может.",
+      "Очков к раскладке столько, сколько клеток вашего цвета. Короткое нажатие кладёт одно "
+      "очко, удержание заполняет клетку до девяти.",
+      "Кнопка «Завершить ход» раскладывает оставшиеся очки случайно.",
+      "Если две соседние клетки только переходят из рук в руки, а других захватов нет, партию "
+      "можно закончить: побеждает тот, у кого больше очков.",
+      "В первом раунде второй цвет получает на одно очко за клетку больше, третий — на два, и "
+      "так далее.",
+      "На средней сложности второй цвет в первом раунде получает ещё 5% всех клеток карты, на "
+      "сложной — 7%.",
+      "Если сложить или разложить экран во время партии, ход сохранится, а поле заново "
+      "подстроится под экран.",
+  };
+  return lines;
+}
+
+Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
+    : QWidget(parent), scheduler_(scheduler), data_dir_(setup.data_dir) {
+  // 1. The controller takes the whole window (it is the window on the desktop).
+  setObjectName("tarvel_main");
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName("Тарвель");
+
+  // 2. The theme, inherited by every screen.
+  setStyleSheet(_make_theme());
+  set_font_px(this, DEFAULT_FONT_PX);
+
+  // 3. The sound.
+  sfx_ = setup.voice ? new sound::Sfx(scheduler_, std::move(setup.voice), this)
+                     : new sound::Sfx(scheduler_, this);
+
+  // 4. The screens, in their stacking order: menu, game screen, dialog sheet.
+  menu_ = new Menu(config, stats, player, this);
+  menu_->set_muted = [this](bool muted) { sfx_->set_muted(muted); };
+  connect(menu_, &Menu::changed, this, &Main::_save_store);
+  connect(menu_, &Menu::mute_toggled, this, [this] {
+    if (phase() != Phase::menu) _render_hud();
+  });
+  connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
+  connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
+  menu_->viewport()->installEventFilter(this);
+  _build_game();
+  modal_ = new ModalSheet(this);
+  connect(modal_, &ModalSheet::act_chosen, this, &Main::_modal_act);
+  awake_ = new ScreenAwake(this);
+
+  // The match flow, over the records it shares with the menu.
+  if (data_dir_.isEmpty()) data_dir_ = records::data_dir();
+  QDir().mkpath(data_dir_);
+  flow_ = std::make_unique<MatchFlow>(
+      scheduler_, *this,
+      FlowRecords{config, stats, player, hall_entries, store_path(), hall_path()});
+
+  // 6.-8. The records, then the sound's mute flag from them.
+  _load_store();
+  _load_hall();
+  sfx_->set_muted(config.mute);
+
+  // 10. Without a claimed name the name gate would open here; until the game has one, every
+  // start shows the menu.
+  _show_menu();
+  // 11. (_show_menu ends with the layout pass.)
+}
+
+Main::~Main() {
+  // The flow may still hold timers on the scheduler; it goes before the screens it calls.
+  flow_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game screen's share of the seam. The game screen is a placeholder for now: it shows an
+// empty board area and answers nothing.
+
+void Main::_build_game() {
+  game_ = new QWidget(this);
+  game_->setObjectName("game_screen");
+  game_->hide();
+}
+
+void Main::_render_hud() {}
+void Main::_banner_show(const QString&, const QString&) {}
+void Main::_banner_hide() {}
+void Main::_dismiss_cue() {}
+void Main::_queue_refit() {}
+void Main::_fit_board() {}
+void Main::_layout_game(const QString&, bool) {}
+
+// ---------------------------------------------------------------------------------------------
+// Screens.
+
+void Main::_show_game() {
+  menu_->hide();
+  modal_->close_sheet();
+  game_->show();
+  game_->setFocus();
+}
+
+void Main::_show_menu() {
+  flow_->_enter_menu();
+  game_->hide();
+  modal_->close_sheet();
+  menu_->show();
+  _keep_awake(false);
+  menu_->_sync_menu();
+  _apply_layout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog sheet.
+
+void Main::_open_modal(const QString& title, const QStringList& lines,
+                       const std::vector<ModalButton>& buttons) {
+  flow_->_note_modal_opened();
+  modal_->_open_modal(title, lines, buttons);
+}
+
+void Main::_hide_modal() {
+  modal_->close_sheet();
+}
+
+bool Main::_modal_shown() const {
+  return !modal_->isHidden();
+}
+
+void Main::_close_modal() {
+  flow_->_close_modal();
+}
+
+void Main::_modal_act(const QString& act) {
+  if (act == "close") {
+    _close_modal();
+  } else if (act == "rules") {
+    _show_rules();
+  } else if (act == "mute") {
+    _toggle_mute();
+    _open_pause();
+  } else {
+    // The match's own acts; an unknown act does nothing.
+    flow_->_match_act(act);
+  }
+}
+
+void Main::_show_rules() {
+  _open_modal("Как играть", rules_lines(), {{"Понятно", "close"}});
+}
+
+void Main::_open_pause() {
+  if (!flow_->state || phase() == Phase::menu) return;
+  if (phase() == Phase::over) {
+    // The result dialog cannot be paused: leaving it goes to the menu.
+    _show_menu();
+    return;
+  }
+  QStringList lines = {"Партия на паузе. Сложите или разложите экран — поле дождётся."};
+  if (!flow_->log_lines.isEmpty()) {
+    lines << "Журнал:";
+    lines << flow_->log_lines.mid(0, 6);
+  }
+  // The pause dialog's sound button names what it does; the menu's names the state.
+  const QString sound = config.mute ? "Включить звук" : "Выключить звук";
+  _open_modal("Пауза", lines,
+              {{"Продолжить", "close"},
+               {"Правила", "rules"},
+               {sound, "mute"},
+               {"Сдаться", "surrender"},
+               {"В меню", "menu"}});
+}
+
+void Main::_toggle_mute() {
+  menu_->_toggle_mute();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound, vibration, the screen.
+
+void Main::_play_cue(Cue cue) {
+  switch (cue) {
+    case Cue::attack:
+      sfx_->attack();
+      break;
+    case Cue::win:
+      sfx_->win();
+      break;
+    case Cue::victory:
+      sfx_->victory();
+      break;
+    case Cue::lose:
+      sfx_->lose();
+      break;
+  }
+}
+
+void Main::_vibrate(int ms) {
+  device::vibrate(ms);
+}
+
+void Main::_keep_awake(bool on) {
+  awake_->set(on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records.
+
+void Main::_clamp_config() {
+  Menu::_clamp_config(config);
+}
+
+QString Main::_record_line() const {
+  return Menu::_record_line(stats);
+}
+
+void Main::_report_rating(bool) {}
+
+void Main::_load_store() {
+  const records::Store store = records::load_store(store_path());
+  config = store.config;
+  stats = store.stats;
+  player = store.player;
+}
+
+void Main::_save_store() {
+  records::save_store(store_path(), {config, stats, player});
+}
+
+void Main::_load_hall() {
+  hall_entries = records::load_hall(hall_path());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout.
+
+QSize Main::_layout_size() const {
+  const QSize area = size();
+  if (area.width() >= 2 && area.height() >= 2) return area;
+  return window()->size();
+}
+
+void Main::_apply_layout() {
+  const QSize size = _layout_size();
+  const QString kind = classify(size.width(), size.height());
+  const bool changed = kind != prev_layout_;
+  prev_layout_ = kind;
+  const bool phone = kind == "phone";
+
+  menu_->set_title_px(phone ? 36 : 52);
+  menu_->set_toggle_columns(phone ? 1 : 3);
+  if (!config.size_touched && phase() == Phase::menu) {
+    // Not saved: it reaches the file with the next change the player makes.
+    config.size = default_size(kind, size.width());
+    menu_->_sync_menu();
+  }
+
+  const QMargins in = chrome_insets();
+  const int extra = phone ? 0 : std::max(0, int((size.width() - 680) / 2.0 - in.left()));
+  menu_->_pad(in.left() + extra, in.top() + 8, in.right() + extra, in.bottom() + 8);
+
+  const int sheet_w = std::clamp(size.width() - in.left() - in.right() - 24, 260, 460);
+  const int sheet_h = std::clamp(size.height() - in.top() - in.bottom() - 48, 220, 640);
+  modal_->set_sheet_size(sheet_w, sheet_h);
+
+  _layout_game(kind, changed);
+}
+
+void Main::_on_viewport_resized() {
+  _apply_layout();
+}
+
+void Main::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Every screen is a full-window layer.
+  for (QWidget* screen : {static_cast<QWidget*>(menu_), game_, static_cast<QWidget*>(modal_)}) {
+    screen->setGeometry(rect());
+  }
+  _on_viewport_resized();
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event) {
+  if (!menu_painted_ && watched == menu_->viewport() && event->type() == QEvent::Paint) {
+    menu_painted_ = true;
+    menu_->viewport()->removeEventFilter(this);
+    // After the paint itself has been done.
+    QMetaObject::invokeMethod(this, &Main::menu_painted, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The keyboard: presses that no focused control took.
+
+void Main::keyPressEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat()) {
+    // A key held down acts once.
+    event->accept();
+    return;
+  }
+  const Phase p = phase();
+  const bool playing = p == Phase::play || p == Phase::spend;
+  if (playing) _dismiss_cue();
+
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (_modal_shown() && p != Phase::over) {
+        if (flow_->stall_open) {
+          flow_->act(HumanAction::decline_stall());
+        } else {
+          _close_modal();
+        }
+      } else if (p != Phase::menu) {
+        _open_pause();
+      }
+      break;
+    case Qt::Key_Return:  // the main keyboard's Enter only; the keypad's is not bound
+      if (playing) flow_->act(HumanAction::request_end());
+      break;
+    case Qt::Key_Backspace:
+      if (p == Phase::spend) flow_->act(HumanAction::undo());
+      break;
+    case Qt::Key_F:
+      if (flow_->state) _fit_board();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+}  // namespace ui

@@ -1,0 +1,123 @@
+#pragma once
+// The root of the running game: one widget that fills the window and owns everything for the
+// whole run: the theme, the sound, the menu, the game screen, the dialog sheet, the player's
+// records and the match flow. It answers the flow's seam (FlowScreens) for the screens it owns
+// and takes the keyboard presses that no focused control used.
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "app/flow_screens.h"
+#include "app/match_flow.h"
+#include "records/history.h"
+#include "records/store.h"
+#include "sound/voice.h"
+
+namespace clk {
+class Scheduler;
+}
+namespace sound {
+class Sfx;
+}
+
+namespace ui {
+
+class Menu;
+class ModalSheet;
+class ScreenAwake;
+
+class Main : public QWidget, public FlowScreens {
+  Q_OBJECT
+ public:
+  struct Setup {
+    // Where tarvel.cfg and hall.json live; empty: the player's data directory.
+    QString data_dir;
+    // The sound's output; empty: the platform's default audio output.
+    std::unique_ptr<sound::Voice> voice;
+  };
+
+  explicit Main(clk::Scheduler& scheduler, Setup setup = {}, QWidget* parent = nullptr);
+  ~Main() override;
+
+  // ---- The flow's seam.
+  void _render_hud() override;
+  void _open_modal(const QString& title, const QStringList& lines,
+                   const std::vector<ModalButton>& buttons) override;
+  void _hide_modal() override;
+  bool _modal_shown() const override;
+  void _banner_show(const QString& line1, const QString& line2) override;
+  void _banner_hide() override;
+  void _play_cue(Cue cue) override;
+  void _vibrate(int ms) override;
+  void _keep_awake(bool on) override;
+  void _show_game() override;
+  void _show_menu() override;
+  void _dismiss_cue() override;
+  void _queue_refit() override;
+  void _clamp_config() override;
+  QString _record_line() const override;
+  void _report_rating(bool won) override;
+
+  // ---- The dialog sheet's own dialogs and its dispatcher.
+  void _modal_act(const QString& act);
+  void _close_modal();
+  void _show_rules();
+  void _open_pause();
+  void _toggle_mute();
+
+  // ---- Records.
+  void _load_store();
+  void _save_store();
+  void _load_hall();
+  QString store_path() const { return data_dir_ + "/" + records::STORE_FILE; }
+  QString hall_path() const { return data_dir_ + "/" + records::HALL_FILE; }
+
+  // ---- Layout.
+  void _apply_layout();
+  QSize _layout_size() const;
+
+  Phase phase() const { return flow_->phase; }
+  MatchFlow& flow() { return *flow_; }
+  Menu& menu() { return *menu_; }
+  ModalSheet& modal() { return *modal_; }
+  QWidget& game() { return *game_; }
+  sound::Sfx& sfx() { return *sfx_; }
+  const ScreenAwake& screen_awake() const { return *awake_; }
+
+  // The rules dialog's lines, in order.
+  static const QStringList& rules_lines();
+
+  records::Config config;
+  records::Stats stats;
+  records::Profile player;
+  records::HallEntries hall_entries;
+
+ signals:
+  // The menu has been painted for the first time (the start-up benchmark waits for this).
+  void menu_painted();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _build_game();
+  void _on_viewport_resized();
+  void _fit_board();
+  // The game screen's share of the layout pass (its arrangement and the board's refit).
+  void _layout_game(const QString& kind, bool kind_changed);
+
+  clk::Scheduler& scheduler_;
+  QString data_dir_;
+  sound::Sfx* sfx_ = nullptr;
+  Menu* menu_ = nullptr;
+  QWidget* game_ = nullptr;
+  ModalSheet* modal_ = nullptr;
+  ScreenAwake* awake_ = nullptr;
+  std::unique_ptr<MatchFlow> flow_;
+  QString prev_layout_;
+  bool menu_painted_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,288 @@
+#include "ui/menu.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScroller>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/theme.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int COLUMN_SPACING = 8;
+constexpr int ROW_SPACING = 8;
+constexpr int TITLE_PX = 40;
+
+const QStringList SIZE_KEYS = {"S", "M", "L", "XL", "XXL"};
+const QStringList LEVEL_KEYS = {"easy", "medium", "hard"};
+const QStringList LEVEL_WORDS = {"Лёгкая", "Средняя", "Сложная"};
+const QStringList DIFF_KEYS = {"rash", "firm", "master"};
+const QStringList DIFF_WORDS = {"Горячий", "Твёрдый", "Мастер"};
+
+void set_checked_quietly(QPushButton* b, bool on) {
+  const QSignalBlocker block(b);
+  b->setChecked(on);
+}
+
+QPushButton* toggle_button(const QString& text) {
+  QPushButton* b = _button(text);
+  b->setCheckable(true);
+  return b;
+}
+
+QPushButton* stepper_button(const QString& text) {
+  QPushButton* b = _button(text);
+  b->setMinimumSize(64, 56);
+  set_font_px(b, 28);
+  return b;
+}
+
+}  // namespace
+
+Menu::Menu(records::Config& config, const records::Stats& stats, const records::Profile& player,
+           QWidget* parent)
+    : QScrollArea(parent), config_(config), stats_(stats), player_(player) {
+  _build_menu();
+}
+
+void Menu::_build_menu() {
+  setObjectName("menu_root");
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+
+  menu_margin = new QWidget;
+  menu_margin->setObjectName("menu_margin");
+  column_ = new QVBoxLayout(menu_margin);
+  column_->setSpacing(COLUMN_SPACING);
+  _pad(12, 18, 12, 20);
+
+  title_label = _label("Тарвель", TITLE_PX);
+  title_label->setObjectName("title_label");
+  column_->addWidget(title_label);
+
+  lede_label = _label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
+  lede_label->setObjectName("lede_label");
+  tint(lede_label, QColor::fromRgb(palette::TINT_SECONDARY));
+  column_->addWidget(lede_label);
+
+  column_->addWidget(_section("Размер карты"));
+  column_->addWidget(choice_row(SIZE_KEYS, SIZE_KEYS, size_buttons, &Menu::_choose_size));
+
+  bots_label = _label("1", 28);
+  bots_label->setObjectName("bots_label");
+  column_->addWidget(_stepper("Соперники", bots_label, "bots"));
+
+  column_->addWidget(_section("Сложность"));
+  column_->addWidget(choice_row(LEVEL_KEYS, LEVEL_WORDS, level_buttons, &Menu::_choose_level));
+
+  column_->addWidget(_section("Характер соперника"));
+  column_->addWidget(choice_row(DIFF_KEYS, DIFF_WORDS, diff_buttons, &Menu::_choose_diff));
+
+  auto* grid_holder = new QWidget;
+  toggle_grid = new QGridLayout(grid_holder);
+  toggle_grid->setContentsMargins(0, 0, 0, 0);
+  toggle_grid->setHorizontalSpacing(8);
+  toggle_grid->setVerticalSpacing(8);
+  fog_btn = toggle_button("Туман войны");
+  symmetry_btn = toggle_button("Симметрия");
+  connect(fog_btn, &QPushButton::clicked, this, [this] { _toggle("fog"); });
+  connect(symmetry_btn, &QPushButton::clicked, this, [this] { _toggle("symmetry"); });
+  set_toggle_columns(1);
+  column_->addWidget(grid_holder);
+
+  start_btn = _button("Начать партию");
+  start_btn->setMinimumHeight(60);
+  set_font_px(start_btn, 20);
+  _paint_primary(start_btn, QColor::fromRgb(palette::PRIMARY));
+  connect(start_btn, &QPushButton::clicked, this, &Menu::start_requested);
+  column_->addWidget(start_btn);
+
+  auto* pair = new QWidget;
+  auto* pair_row = new QHBoxLayout(pair);
+  pair_row->setContentsMargins(0, 0, 0, 0);
+  pair_row->setSpacing(ROW_SPACING);
+  rules_btn = _button("Правила");
+  mute_btn = _button("Звук вкл");
+  mute_btn->setObjectName("mute_btn");
+  pair_row->addWidget(rules_btn, 1);
+  pair_row->addWidget(mute_btn, 1);
+  connect(rules_btn, &QPushButton::clicked, this, &Menu::rules_requested);
+  connect(mute_btn, &QPushButton::clicked, this, [this] { _toggle_mute(); });
+  column_->addWidget(pair);
+
+  hall_btn = _button("Зал славы");
+  // The hall of fame screen is not part of the game yet.
+  hall_btn->setEnabled(false);
+  connect(hall_btn, &QPushButton::clicked, this, &Menu::hall_requested);
+  column_->addWidget(hall_btn);
+
+  stats_label = _label("Партий пока не было", 15, true);
+  stats_label->setObjectName("stats_label");
+  tint(stats_label, QColor::fromRgb(palette::TINT_SECONDARY));
+  column_->addWidget(stats_label);
+
+  column_->addStretch(1);
+  setWidget(menu_margin);
+}
+
+QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
+                          QMap<QString, QPushButton*>& buttons,
+                          void (Menu::*choose)(const QString&)) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(ROW_SPACING);
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    QPushButton* b = toggle_button(captions[i]);
+    const QString key = keys[i];
+    connect(b, &QPushButton::clicked, this, [this, choose, key] { (this->*choose)(key); });
+    layout->addWidget(b, 1);
+    buttons.insert(key, b);
+  }
+  return row;
+}
+
+QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& key) {
+  auto* block = new QWidget;
+  auto* v = new QVBoxLayout(block);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(6);
+  v->addWidget(_section(caption));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  bots_minus = stepper_button("−");
+  bots_plus = stepper_button("+");
+  value->setAlignment(Qt::AlignCenter);
+  value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  connect(bots_minus, &QPushButton::clicked, this, [this, key] { _step(key, -1); });
+  connect(bots_plus, &QPushButton::clicked, this, [this, key] { _step(key, 1); });
+  row->addWidget(bots_minus);
+  row->addWidget(value, 1);
+  row->addWidget(bots_plus);
+  v->addLayout(row);
+  return block;
+}
+
+void Menu::_clamp_config(records::Config& config) {
+  config.humans = 1;
+  config.pass = false;
+  config.bots = std::clamp(config.bots, 1, 4);
+  if (config.bots != 1) config.symmetry = false;
+}
+
+QString Menu::_record_line(const records::Stats& s) {
+  const int total =
+      s.easy_wins + s.easy_losses + s.medium_wins + s.medium_losses + s.hard_wins + s.hard_losses;
+  if (total == 0) return QStringLiteral("Партий пока не было");
+  const int wins[] = {s.easy_wins, s.medium_wins, s.hard_wins};
+  const int losses[] = {s.easy_losses, s.medium_losses, s.hard_losses};
+  QStringList parts;
+  for (int i = 0; i < 3; ++i) {
+    parts << QStringLiteral("%1 %2/%3").arg(LEVEL_WORDS[i]).arg(wins[i]).arg(losses[i]);
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+void Menu::_sync_menu() {
+  _clamp_config(config_);
+  bots_label->setText(QString::number(config_.bots));
+  for (auto it = size_buttons.cbegin(); it != size_buttons.cend(); ++it) {
+    set_checked_quietly(it.value(), it.key() == config_.size);
+  }
+  for (auto it = level_buttons.cbegin(); it != level_buttons.cend(); ++it) {
+    set_checked_quietly(it.value(), it.key() == config_.level);
+  }
+  for (auto it = diff_buttons.cbegin(); it != diff_buttons.cend(); ++it) {
+    set_checked_quietly(it.value(), it.key() == config_.difficulty);
+  }
+  set_checked_quietly(fog_btn, config_.fog);
+  set_checked_quietly(symmetry_btn, config_.symmetry);
+  symmetry_btn->setEnabled(config_.bots == 1);
+  // The menu's sound button names the state it is in.
+  mute_btn->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
+  QString record = _record_line(stats_);
+  if (!player_.token.isEmpty()) {
+    record = QStringLiteral("%1 · %2 %3").arg(record, player_.name).arg(player_.rating);
+  }
+  stats_label->setText(record);
+  if (set_muted) set_muted(config_.mute);
+}
+
+void Menu::changed_and_saved() {
+  _sync_menu();
+  emit changed();
+}
+
+void Menu::_choose_size(const QString& size_name) {
+  config_.size = size_name;
+  config_.size_touched = true;
+  changed_and_saved();
+}
+
+void Menu::_choose_level(const QString& level_name) {
+  config_.level = (level_name == "medium" || level_name == "hard") ? level_name : "easy";
+  changed_and_saved();
+}
+
+void Menu::_choose_diff(const QString& diff_name) {
+  config_.difficulty = diff_name;
+  changed_and_saved();
+}
+
+void Menu::_step(const QString& key, int dir) {
+  if (key != "bots") return;
+  config_.bots += dir;
+  changed_and_saved();
+}
+
+void Menu::_toggle(const QString& key) {
+  if (key == "symmetry") {
+    if (config_.bots != 1) return;
+    config_.symmetry = !config_.symmetry;
+  } else if (key == "fog") {
+    config_.fog = !config_.fog;
+  } else {
+    return;
+  }
+  changed_and_saved();
+}
+
+void Menu::_toggle_mute() {
+  config_.mute = !config_.mute;
+  changed_and_saved();
+  emit mute_toggled();
+}
+
+void Menu::set_title_px(int px) {
+  set_font_px(title_label, px);
+}
+
+void Menu::set_toggle_columns(int columns) {
+  columns = std::max(1, columns);
+  if (columns == toggle_columns_) return;
+  toggle_columns_ = columns;
+  const QList<QPushButton*> toggles = {fog_btn, symmetry_btn};
+  for (QPushButton* b : toggles) toggle_grid->removeWidget(b);
+  for (int c = 0; c < 4; ++c) toggle_grid->setColumnStretch(c, 0);
+  // Only columns that hold a toggle share the width, so two toggles on a three-column grid
+  // stand side by side at half the width each.
+  for (qsizetype i = 0; i < toggles.size(); ++i) {
+    toggle_grid->addWidget(toggles[i], int(i) / columns, int(i) % columns);
+    toggle_grid->setColumnStretch(int(i) % columns, 1);
+  }
+}
+
+void Menu::_pad(int left, int top, int right, int bottom) {
+  column_->setContentsMargins(left, top, right, bottom);
+}
+
+}  // namespace ui

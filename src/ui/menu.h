@@ -1,0 +1,93 @@
+#pragma once
+// The main menu: the settings of the next match, the start button, the rules, the sound switch,
+// the hall of fame and the player's record. The menu keeps no values of its own: every change
+// goes straight into `config` and is saved at once (Main listens to `changed`), and one refresh,
+// `_sync_menu`, shows every control from the records.
+#include <QMap>
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+
+#include "records/store.h"
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ui {
+
+class Menu : public QScrollArea {
+  Q_OBJECT
+ public:
+  Menu(records::Config& config, const records::Stats& stats, const records::Profile& player,
+       QWidget* parent = nullptr);
+
+  // `humans` 1, `pass` off, `bots` within 1..4, symmetry only against one opponent.
+  static void _clamp_config(records::Config& config);
+  // "Партий пока не было", or the wins and losses of each level joined by " · ".
+  static QString _record_line(const records::Stats& stats);
+
+  // Brings every control in line with the records (and the sound's mute flag with `mute`).
+  void _sync_menu();
+
+  // The handlers; each refreshes the menu and then asks for a save.
+  void _choose_size(const QString& size_name);
+  void _choose_level(const QString& level_name);
+  void _choose_diff(const QString& diff_name);
+  void _step(const QString& key, int dir);
+  void _toggle(const QString& key);
+  void _toggle_mute();
+
+  // What the layout pass sets.
+  void set_title_px(int px);
+  void set_toggle_columns(int columns);
+  void _pad(int left, int top, int right, int bottom);
+  int toggle_columns() const { return toggle_columns_; }
+
+  // Set by Main: the sound's mute flag follows every refresh.
+  std::function<void(bool)> set_muted;
+
+  // The live controls.
+  QLabel* title_label = nullptr;
+  QLabel* lede_label = nullptr;
+  QMap<QString, QPushButton*> size_buttons;
+  QMap<QString, QPushButton*> level_buttons;
+  QMap<QString, QPushButton*> diff_buttons;
+  QPushButton* fog_btn = nullptr;
+  QPushButton* symmetry_btn = nullptr;
+  QGridLayout* toggle_grid = nullptr;
+  QLabel* bots_label = nullptr;
+  QPushButton* bots_minus = nullptr;
+  QPushButton* bots_plus = nullptr;
+  QPushButton* start_btn = nullptr;
+  QPushButton* rules_btn = nullptr;
+  QPushButton* mute_btn = nullptr;
+  QPushButton* hall_btn = nullptr;
+  QLabel* stats_label = nullptr;
+  QWidget* menu_margin = nullptr;
+
+ signals:
+  // A setting changed and the menu shows it: save now.
+  void changed();
+  // The sound was switched (after the save): the game screen may need drawing again.
+  void mute_toggled();
+  void start_requested();
+  void rules_requested();
+  void hall_requested();
+
+ private:
+  void _build_menu();
+  QWidget* _stepper(const QString& caption, QLabel* value, const QString& key);
+  QWidget* choice_row(const QStringList& keys, const QStringList& captions,
+                      QMap<QString, QPushButton*>& buttons, void (Menu::*choose)(const QString&));
+  void changed_and_saved();
+
+  records::Config& config_;
+  const records::Stats& stats_;
+  const records::Profile& player_;
+  QVBoxLayout* column_ = nullptr;
+  int toggle_columns_ = 0;
+};
+
+}  // namespace ui

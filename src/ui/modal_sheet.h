@@ -1,0 +1,66 @@
+#pragma once
+// The dialog sheet: a dimmed layer over every screen with a centred panel holding a title, lines
+// and a column of buttons. One dialog at a time; opening another replaces it. While it shows it
+// takes all pointer input, so nothing beneath can be touched. Each button carries an act name
+// back through `act_chosen`; Main's dispatcher carries it out.
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+#include "app/flow_screens.h"
+
+class QFrame;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ui {
+
+class ModalSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ModalSheet(QWidget* parent = nullptr);
+
+  // Fills the sheet and shows it: the title (28 px, one line), the non-empty lines (16 px,
+  // wrapping), the buttons (the ones that carry "again", "close" or "stall-yes" in the primary
+  // colour).
+  void _open_modal(const QString& title, const QStringList& lines,
+                   const std::vector<ModalButton>& buttons);
+  // Hides the sheet; its content stays until the next dialog replaces it.
+  void close_sheet() { hide(); }
+
+  // The panel's width and the scroll area's height, from the adaptive layout.
+  void set_sheet_size(int width, int height);
+
+  // What is showing (for the portal client's extra line and for tests).
+  QString title() const;
+  QStringList lines() const;
+  std::vector<QPushButton*> buttons() const;
+  // Adds one more wrapping line below the others, above the buttons.
+  void add_line(const QString& text);
+
+  QFrame* modal_panel = nullptr;
+  QScrollArea* modal_scroll = nullptr;
+  QWidget* modal_content = nullptr;
+  QVBoxLayout* modal_box = nullptr;
+
+ signals:
+  void act_chosen(const QString& act);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void _build_modal();
+  void _clear();
+
+  int sheet_width_ = 364;
+  int sheet_height_ = 640;
+  QPushButton* dispatching_ = nullptr;  // the button whose press is being carried out
+};
+
+}  // namespace ui
