@@ -1,0 +1,293 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace portal {
+
+namespace {
+
+struct Spec {
+  const char* flag;
+  const char* env;
+  bool takes_value;
+};
+
+constexpr Spec kSpecs[] = {
+    {"--listen", "TARVEL_PORTAL_LISTEN", true},
+    {"--database", "TARVEL_PORTAL_DATABASE", true},
+    {"--threads", "TARVEL_PORTAL_THREADS", true},
+    {"--read-timeout", "TARVEL_PORTAL_READ_TIMEOUT", true},
+    {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false},
+    {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
+    {"--help", nullptr, false},
+};
+
+bool parse_int(const std::string& text, long long low, long long high, long long& out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && out >= low && out <= high;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool percent_decode(const std::string& in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    const int hi = hex_value(in[i + 1]);
+    const int lo = hex_value(in[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+bool parse_listen(const std::string& text, Options& options, std::string& error) {
+  std::string host;
+  std::string port;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      error = "--listen wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon) {
+      error = "--listen wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
+      return false;
+    }
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  long long number = 0;
+  if (host.empty() || !parse_int(port, 0, 65535, number)) {
+    error = "--listen wants HOST:PORT with a port from 0 to 65535, got '" + text + "'";
+    return false;
+  }
+  options.host = host;
+  options.port = static_cast<int>(number);
+  return true;
+}
+
+bool apply(const std::string& flag, const std::string& value, Options& options,
+           std::string& error) {
+  if (flag == "--listen") return parse_listen(value, options, error);
+  if (flag == "--database") {
+    auto database = parse_database_url(value, error);
+    if (!database) return false;
+    options.database = *database;
+    return true;
+  }
+  if (flag == "--threads") {
+    long long number = 0;
+    if (!parse_int(value, 1, 1024, number)) {
+      error = "--threads wants a whole number from 1 to 1024, got '" + value + "'";
+      return false;
+    }
+    options.threads = static_cast<int>(number);
+    return true;
+  }
+  if (flag == "--read-timeout") {
+    char* end = nullptr;
+    const double seconds = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= 0.05) ||
+        !(seconds <= 3600.0)) {
+      error = "--read-timeout wants seconds from 0.05 to 3600, got '" + value + "'";
+      return false;
+    }
+    options.read_timeout = seconds;
+    return true;
+  }
+  if (flag == "--trust-proxy") {
+    if (value == "1" || value == "true" || value == "yes" || value.empty()) {
+      options.trust_proxy = true;
+    } else if (value == "0" || value == "false" || value == "no") {
+      options.trust_proxy = false;
+    } else {
+      error = "TARVEL_PORTAL_TRUST_PROXY wants 1 or 0, got '" + value + "'";
+      return false;
+    }
+    return true;
+  }
+  if (flag == "--clock-file") {
+    options.clock_file = value;
+    return true;
+  }
+  if (flag == "--help") {
+    options.help = true;
+    return true;
+  }
+  error = "unknown option " + flag;
+  return false;
+}
+
+}  // namespace
+
+std::optional<DatabaseConfig> parse_database_url(const std::string& url, std::string& error) {
+  DatabaseConfig config;
+  const std::string sqlite = "sqlite:";
+  if (url.rfind(sqlite, 0) == 0) {
+    config.driver = "QSQLITE";
+    config.path = url.substr(sqlite.size());
+    if (config.path.rfind("//", 0) == 0) config.path = config.path.substr(2);
+    if (config.path.empty() || config.path == ":memory:" || config.path.rfind("file:", 0) == 0) {
+      error = "--database sqlite: wants a file name, e.g. sqlite:tarvel-portal.db";
+      return std::nullopt;
+    }
+    config.display = "sqlite:" + config.path;
+    return config;
+  }
+  std::string rest;
+  for (const char* scheme : {"postgresql://", "postgres://"}) {
+    const std::string prefix = scheme;
+    if (url.rfind(prefix, 0) == 0) rest = url.substr(prefix.size());
+  }
+  if (rest.empty()) {
+    error = "--database wants sqlite:FILE or postgresql://user:password@host:port/dbname";
+    return std::nullopt;
+  }
+  config.driver = "QPSQL";
+  const auto slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  std::string dbname = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+  if (dbname.find_first_of("?#/") != std::string::npos) {
+    error = "--database: the PostgreSQL address takes no parameters after the database name";
+    return std::nullopt;
+  }
+  const auto at = authority.rfind('@');
+  std::string userinfo;
+  if (at != std::string::npos) {
+    userinfo = authority.substr(0, at);
+    authority = authority.substr(at + 1);
+  }
+  std::string user = userinfo;
+  std::string password;
+  if (const auto colon = userinfo.find(':'); colon != std::string::npos) {
+    user = userinfo.substr(0, colon);
+    password = userinfo.substr(colon + 1);
+  }
+  std::string host = authority;
+  long long port = 5432;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string::npos) {
+      error = "--database: unclosed [ in the PostgreSQL host";
+      return std::nullopt;
+    }
+    host = authority.substr(1, close - 1);
+    const std::string tail = authority.substr(close + 1);
+    if (!tail.empty() && (tail.front() != ':' || !parse_int(tail.substr(1), 1, 65535, port))) {
+      error = "--database: bad port in the PostgreSQL address";
+      return std::nullopt;
+    }
+  } else if (const auto colon = authority.rfind(':'); colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    if (!parse_int(authority.substr(colon + 1), 1, 65535, port)) {
+      error = "--database: bad port in the PostgreSQL address";
+      return std::nullopt;
+    }
+  }
+  if (!percent_decode(user, config.user) || !percent_decode(password, config.password) ||
+      !percent_decode(dbname, config.name) || !percent_decode(host, config.host)) {
+    error = "--database: bad %-escape in the PostgreSQL address";
+    return std::nullopt;
+  }
+  if (config.name.empty()) {
+    error = "--database: the PostgreSQL address needs a database name after the host";
+    return std::nullopt;
+  }
+  if (config.host.empty()) config.host = "localhost";
+  config.port = static_cast<int>(port);
+  config.display = "postgresql://" + (user.empty() ? std::string() : user + "@") + host + ":" +
+                   std::to_string(config.port) + "/" + dbname;
+  return config;
+}
+
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
+  Options options;
+  std::map<std::string, std::string> given;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    const Spec* spec = nullptr;
+    for (const Spec& candidate : kSpecs) {
+      if (arg == candidate.flag) spec = &candidate;
+    }
+    if (!spec) {
+      error = "unknown option '" + arg + "' (try --help)";
+      return std::nullopt;
+    }
+    if (spec->takes_value && !has_value) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value (try --help)";
+        return std::nullopt;
+      }
+      value = argv[++i];
+    } else if (!spec->takes_value && has_value) {
+      error = arg + " takes no value";
+      return std::nullopt;
+    }
+    given[arg] = value;
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!given.count("--database")) settings.emplace_back("--database", "sqlite:tarvel-portal.db");
+  for (const Spec& spec : kSpecs) {
+    if (auto it = given.find(spec.flag); it != given.end()) {
+      settings.emplace_back(spec.flag, it->second);
+    } else if (spec.env) {
+      if (const char* env = std::getenv(spec.env); env && *env) {
+        settings.emplace_back(spec.flag, env);
+      }
+    }
+  }
+  for (const auto& [flag, value] : settings) {
+    if (!apply(flag, value, options, error)) return std::nullopt;
+  }
+  return options;
+}
+
+const char* usage_text() {
+  return "usage: tarvel-portal [options]\n"
+         "The reference rating portal of Тарвель: HTTP with JSON bodies, meant to sit behind a\n"
+         "TLS reverse proxy. Each option can also be set by the environment variable shown.\n"
+         "\n"
+         "  --listen HOST:PORT     address to serve (TARVEL_PORTAL_LISTEN, default "
+         "127.0.0.1:8787;\n"
+         "                         port 0 picks a free port; [::1]:PORT for IPv6)\n"
+         "  --database URL         sqlite:FILE or postgresql://user:password@host:port/dbname\n"
+         "                         (TARVEL_PORTAL_DATABASE, default sqlite:tarvel-portal.db)\n"
+         "  --threads N            worker threads, one per open connection\n"
+         "                         (TARVEL_PORTAL_THREADS, default 32)\n"
+         "  --read-timeout SEC     close a connection that stays silent this long\n"
+         "                         (TARVEL_PORTAL_READ_TIMEOUT, default 5)\n"
+         "  --trust-proxy          take the client's address from the last X-Forwarded-For entry;\n"
+         "                         only behind a proxy that sets it (TARVEL_PORTAL_TRUST_PROXY=1)\n"
+         "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
+         "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
+         "  --help                 this text\n";
+}
+
+}  // namespace portal

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace portal {
+
+// Where the data lives. Only `display` may ever be printed: it never holds the password.
+struct DatabaseConfig {
+  std::string driver;  // "QSQLITE" or "QPSQL"
+  std::string path;    // SQLite file
+  std::string host;
+  int port = 0;
+  std::string user;
+  std::string password;
+  std::string name;
+  std::string display;
+};
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8787;
+  DatabaseConfig database;
+  int threads = 32;
+  double read_timeout = 5.0;  // seconds a connection may stay silent
+  bool trust_proxy = false;   // take the client's address from X-Forwarded-For
+  std::string clock_file;     // tests: read the current Unix time from this file
+  bool help = false;
+};
+
+// Parses the command line, falling back to the TARVEL_PORTAL_* environment variables. On a bad
+// value `error` gets one line for the user and the result is empty.
+std::optional<Options> parse_options(int argc, char** argv, std::string& error);
+
+std::optional<DatabaseConfig> parse_database_url(const std::string& url, std::string& error);
+
+const char* usage_text();
+
+}  // namespace portal

@@ -1,0 +1,349 @@
+#include "service.h"
+
+#include <httplib.h>
+#include <sys/random.h>
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "names.h"
+
+namespace portal {
+
+namespace {
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr double kWeek = 7 * 24 * 3600;
+// A cached leaderboard is reused while nothing was written here; other instances sharing a
+// PostgreSQL database are caught up with after this many seconds.
+constexpr double kBoardMaxAge = 2.0;
+
+void send(httplib::Response& res, int status, const QJsonObject& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
+}
+
+void fail(httplib::Response& res, int status, const char* text) {
+  send(res, status, QJsonObject{{"error", QString::fromUtf8(text)}});
+}
+
+const char* status_text(int status) {
+  switch (status) {
+    case 400:
+      return "Неверный запрос";
+    case 401:
+      return "Нужен действующий ключ игрока";
+    case 404:
+      return "Нет такого адреса";
+    case 405:
+      return "Этот метод здесь не поддерживается";
+    case 408:
+      return "Запрос шёл слишком долго";
+    case 413:
+      return "Слишком большой запрос";
+    case 414:
+      return "Слишком длинный адрес";
+    case 429:
+      return "Слишком много запросов, подождите";
+    default:
+      return status >= 500 ? "Ошибка портала, попробуйте позже" : "Неверный запрос";
+  }
+}
+
+std::optional<QJsonObject> parse_object(const std::string& body) {
+  QJsonParseError error{};
+  const QJsonDocument doc =
+      QJsonDocument::fromJson(QByteArray(body.data(), static_cast<qsizetype>(body.size())), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// A string field, present and of string type.
+std::optional<QString> text_field(const QJsonObject& object, const char* key) {
+  const QJsonValue value = object.value(QLatin1String(key));
+  if (!value.isString()) return std::nullopt;
+  return value.toString();
+}
+
+// Version and client words: short and printable, so they can never smuggle control characters
+// into a reply or a terminal.
+bool short_word(const QString& text) {
+  static const QRegularExpression pattern("^[A-Za-z0-9._+-]{1,32}$");
+  return pattern.match(text).hasMatch();
+}
+
+bool one_of(const QString& text, std::initializer_list<const char*> allowed) {
+  for (const char* word : allowed) {
+    if (text == QLatin1String(word)) return true;
+  }
+  return false;
+}
+
+std::optional<std::int64_t> parse_seed(const QString& text) {
+  static const QRegularExpression digits("^[0-9]{1,10}$");
+  if (!digits.match(text).hasMatch()) return std::nullopt;
+  const std::int64_t value = text.toLongLong();
+  if (value > 4294967295LL) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> bearer(const httplib::Request& req) {
+  if (!req.has_header("Authorization")) return std::nullopt;
+  const std::string value = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  if (value.size() <= prefix.size() || value.compare(0, prefix.size(), prefix) != 0) {
+    return std::string();  // present but garbled
+  }
+  return value.substr(prefix.size());
+}
+
+bool plausible_token(const std::string& token) {
+  if (token.size() != 43) return false;
+  for (char c : token) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<Player> lookup(Store& store, const std::optional<std::string>& token) {
+  if (!token || !plausible_token(*token)) return std::nullopt;
+  return store.player_by_token(token_hash(*token));
+}
+
+void unauthorized(httplib::Response& res) {
+  res.set_header("WWW-Authenticate", "Bearer realm=\"tarvel\"");
+  fail(res, 401, "Нужен действующий ключ игрока");
+}
+
+std::optional<bool> parse_period(const httplib::Request& req) {
+  if (!req.has_param("period")) return std::nullopt;
+  const std::string period = req.get_param_value("period");
+  if (period == "week") return true;
+  if (period == "all") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string new_token() {
+  std::array<unsigned char, 32> bytes{};
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no secure random source");
+    }
+    filled += static_cast<size_t>(got);
+  }
+  const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+}
+
+QString token_hash(const std::string& token) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QByteArray::fromStdString(token), QCryptographicHash::Sha256)
+          .toHex());
+}
+
+Service::Service(Store& store, Clock& clock, ServiceSettings settings)
+    : store_(store), clock_(clock), settings_(settings), limiter_(settings.limits) {}
+
+void Service::install(httplib::Server& server) {
+  auto guarded = [this](void (Service::*handler)(const httplib::Request&, httplib::Response&)) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+      try {
+        (this->*handler)(req, res);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarvel-portal: %s %s failed: %s\n", req.method.c_str(),
+                     req.path.c_str(), e.what());
+        fail(res, 500, status_text(500));
+      }
+    };
+  };
+  server.Post("/api/players", guarded(&Service::claim));
+  server.Post("/api/matches", guarded(&Service::report));
+  server.Get("/api/leaderboard", guarded(&Service::leaderboard));
+  server.Get("/api/history", guarded(&Service::history));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                  std::exception_ptr) { fail(res, 500, status_text(500)); });
+  // Every reply the library makes by itself (404, 413, 400 for a broken request line) gets the
+  // same error object as ours.
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) fail(res, res.status, status_text(res.status));
+  });
+}
+
+std::string Service::client_address(const httplib::Request& req) const {
+  if (settings_.trust_proxy && req.has_header("X-Forwarded-For")) {
+    // The proxy appends the address it saw; anything before it came from the client itself.
+    std::string chain = req.get_header_value("X-Forwarded-For");
+    const auto comma = chain.rfind(',');
+    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
+    const auto first = last.find_first_not_of(' ');
+    const auto end = last.find_last_not_of(' ');
+    if (first != std::string::npos) return last.substr(first, end - first + 1);
+  }
+  return req.remote_addr;
+}
+
+void Service::claim(const httplib::Request& req, httplib::Response& res) {
+  const double now = clock_.now();
+  if (!limiter_.take_claim(client_address(req), now)) {
+    fail(res, 429, "Слишком много попыток записать имя, попробуйте через несколько минут");
+    return;
+  }
+  const auto body = parse_object(req.body);
+  if (!body) return fail(res, 400, "Неверный запрос");
+  const auto name = text_field(*body, "name");
+  const auto client = text_field(*body, "client");
+  const auto version = text_field(*body, "version");
+  if (!client || !version || !short_word(*client) || !short_word(*version)) {
+    return fail(res, 400, "Неверный запрос: нужны поля client и version");
+  }
+  if (!name) return fail(res, 400, "Укажите имя");
+  switch (check_name(*name)) {
+    case NameVerdict::malformed:
+      return fail(res, 400,
+                  "Имя: от 2 до 20 знаков — буквы, цифры, «_» и «-», с буквы в начале и буквой "
+                  "или цифрой в конце");
+    case NameVerdict::reserved:
+      return fail(res, 409, "Это имя зарезервировано");
+    case NameVerdict::ok:
+      break;
+  }
+  const std::string token = new_token();
+  const auto player =
+      store_.create_player(*name, name_key(*name), token_hash(token), std::llround(now));
+  if (!player) return fail(res, 409, "Это имя занято");
+  send(res, 201,
+       QJsonObject{{"name", player->name},
+                   {"token", QString::fromStdString(token)},
+                   {"rating", static_cast<int>(std::lround(player->standing.rating))}});
+}
+
+void Service::report(const httplib::Request& req, httplib::Response& res) {
+  const auto player = lookup(store_, bearer(req));
+  if (!player) return unauthorized(res);
+  const auto body = parse_object(req.body);
+  if (!body) return fail(res, 400, "Неверный запрос");
+
+  Report report;
+  const auto result = text_field(*body, "result");
+  const auto version = text_field(*body, "version");
+  const auto match_id = text_field(*body, "match_id");
+  const auto seed = text_field(*body, "seed");
+  const auto size = text_field(*body, "size");
+  const auto level = text_field(*body, "level");
+  const auto client = text_field(*body, "client");
+  static const QRegularExpression safe_id("^[A-Za-z0-9._:-]{1,64}$");
+  std::optional<std::int64_t> seed_value = seed ? parse_seed(*seed) : std::nullopt;
+  const char* wrong = nullptr;
+  if (!result || !one_of(*result, {"win", "loss"})) {
+    wrong = "result";
+  } else if (!version || !short_word(*version)) {
+    wrong = "version";
+  } else if (!match_id || !safe_id.match(*match_id).hasMatch()) {
+    wrong = "match_id";
+  } else if (!seed_value) {
+    wrong = "seed";
+  } else if (!size || !one_of(*size, {"S", "M", "L", "XL", "XXL"})) {
+    wrong = "size";
+  } else if (!level || !one_of(*level, {"easy", "medium", "hard"})) {
+    wrong = "level";
+  } else if (!client || !short_word(*client)) {
+    wrong = "client";
+  }
+  if (wrong) {
+    const std::string text = std::string("Неверное поле ") + wrong;
+    return fail(res, 400, text.c_str());
+  }
+  report.result = *result;
+  report.version = *version;
+  report.match_id = *match_id;
+  report.seed = *seed_value;
+  report.size = *size;
+  report.level = *level;
+  report.client = *client;
+  const QString canonical =
+      QStringList{report.result, report.version, report.match_id, QString::number(report.seed),
+                  report.size,   report.level,   report.client}
+          .join('\n');
+  report.fingerprint = QString::fromLatin1(
+      QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex());
+
+  auto answer = [&](const ReportReply& reply) {
+    switch (reply.kind) {
+      case ReportReply::Kind::conflict:
+        return fail(res, 409, "Эта партия уже записана с другими данными");
+      case ReportReply::Kind::daily_limit:
+        return fail(res, 429, "На сегодня партий достаточно, приходите завтра");
+      case ReportReply::Kind::recorded:
+      case ReportReply::Kind::replayed:
+        return send(res, 200,
+                    QJsonObject{{"rating_before", reply.rating_before}, {"rating", reply.rating}});
+    }
+  };
+  // A retry of a stored report is answered from the store and costs no allowance.
+  if (auto known = store_.known_report(player->id, report)) return answer(*known);
+  const double now = clock_.now();
+  if (!limiter_.take_report(player->id, now)) {
+    return fail(res, 429, "Слишком много отчётов подряд, подождите");
+  }
+  answer(store_.record_report(*player, report, std::llround(std::floor(now)),
+                              settings_.limits.reports_per_day));
+}
+
+void Service::leaderboard(const httplib::Request& req, httplib::Response& res) {
+  const auto week = parse_period(req);
+  if (!week) return fail(res, 400, "Неверный период: week или all");
+  const double now = clock_.now();
+  const std::int64_t since = *week ? static_cast<std::int64_t>(std::floor(now - kWeek)) : INT64_MIN;
+  CachedBoard& slot = cache_[*week ? 0 : 1];
+  const std::uint64_t generation = store_.generation();
+  res.set_header("Cache-Control", "no-store");
+  {
+    std::lock_guard lock(cache_mutex_);
+    if (slot.generation == generation && slot.since == since && now >= slot.at &&
+        now - slot.at < kBoardMaxAge) {
+      res.set_content(slot.body, kJson);
+      return;
+    }
+  }
+  const QJsonArray players = store_.leaderboard(since, *week, settings_.leaderboard_size);
+  const std::string body =
+      QJsonDocument(QJsonObject{{"players", players}}).toJson(QJsonDocument::Compact).toStdString();
+  {
+    std::lock_guard lock(cache_mutex_);
+    slot = CachedBoard{generation, since, now, body};
+  }
+  res.set_content(body, kJson);
+}
+
+void Service::history(const httplib::Request& req, httplib::Response& res) {
+  const auto week = parse_period(req);
+  if (!week) return fail(res, 400, "Неверный период: week или all");
+  // A stale or foreign token reads as no token: the game then shows the shared board alone.
+  const auto player = lookup(store_, bearer(req));
+  if (!player) {
+    send(res, 200, QJsonObject{{"matches", QJsonArray()}, {"name", ""}});
+    return;
+  }
+  const double now = clock_.now();
+  const std::int64_t since = *week ? static_cast<std::int64_t>(std::floor(now - kWeek)) : INT64_MIN;
+  send(res, 200,
+       QJsonObject{{"matches", store_.history(player->id, since, settings_.history_size)},
+                   {"name", player->name}});
+}
+
+}  // namespace portal

@@ -1,0 +1,443 @@
+#include "store.h"
+
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace portal {
+
+namespace {
+
+std::atomic<std::uint64_t> g_generation{0};
+std::atomic<int> g_connection_serial{0};
+
+// The calling thread's connection name; its destructor closes the connection when the thread ends.
+struct ThreadConnection {
+  QString name;
+  ~ThreadConnection() { drop(); }
+  void drop() {
+    if (name.isEmpty()) return;
+    {
+      QSqlDatabase db = QSqlDatabase::database(name, false);
+      if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    name.clear();
+  }
+};
+thread_local ThreadConnection t_connection;
+
+int whole(double rating) {
+  return static_cast<int>(std::lround(rating));
+}
+
+struct AnchorRow {
+  const char* version;
+  Anchor easy;
+  Anchor medium;
+  Anchor hard;
+};
+
+// Newest first; a version not listed is rated against the newest row.
+constexpr AnchorRow kAnchors[] = {
+    {"2.2", {850.0, 60.0}, {1150.0, 60.0}, {1450.0, 60.0}},
+};
+
+class Transaction {
+ public:
+  Transaction(QSqlDatabase& db, bool sqlite, std::mutex& writer) : db_(db) {
+    if (sqlite) lock_ = std::unique_lock(writer);
+    QSqlQuery begin(db_);
+    if (!begin.exec(sqlite ? "BEGIN IMMEDIATE" : "BEGIN")) {
+      throw StoreError("cannot begin a transaction: " + begin.lastError().text().toStdString());
+    }
+    open_ = true;
+  }
+  ~Transaction() {
+    if (open_) QSqlQuery(db_).exec("ROLLBACK");
+  }
+  void commit() {
+    QSqlQuery done(db_);
+    if (!done.exec("COMMIT")) {
+      throw StoreError("cannot commit: " + done.lastError().text().toStdString());
+    }
+    open_ = false;
+  }
+
+ private:
+  QSqlDatabase& db_;
+  std::unique_lock<std::mutex> lock_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+Anchor computer_anchor(const QString& version, const QString& level) {
+  const AnchorRow* row = &kAnchors[0];
+  for (const AnchorRow& candidate : kAnchors) {
+    if (version == QLatin1String(candidate.version)) row = &candidate;
+  }
+  if (level == u"hard") return row->hard;
+  if (level == u"medium") return row->medium;
+  return row->easy;
+}
+
+Store::Store(DatabaseConfig config)
+    : config_(std::move(config)), sqlite_(config_.driver == "QSQLITE") {}
+
+Store::~Store() {
+  release_thread_connection();
+}
+
+std::uint64_t Store::generation() const {
+  return g_generation.load();
+}
+
+void Store::release_thread_connection() {
+  t_connection.drop();
+}
+
+QSqlDatabase Store::connection() {
+  if (!t_connection.name.isEmpty()) {
+    QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
+    if (db.isOpen()) return db;
+    t_connection.drop();
+  }
+  const QString name = QStringLiteral("tarvel-portal-%1").arg(++g_connection_serial);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(config_.driver), name);
+  t_connection.name = name;
+  if (sqlite_) {
+    db.setDatabaseName(QString::fromStdString(config_.path));
+    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+  } else {
+    db.setHostName(QString::fromStdString(config_.host));
+    db.setPort(config_.port);
+    db.setUserName(QString::fromStdString(config_.user));
+    db.setPassword(QString::fromStdString(config_.password));
+    db.setDatabaseName(QString::fromStdString(config_.name));
+    db.setConnectOptions("connect_timeout=5");
+  }
+  if (!db.open()) {
+    QString why = db.lastError().text();
+    if (!config_.password.empty()) why.replace(QString::fromStdString(config_.password), "***");
+    t_connection.drop();
+    throw StoreError(why.toStdString());
+  }
+  if (sqlite_) {
+    QSqlQuery pragma(db);
+    // WAL lets readers run beside the writer; NORMAL syncs at checkpoints, which keeps every
+    // committed report across a crash of this process.
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+      if (!pragma.exec(sql)) throw StoreError(pragma.lastError().text().toStdString());
+    }
+  }
+  return db;
+}
+
+QSqlQuery Store::prepare(QSqlDatabase& db, const QString& sql) {
+  QSqlQuery query(db);
+  query.setForwardOnly(true);
+  if (!query.prepare(sql)) {
+    throw StoreError("cannot prepare: " + query.lastError().text().toStdString());
+  }
+  return query;
+}
+
+void Store::exec(QSqlQuery& query) {
+  if (!query.exec()) throw StoreError(query.lastError().text().toStdString());
+}
+
+bool Store::open(QString& error) {
+  try {
+    QSqlDatabase db = connection();
+    create_schema(db);
+    return true;
+  } catch (const StoreError& e) {
+    error = QString::fromStdString(e.what()).simplified();
+    if (!config_.password.empty()) error.replace(QString::fromStdString(config_.password), "***");
+    return false;
+  }
+}
+
+void Store::create_schema(QSqlDatabase& db) {
+  const QString id = sqlite_ ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
+  const QStringList statements = {
+      "CREATE TABLE IF NOT EXISTS players ("
+      " id " +
+          id +
+          ","
+          " name TEXT NOT NULL,"
+          " name_key TEXT NOT NULL UNIQUE,"
+          " token_hash TEXT NOT NULL UNIQUE,"
+          " rating DOUBLE PRECISION NOT NULL,"
+          " deviation DOUBLE PRECISION NOT NULL,"
+          " volatility DOUBLE PRECISION NOT NULL,"
+          " created_at BIGINT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS matches ("
+      " id " +
+          id +
+          ","
+          " player_id BIGINT NOT NULL REFERENCES players(id),"
+          " match_id TEXT NOT NULL,"
+          " fingerprint TEXT NOT NULL,"
+          " result TEXT NOT NULL,"
+          " level TEXT NOT NULL,"
+          " size TEXT NOT NULL,"
+          " seed BIGINT NOT NULL,"
+          " version TEXT NOT NULL,"
+          " client TEXT NOT NULL,"
+          " rated INTEGER NOT NULL,"
+          " rating_before INTEGER NOT NULL,"
+          " rating_after INTEGER NOT NULL,"
+          " played_at BIGINT NOT NULL,"
+          " UNIQUE (player_id, match_id))",
+      "CREATE INDEX IF NOT EXISTS matches_map ON matches (player_id, seed, size, level)",
+      "CREATE INDEX IF NOT EXISTS matches_player_time ON matches (player_id, played_at)",
+      "CREATE INDEX IF NOT EXISTS matches_time ON matches (played_at)",
+      "CREATE INDEX IF NOT EXISTS players_rating ON players (rating)",
+  };
+  Transaction tx(db, sqlite_, writer_);
+  for (const QString& sql : statements) {
+    QSqlQuery query(db);
+    if (!query.exec(sql)) throw StoreError(query.lastError().text().toStdString());
+  }
+  tx.commit();
+}
+
+std::optional<Player> Store::create_player(const QString& name, const QString& key,
+                                           const QString& token_hash, std::int64_t now) {
+  QSqlDatabase db = connection();
+  Transaction tx(db, sqlite_, writer_);
+  QSqlQuery taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
+  taken.addBindValue(key);
+  exec(taken);
+  if (taken.next()) return std::nullopt;
+  Player player;
+  player.name = name;
+  player.standing = Standing{kNewPlayerRating, 350.0, 0.06};
+  QSqlQuery insert = prepare(db,
+                             "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
+                             " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+  insert.addBindValue(name);
+  insert.addBindValue(key);
+  insert.addBindValue(token_hash);
+  insert.addBindValue(player.standing.rating);
+  insert.addBindValue(player.standing.deviation);
+  insert.addBindValue(player.standing.volatility);
+  insert.addBindValue(static_cast<qint64>(now));
+  if (!insert.exec()) {
+    // Another instance on the same PostgreSQL took the name between our check and insert.
+    const QString why = insert.lastError().text();
+    if (why.contains("unique", Qt::CaseInsensitive) ||
+        why.contains("duplicate", Qt::CaseInsensitive)) {
+      return std::nullopt;
+    }
+    throw StoreError(why.toStdString());
+  }
+  if (!insert.next()) throw StoreError("insert returned no id");
+  player.id = insert.value(0).toLongLong();
+  insert.finish();
+  tx.commit();
+  ++g_generation;
+  return player;
+}
+
+std::optional<Player> Store::player_by_token(const QString& token_hash) {
+  QSqlDatabase db = connection();
+  QSqlQuery query = prepare(
+      db, "SELECT id, name, rating, deviation, volatility FROM players WHERE token_hash = ?");
+  query.addBindValue(token_hash);
+  exec(query);
+  if (!query.next()) return std::nullopt;
+  Player player;
+  player.id = query.value(0).toLongLong();
+  player.name = query.value(1).toString();
+  player.standing = {query.value(2).toDouble(), query.value(3).toDouble(),
+                     query.value(4).toDouble()};
+  return player;
+}
+
+namespace {
+
+std::optional<ReportReply> stored_reply(QSqlQuery& query, const Report& report) {
+  if (!query.next()) return std::nullopt;
+  ReportReply reply;
+  reply.kind = query.value(0).toString() == report.fingerprint ? ReportReply::Kind::replayed
+                                                               : ReportReply::Kind::conflict;
+  reply.rating_before = query.value(1).toInt();
+  reply.rating = query.value(2).toInt();
+  return reply;
+}
+
+}  // namespace
+
+std::optional<ReportReply> Store::known_report(std::int64_t player, const Report& report) {
+  QSqlDatabase db = connection();
+  QSqlQuery query = prepare(db,
+                            "SELECT fingerprint, rating_before, rating_after FROM matches"
+                            " WHERE player_id = ? AND match_id = ?");
+  query.addBindValue(static_cast<qint64>(player));
+  query.addBindValue(report.match_id);
+  exec(query);
+  return stored_reply(query, report);
+}
+
+ReportReply Store::record_report(const Player& who, const Report& report, std::int64_t now,
+                                 int daily_limit) {
+  QSqlDatabase db = connection();
+  Transaction tx(db, sqlite_, writer_);
+  // The row lock orders concurrent reports of one player on PostgreSQL; SQLite's write lock
+  // already covers the whole database.
+  QSqlQuery current = prepare(db, QString("SELECT rating, deviation, volatility FROM players"
+                                          " WHERE id = ?") +
+                                      (sqlite_ ? "" : " FOR UPDATE"));
+  current.addBindValue(static_cast<qint64>(who.id));
+  exec(current);
+  if (!current.next()) throw StoreError("player vanished");
+  const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
+                        current.value(2).toDouble()};
+  current.finish();
+
+  QSqlQuery known = prepare(db,
+                            "SELECT fingerprint, rating_before, rating_after FROM matches"
+                            " WHERE player_id = ? AND match_id = ?");
+  known.addBindValue(static_cast<qint64>(who.id));
+  known.addBindValue(report.match_id);
+  exec(known);
+  if (auto reply = stored_reply(known, report)) return *reply;
+  known.finish();
+
+  QSqlQuery today =
+      prepare(db, "SELECT COUNT(*) FROM matches WHERE player_id = ? AND played_at > ?");
+  today.addBindValue(static_cast<qint64>(who.id));
+  today.addBindValue(static_cast<qint64>(now - 86400));
+  exec(today);
+  if (today.next() && today.value(0).toLongLong() >= daily_limit) {
+    return {ReportReply::Kind::daily_limit, 0, 0};
+  }
+  today.finish();
+
+  QSqlQuery seen = prepare(db,
+                           "SELECT 1 FROM matches WHERE player_id = ? AND seed = ? AND size = ?"
+                           " AND level = ? LIMIT 1");
+  seen.addBindValue(static_cast<qint64>(who.id));
+  seen.addBindValue(static_cast<qint64>(report.seed));
+  seen.addBindValue(report.size);
+  seen.addBindValue(report.level);
+  exec(seen);
+  const bool rated = !seen.next();
+  seen.finish();
+
+  Standing after = before;
+  if (rated) {
+    const Anchor anchor = computer_anchor(report.version, report.level);
+    const Outcome game{anchor.rating, anchor.deviation, report.result == u"win" ? 1.0 : 0.0};
+    after = glicko2_update(before, std::span(&game, 1));
+  }
+
+  QSqlQuery insert = prepare(db,
+                             "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
+                             " size, seed, version, client, rated, rating_before, rating_after,"
+                             " played_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                             " RETURNING id");
+  insert.addBindValue(static_cast<qint64>(who.id));
+  insert.addBindValue(report.match_id);
+  insert.addBindValue(report.fingerprint);
+  insert.addBindValue(report.result);
+  insert.addBindValue(report.level);
+  insert.addBindValue(report.size);
+  insert.addBindValue(static_cast<qint64>(report.seed));
+  insert.addBindValue(report.version);
+  insert.addBindValue(report.client);
+  insert.addBindValue(rated ? 1 : 0);
+  insert.addBindValue(whole(before.rating));
+  insert.addBindValue(whole(after.rating));
+  insert.addBindValue(static_cast<qint64>(now));
+  exec(insert);
+  insert.finish();
+
+  if (rated) {
+    QSqlQuery update =
+        prepare(db, "UPDATE players SET rating = ?, deviation = ?, volatility = ? WHERE id = ?");
+    update.addBindValue(after.rating);
+    update.addBindValue(after.deviation);
+    update.addBindValue(after.volatility);
+    update.addBindValue(static_cast<qint64>(who.id));
+    exec(update);
+  }
+  tx.commit();
+  ++g_generation;
+  return {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
+}
+
+QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
+  QSqlDatabase db = connection();
+  QString sql =
+      "SELECT p.name, p.rating,"
+      " SUM(CASE WHEN m.level = 'easy' AND m.result = 'win' THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN m.level = 'easy' AND m.result = 'loss' THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN m.level = 'medium' AND m.result = 'win' THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN m.level = 'medium' AND m.result = 'loss' THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN m.level = 'hard' AND m.result = 'win' THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN m.level = 'hard' AND m.result = 'loss' THEN 1 ELSE 0 END)"
+      " FROM players p LEFT JOIN matches m ON m.player_id = p.id AND m.played_at >= ?"
+      " GROUP BY p.id, p.name, p.rating, p.name_key";
+  if (active_only) sql += " HAVING COUNT(m.id) > 0";
+  sql += " ORDER BY p.rating DESC, p.name_key ASC, p.id ASC LIMIT ?";
+  QSqlQuery query = prepare(db, sql);
+  query.addBindValue(static_cast<qint64>(since));
+  query.addBindValue(limit);
+  exec(query);
+  QJsonArray players;
+  while (query.next()) {
+    QJsonObject row;
+    row["name"] = query.value(0).toString();
+    row["rating"] = whole(query.value(1).toDouble());
+    row["wins_easy"] = query.value(2).toInt();
+    row["losses_easy"] = query.value(3).toInt();
+    row["wins_medium"] = query.value(4).toInt();
+    row["losses_medium"] = query.value(5).toInt();
+    row["wins_hard"] = query.value(6).toInt();
+    row["losses_hard"] = query.value(7).toInt();
+    players.append(row);
+  }
+  return players;
+}
+
+QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
+  QSqlDatabase db = connection();
+  // The newest `limit` matches, handed back oldest first for the curve.
+  QSqlQuery query = prepare(db,
+                            "SELECT result, level, size, seed, rated, rating_before, rating_after,"
+                            " played_at FROM matches WHERE player_id = ? AND played_at >= ?"
+                            " ORDER BY played_at DESC, id DESC LIMIT ?");
+  query.addBindValue(static_cast<qint64>(player));
+  query.addBindValue(static_cast<qint64>(since));
+  query.addBindValue(limit);
+  exec(query);
+  std::vector<QJsonObject> rows;
+  while (query.next()) {
+    QJsonObject row;
+    row["result"] = query.value(0).toString();
+    row["level"] = query.value(1).toString();
+    row["size"] = query.value(2).toString();
+    row["seed"] = QString::number(query.value(3).toLongLong());
+    row["rated"] = query.value(4).toInt() != 0;
+    row["rating_before"] = query.value(5).toInt();
+    row["rating"] = query.value(6).toInt();
+    row["at"] = query.value(7).toLongLong();
+    rows.push_back(row);
+  }
+  QJsonArray matches;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) matches.append(*it);
+  return matches;
+}
+
+}  // namespace portal

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "glicko.h"
+#include "options.h"
+
+class QSqlDatabase;
+class QSqlQuery;
+
+namespace portal {
+
+// A database failure; the HTTP layer answers it with a 500.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Player {
+  std::int64_t id = 0;
+  QString name;
+  Standing standing;
+};
+
+// A validated match report, as it is stored.
+struct Report {
+  QString result;
+  QString version;
+  QString match_id;
+  std::int64_t seed = 0;
+  QString size;
+  QString level;
+  QString client;
+  QString fingerprint;  // SHA-256 of the fields above, to tell a retry from a conflict
+};
+
+struct ReportReply {
+  enum class Kind { recorded, replayed, conflict, daily_limit };
+  Kind kind = Kind::recorded;
+  int rating_before = 0;
+  int rating = 0;
+};
+
+// The rating a computer level counts as; kept per client version so that a release with a
+// stronger computer can be anchored anew without touching old reports.
+struct Anchor {
+  double rating;
+  double deviation;
+};
+Anchor computer_anchor(const QString& version, const QString& level);
+
+constexpr double kNewPlayerRating = 1000.0;
+
+// All SQL of the portal. One code path serves SQLite and PostgreSQL; every value from outside
+// travels as a bound parameter. Each thread gets its own connection on first use.
+class Store {
+ public:
+  explicit Store(DatabaseConfig config);
+  ~Store();
+
+  // Connects on the calling thread and creates the tables. On failure `error` holds one line.
+  bool open(QString& error);
+
+  // Creates a player; empty when the name's key is taken.
+  std::optional<Player> create_player(const QString& name, const QString& key,
+                                      const QString& token_hash, std::int64_t now);
+  std::optional<Player> player_by_token(const QString& token_hash);
+
+  // Stored reply for (player, match_id), if any; `conflict` tells whether the body differs.
+  std::optional<ReportReply> known_report(std::int64_t player, const Report& report);
+  ReportReply record_report(const Player& player, const Report& report, std::int64_t now,
+                            int daily_limit);
+
+  QJsonArray leaderboard(std::int64_t since, bool active_only, int limit);
+  QJsonArray history(std::int64_t player, std::int64_t since, int limit);
+
+  // Closes the calling thread's connection (threads that end close theirs by themselves).
+  void release_thread_connection();
+
+  // Bumped on every write, so cached leaderboards know they are stale.
+  std::uint64_t generation() const;
+
+ private:
+  QSqlDatabase connection();
+  QSqlQuery prepare(QSqlDatabase& db, const QString& sql);
+  void exec(QSqlQuery& query);
+  void create_schema(QSqlDatabase& db);
+
+  DatabaseConfig config_;
+  bool sqlite_ = true;
+  std::mutex writer_;  // SQLite: one writer at a time in this process
+};
+
+}  // namespace portal

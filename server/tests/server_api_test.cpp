@@ -1,0 +1,305 @@
+// The four endpoints as the game uses them, on each storage backend.
+#include <QJsonArray>
+
+#include "portal_fixture.h"
+
+namespace portal_test {
+namespace {
+
+constexpr double kWeek = 7 * 24 * 3600;
+
+QJsonObject claim_body(const std::string& name) {
+  return QJsonObject{
+      {"name", QString::fromStdString(name)}, {"client", "desktop"}, {"version", "2.2"}};
+}
+
+class Api : public PortalTest {};
+
+TEST_P(Api, ClaimGivesNameTokenAndStartingRating) {
+  const Reply reply = client().post_json("/api/players", claim_body("Лена"));
+  ASSERT_EQ(reply.status, 201);
+  ASSERT_TRUE(reply.json);
+  EXPECT_EQ(reply.json->value("name").toString(), QString::fromUtf8("Лена"));
+  EXPECT_EQ(reply.json->value("rating").toInt(-1), 1000);
+  EXPECT_TRUE(reply.json->value("rating").isDouble());
+  const QString token = reply.json->value("token").toString();
+  EXPECT_EQ(token.size(), 43);
+  EXPECT_EQ(reply.header("Cache-Control"), "no-store");
+  // Two claims never share a token.
+  EXPECT_NE(claim("Лена2"), token.toStdString());
+}
+
+TEST_P(Api, NamesAreUniqueRegardlessOfCaseAndLookAlikes) {
+  claim("Chris");
+  claim("Ёлка");
+  struct Case {
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {
+      {"chris", 409},  {"CHRIS", 409}, {"Сhris", 409} /* Cyrillic С */,
+      {"елка", 409},   {"admin", 409}, {"Тарвель", 409},
+      {"x", 400},      {"1abc", 400},  {"ab cd", 400},
+      {"Chris2", 201},
+  };
+  for (const Case& c : cases) {
+    clock_->advance(61);  // stay inside the allowance of name claims per address
+    const Reply reply = client().post_json("/api/players", claim_body(c.name));
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    ASSERT_TRUE(reply.json) << c.name;
+    if (c.status != 201) {
+      EXPECT_FALSE(reply.json->value("error").toString().isEmpty()) << c.name;
+    }
+  }
+}
+
+TEST_P(Api, ReportRatesAndRetryIsIdempotent) {
+  const std::string token = claim("Rita");
+  const Reply first = report(token, match_body("777-12-5000", "777"));
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_TRUE(first.json);
+  EXPECT_EQ(first.json->value("rating_before").toInt(), 1000);
+  const int after = first.json->value("rating").toInt();
+  EXPECT_GT(after, 1000);
+  EXPECT_EQ(QString::number(first.json->value("rating").toDouble()), QString::number(after));
+
+  const Reply retry = report(token, match_body("777-12-5000", "777"));
+  EXPECT_EQ(retry.status, 200);
+  EXPECT_EQ(retry.body, first.body);
+
+  const Reply conflict = report(token, match_body("777-12-5000", "777", "loss"));
+  EXPECT_EQ(conflict.status, 409);
+  ASSERT_TRUE(conflict.json);
+  EXPECT_FALSE(conflict.json->value("error").toString().isEmpty());
+
+  // Stored once: the history holds one match and the board one win.
+  const Reply mine = history(token);
+  ASSERT_TRUE(mine.json);
+  EXPECT_EQ(mine.json->value("matches").toArray().size(), 1);
+  EXPECT_EQ(board().json->value("players").toArray()[0].toObject().value("rating").toInt(), after);
+
+  // Another player may use the same match id.
+  const std::string other = claim("Rita2");
+  EXPECT_EQ(report(other, match_body("777-12-5000", "777")).status, 200);
+}
+
+TEST_P(Api, OnlyTheFirstReportOfAMapIsRated) {
+  const std::string token = claim("Mapper");
+  const Reply first = report(token, match_body("a", "42", "win", "medium", "L"));
+  ASSERT_EQ(first.status, 200);
+  const int rating = first.json->value("rating").toInt();
+  struct Case {
+    const char* id;
+    const char* seed;
+    const char* level;
+    const char* size;
+    bool rated;
+  };
+  const Case cases[] = {
+      {"b", "42", "medium", "L", false},   // the same map again
+      {"c", "042", "medium", "L", false},  // the same seed written with a zero in front
+      {"d", "42", "hard", "L", true},      // another level is another map
+      {"e", "42", "hard", "XL", true},     // another size too
+      {"f", "43", "hard", "XL", true},
+  };
+  int current = rating;
+  for (const Case& c : cases) {
+    const Reply r = report(token, match_body(c.id, c.seed, "win", c.level, c.size));
+    ASSERT_EQ(r.status, 200) << c.id << r.body;
+    EXPECT_EQ(r.json->value("rating_before").toInt(), current) << c.id;
+    if (c.rated) {
+      EXPECT_GT(r.json->value("rating").toInt(), current) << c.id;
+    } else {
+      EXPECT_EQ(r.json->value("rating").toInt(), current) << c.id;
+    }
+    current = r.json->value("rating").toInt();
+  }
+  // Replays are stored all the same.
+  const QJsonArray matches = history(token).json->value("matches").toArray();
+  ASSERT_EQ(matches.size(), 6);
+  EXPECT_FALSE(matches[1].toObject().value("rated").toBool());
+  EXPECT_TRUE(matches[3].toObject().value("rated").toBool());
+}
+
+TEST_P(Api, LeaderboardOrdersByRatingWithPerLevelCounts) {
+  const std::string strong = claim("Strong");
+  const std::string weak = claim("Weak");
+  claim("Idle");
+  ASSERT_EQ(report(strong, match_body("1", "1", "win", "hard")).status, 200);
+  ASSERT_EQ(report(strong, match_body("2", "2", "loss", "easy")).status, 200);
+  ASSERT_EQ(report(strong, match_body("3", "3", "win", "medium")).status, 200);
+  ASSERT_EQ(report(weak, match_body("1", "1", "loss", "medium")).status, 200);
+
+  const Reply all = board("all");
+  ASSERT_EQ(all.status, 200);
+  const QJsonArray players = all.json->value("players").toArray();
+  ASSERT_EQ(players.size(), 3);
+  const QJsonObject top = players[0].toObject();
+  EXPECT_EQ(top.value("name").toString(), "Strong");
+  EXPECT_EQ(players[1].toObject().value("name").toString(), "Idle");
+  EXPECT_EQ(players[2].toObject().value("name").toString(), "Weak");
+  const std::pair<const char*, int> counts[] = {{"wins_easy", 0},   {"losses_easy", 1},
+                                                {"wins_medium", 1}, {"losses_medium", 0},
+                                                {"wins_hard", 1},   {"losses_hard", 0}};
+  for (const auto& [key, value] : counts) {
+    EXPECT_TRUE(top.value(key).isDouble()) << key;
+    EXPECT_EQ(top.value(key).toInt(-1), value) << key;
+  }
+  EXPECT_TRUE(top.value("rating").isDouble());
+}
+
+TEST_P(Api, WeekCountsTheLastSevenDaysAndListsOnlyThosePlayers) {
+  const std::string old_timer = claim("OldTimer");
+  const std::string recent = claim("Recent");
+  ASSERT_EQ(report(old_timer, match_body("1", "1", "win")).status, 200);
+  clock_->advance(kWeek - 10);
+  ASSERT_EQ(report(recent, match_body("1", "1", "loss")).status, 200);
+  ASSERT_EQ(report(old_timer, match_body("2", "2", "loss", "hard")).status, 200);
+
+  // Exactly a week after the first report it still counts.
+  clock_->advance(10);
+  QJsonArray week = board("week").json->value("players").toArray();
+  ASSERT_EQ(week.size(), 2);
+  EXPECT_EQ(week[0].toObject().value("wins_easy").toInt(), 1);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 2);
+
+  clock_->advance(1);
+  week = board("week").json->value("players").toArray();
+  ASSERT_EQ(week.size(), 2);
+  const QJsonObject first = week[0].toObject();
+  EXPECT_EQ(first.value("name").toString(), "OldTimer");
+  EXPECT_EQ(first.value("wins_easy").toInt(), 0);
+  EXPECT_EQ(first.value("losses_hard").toInt(), 1);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 1);
+  EXPECT_EQ(history(old_timer, "all").json->value("matches").toArray().size(), 2);
+
+  clock_->advance(kWeek);
+  EXPECT_EQ(board("week").json->value("players").toArray().size(), 0);
+  EXPECT_EQ(board("all").json->value("players").toArray().size(), 2);
+}
+
+TEST_P(Api, HistoryIsTheTokensOwnOldestFirst) {
+  const std::string token = claim("Hist");
+  const std::string other = claim("Other");
+  ASSERT_EQ(report(token, match_body("1", "1", "win")).status, 200);
+  clock_->advance(5);
+  ASSERT_EQ(report(token, match_body("2", "2", "loss")).status, 200);
+  clock_->advance(5);
+  ASSERT_EQ(report(other, match_body("1", "1", "win")).status, 200);
+
+  const Reply mine = history(token, "all");
+  ASSERT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.json->value("name").toString(), "Hist");
+  const QJsonArray matches = mine.json->value("matches").toArray();
+  ASSERT_EQ(matches.size(), 2);
+  EXPECT_EQ(matches[0].toObject().value("result").toString(), "win");
+  EXPECT_EQ(matches[1].toObject().value("result").toString(), "loss");
+
+  // Without a token, or with one that names nobody: an empty list and an empty name.
+  for (const std::string& anonymous : {std::string(), std::string(43, 'A'), std::string("junk")}) {
+    const Reply none = history(anonymous, "week");
+    ASSERT_EQ(none.status, 200) << anonymous;
+    EXPECT_EQ(none.json->value("name").toString(), "");
+    EXPECT_TRUE(none.json->value("matches").isArray());
+    EXPECT_EQ(none.json->value("matches").toArray().size(), 0);
+  }
+}
+
+TEST_P(Api, ReportNeedsAKnownBearerToken) {
+  const std::string token = claim("Owner");
+  const std::string headers[] = {"",
+                                 "Bearer",
+                                 "Bearer ",
+                                 "Basic " + token,
+                                 "bearer " + token,
+                                 "Bearer " + std::string(43, 'A'),
+                                 "Bearer " + token + "x",
+                                 "Bearer " + token.substr(1)};
+  for (const std::string& header : headers) {
+    httplib::Client raw("127.0.0.1", server_.port());
+    httplib::Headers h;
+    if (!header.empty()) h.emplace("Authorization", header);
+    const auto res = raw.Post("/api/matches", h, R"({"result":"win"})", "application/json");
+    ASSERT_TRUE(res) << header;
+    EXPECT_EQ(res->status, 401) << header;
+    EXPECT_NE(res->body.find("\"error\""), std::string::npos);
+  }
+  EXPECT_EQ(report(token, match_body("ok")).status, 200);
+}
+
+TEST_P(Api, ReportsAreThrottledPerToken) {
+  const std::string token = claim("Fast");
+  const std::string other = claim("Calm");
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(report(token, match_body("m" + std::to_string(i), std::to_string(i))).status, 200)
+        << i;
+  }
+  const Reply over = report(token, match_body("m10", "10"));
+  EXPECT_EQ(over.status, 429);
+  EXPECT_FALSE(over.json->value("error").toString().isEmpty());
+  // A retry of a stored report is still answered, and other tokens are not affected.
+  EXPECT_EQ(report(token, match_body("m3", "3")).status, 200);
+  EXPECT_EQ(report(other, match_body("m0", "0")).status, 200);
+  // One more a second.
+  clock_->advance(1);
+  EXPECT_EQ(report(token, match_body("m10", "10")).status, 200);
+  EXPECT_EQ(report(token, match_body("m11", "11")).status, 429);
+}
+
+TEST_P(Api, DailyAllowanceOfReports) {
+  const std::string token = claim("Daily");
+  int accepted = 0;
+  int status = 200;
+  for (int i = 0; i < 400 && status == 200; ++i) {
+    clock_->advance(1);
+    status = report(token, match_body("d" + std::to_string(i), std::to_string(i))).status;
+    if (status == 200) ++accepted;
+  }
+  EXPECT_EQ(status, 429);
+  EXPECT_EQ(accepted, 300);
+  clock_->advance(24 * 3600);
+  EXPECT_EQ(report(token, match_body("tomorrow", "9999")).status, 200);
+}
+
+TEST_P(Api, NameClaimsAreThrottledPerAddress) {
+  for (int i = 0; i < 10; ++i) {
+    // Refused claims count too: guessing names is what the limit is for.
+    const std::string name = i % 2 ? "Player" + std::to_string(i) : "x";
+    const int status = client().post_json("/api/players", claim_body(name)).status;
+    EXPECT_EQ(status, i % 2 ? 201 : 400) << i;
+  }
+  const Reply over = client().post_json("/api/players", claim_body("Late"));
+  EXPECT_EQ(over.status, 429);
+  EXPECT_FALSE(over.json->value("error").toString().isEmpty());
+  clock_->advance(601);
+  EXPECT_EQ(client().post_json("/api/players", claim_body("Late")).status, 201);
+}
+
+TEST_P(Api, PeriodMustBeListed) {
+  const std::string token = claim("Periodic");
+  for (const std::string query : {"", "?period=", "?period=month", "?period=WEEK",
+                                  "?period=all%27%20OR%201=1", "?periode=all"}) {
+    for (const std::string path : {"/api/leaderboard", "/api/history"}) {
+      const Reply reply = client().get(path + query, token);
+      EXPECT_EQ(reply.status, 400) << path << query;
+      ASSERT_TRUE(reply.json) << path << query;
+      EXPECT_FALSE(reply.json->value("error").toString().isEmpty());
+    }
+  }
+}
+
+TEST_P(Api, DataSurvivesARestart) {
+  const std::string token = claim("Durable");
+  const Reply first = report(token, match_body("keep", "5"));
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(server_.stop(SIGTERM), 0);
+  start_server();
+  EXPECT_EQ(report(token, match_body("keep", "5")).body, first.body);
+  EXPECT_EQ(history(token).json->value("name").toString(), "Durable");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Api, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
+
+}  // namespace
+}  // namespace portal_test

@@ -1,0 +1,259 @@
+#include "portal_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace portal_test {
+
+namespace {
+
+// Generous: a sanitizer build starts slowly on a busy machine. Nothing waits this long when the
+// server is healthy.
+constexpr int kStartDeadlineMs = 30000;
+
+std::string read_fd(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
+            const std::string& err_path = "") {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const int log =
+        err_path.empty() ? -1 : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(log >= 0 ? log : err[1], 2);
+    std::vector<char*> argv;
+    std::string exe = TARVEL_PORTAL_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& arg : copy) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  out_fd = out[0];
+  err_fd = err[0];
+  return pid;
+}
+
+}  // namespace
+
+PortalProcess::~PortalProcess() {
+  if (pid_ > 0) stop(SIGKILL);
+}
+
+bool PortalProcess::start(const std::vector<std::string>& args, const std::string& log_file) {
+  int out_fd = -1;
+  int err_fd = -1;
+  pid_ = spawn(args, out_fd, err_fd, log_file);
+  if (pid_ < 0) return false;
+  std::string line;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartDeadlineMs);
+  bool ok = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out_fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(out_fd, &c, 1) != 1) break;
+    if (c == '\n') {
+      const std::string address = line.substr(0, line.find(" ("));
+      const auto colon = address.rfind(':');
+      if (address.find("listening on") != std::string::npos && colon != std::string::npos) {
+        port_ = std::atoi(address.substr(colon + 1).c_str());
+        ok = port_ > 0;
+      }
+      break;
+    }
+    line += c;
+  }
+  close(out_fd);
+  if (!ok) {
+    stop(SIGKILL);
+    errors_ = read_fd(err_fd);
+    if (!log_file.empty()) {
+      std::ifstream in(log_file);
+      errors_ += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    close(err_fd);
+    return false;
+  }
+  // Later output is not read: the child ignores the broken pipe, and its errors go to the log.
+  close(err_fd);
+  return true;
+}
+
+int PortalProcess::stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int PortalProcess::run_to_exit(const std::vector<std::string>& args, std::string& output) {
+  int out_fd = -1;
+  int err_fd = -1;
+  const pid_t pid = spawn(args, out_fd, err_fd);
+  if (pid < 0) return -1;
+  output = read_fd(out_fd);
+  output += read_fd(err_fd);
+  close(out_fd);
+  close(err_fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Reply::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+GameClient::GameClient(int port) : client_("127.0.0.1", port) {
+  client_.set_connection_timeout(10);
+  client_.set_read_timeout(20);
+  client_.set_keep_alive(false);
+}
+
+Reply GameClient::wrap(const httplib::Result& result) {
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = result->body;
+  reply.headers = result->headers;
+  QJsonParseError error{};
+  const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &error);
+  if (error.error == QJsonParseError::NoError && doc.isObject()) reply.json = doc.object();
+  return reply;
+}
+
+Reply GameClient::post(const std::string& path, const std::string& body, const std::string& token) {
+  httplib::Headers headers{{"Accept", "application/json"}};
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  return wrap(client_.Post(path.c_str(), headers, body, "application/json"));
+}
+
+Reply GameClient::post_json(const std::string& path, const QJsonObject& body,
+                            const std::string& token) {
+  return post(path, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), token);
+}
+
+Reply GameClient::get(const std::string& path, const std::string& token) {
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  return wrap(client_.Get(path.c_str(), headers));
+}
+
+RawConnection::RawConnection(int port) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::send_all(const std::string& data) {
+  size_t sent = 0;
+  while (fd_ >= 0 && sent < data.size()) {
+    const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+std::string RawConnection::read_until_close(double seconds, bool& closed) {
+  std::string out;
+  closed = false;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (fd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      closed = true;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TestClock::TestClock(std::filesystem::path file, double start) : file_(std::move(file)) {
+  set(start);
+}
+
+void TestClock::set(double unix_seconds) {
+  now_ = unix_seconds;
+  const auto temp = file_.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out.precision(17);
+    out << unix_seconds << "\n";
+  }
+  std::filesystem::rename(temp, file_);  // the server never sees half a number
+}
+
+std::filesystem::path make_temp_dir(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+QJsonObject match_body(const std::string& match_id, const std::string& seed,
+                       const std::string& result, const std::string& level,
+                       const std::string& size) {
+  return QJsonObject{{"result", QString::fromStdString(result)},
+                     {"version", "2.2"},
+                     {"match_id", QString::fromStdString(match_id)},
+                     {"seed", QString::fromStdString(seed)},
+                     {"size", QString::fromStdString(size)},
+                     {"level", QString::fromStdString(level)},
+                     {"client", "desktop"}};
+}
+
+}  // namespace portal_test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <QJsonObject>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace portal_test {
+
+// One real tarvel-portal process, started with the given options; it listens on a free loopback
+// port that it reports on its first line of output.
+class PortalProcess {
+ public:
+  PortalProcess() = default;
+  ~PortalProcess();
+  PortalProcess(const PortalProcess&) = delete;
+  PortalProcess& operator=(const PortalProcess&) = delete;
+
+  // Starts the server; false (with the server's error output in `errors()`) when it did not
+  // come up.
+  bool start(const std::vector<std::string>& args, const std::string& log_file = "");
+  // Sends a signal and waits for the process; returns its exit code, or 128 + signal.
+  int stop(int signal);
+  // Runs the server to completion (for options that make it exit) and returns the exit code.
+  static int run_to_exit(const std::vector<std::string>& args, std::string& output);
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& errors() const { return errors_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string errors_;
+};
+
+struct Reply {
+  int status = 0;  // 0: no reply at all
+  std::string body;
+  std::optional<QJsonObject> json;  // the body, when it parses to an object
+  std::string header(const std::string& name) const;
+  httplib::Headers headers;
+};
+
+// A client that speaks to the server the way the game does: JSON bodies with Content-Type and
+// Accept, the token in a bearer header.
+class GameClient {
+ public:
+  explicit GameClient(int port);
+  Reply post(const std::string& path, const std::string& body, const std::string& token = "");
+  Reply post_json(const std::string& path, const QJsonObject& body, const std::string& token = "");
+  Reply get(const std::string& path, const std::string& token = "");
+
+ private:
+  Reply wrap(const httplib::Result& result);
+  httplib::Client client_;
+};
+
+// A raw TCP connection to the server, for requests no well-behaved client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  bool send_all(const std::string& data);
+  // Reads until the peer closes or `seconds` pass; `closed` tells which.
+  std::string read_until_close(double seconds, bool& closed);
+
+ private:
+  int fd_ = -1;
+};
+
+// The server's time, which tests move by rewriting its clock file.
+class TestClock {
+ public:
+  explicit TestClock(std::filesystem::path file, double start = 1800000000.0);
+  void set(double unix_seconds);
+  void advance(double seconds) { set(now_ + seconds); }
+  double now() const { return now_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  double now_ = 0;
+};
+
+std::filesystem::path make_temp_dir(const std::string& stem);
+
+// A match report as the game builds it.
+QJsonObject match_body(const std::string& match_id, const std::string& seed = "12345",
+                       const std::string& result = "win", const std::string& level = "easy",
+                       const std::string& size = "M");
+
+}  // namespace portal_test
