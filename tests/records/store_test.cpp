@@ -392,3 +392,18 @@ TEST(Store, DataDirectoryIsCreated) {
   EXPECT_EQ(store_path(), dir + "/tarvel.cfg");
   EXPECT_EQ(hall_path(), dir + "/hall.json");
 }
+
+TEST_F(StoreFile, RunawayFileIsReadUpToAWholeLine) {
+  // Only the first mebibyte is read. A line cut there is dropped rather than misread: "bots=34"
+  // cut after its 3 must not become 3.
+  const int limit = 1 << 20;
+  const QByteArray head = "[config]\nfog=true\n;";
+  const QByteArray padding(limit - head.size() - 1 - 6, 'x');
+  const QByteArray text = head + padding + "\nbots=34\nsize=\"S\"\n";
+  ASSERT_EQ(text.indexOf("bots=34") + 6, limit);
+  spit(path(), text);
+  const Store s = load_store(path());
+  EXPECT_TRUE(s.config.fog);
+  EXPECT_EQ(s.config.bots, 1);
+  EXPECT_EQ(s.config.size, "M");
+}
