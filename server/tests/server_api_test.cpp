@@ -43,7 +43,7 @@ TEST_P(Api, NamesAreUniqueRegardlessOfCaseAndLookAlikes) {
       {"Chris2", 201},
   };
   for (const Case& c : cases) {
-    clock_->advance(61);  // stay inside the allowance of name claims per address
+    clock_->advance(601);  // stay inside the allowance of name claims per address
     const Reply reply = client().post_json("/api/players", claim_body(c.name));
     EXPECT_EQ(reply.status, c.status) << c.name;
     ASSERT_TRUE(reply.json) << c.name;
