@@ -1,0 +1,195 @@
+// The computer turn runner: one strike at a time with a pause the player can follow, waiting
+// behind dialogs, the speed-up, and runs that were cancelled staying silent.
+#include <gtest/gtest.h>
+
+#include "app/support/flow_rig.h"
+
+namespace {
+
+// Three colours. Colour 1 (Киноварь) has three sure captures in row 0; colour 2 (Бирюза) has
+// two in row 2, on the human's cells there; the human keeps one more cell out of reach.
+MatchState three_colours() {
+  return fixed_map({{0, 0, 1, 9},
+                    {1, 0, 2, 1},
+                    {3, 0, 1, 9},
+                    {4, 0, 2, 1},
+                    {6, 0, 1, 9},
+                    {7, 0, 2, 1},
+                    {0, 2, 2, 9},
+                    {1, 2, 0, 1},
+                    {3, 2, 2, 9},
+                    {4, 2, 0, 1},
+                    {0, 4, 0, 1}},
+                   {UP}, 3);
+}
+
+int lines_starting(const QStringList& log, const QString& prefix) {
+  int n = 0;
+  for (const QString& line : log) n += line.startsWith(prefix);
+  return n;
+}
+
+int red_strikes(const FlowRig& rig) {
+  return lines_starting(rig.flow.log_lines, "Киноварь 9 взял");
+}
+int teal_strikes(const FlowRig& rig) {
+  return lines_starting(rig.flow.log_lines, "Бирюза 9 взял");
+}
+
+// The human spends on the far cell and ends the turn; colour 1 strikes at once.
+void hand_over_to_the_computers(FlowRig& rig) {
+  rig.load(three_colours());
+  rig.flow.act(HumanAction::request_end());
+  for (int i = 0; i < 3; ++i) rig.flow.act(HumanAction::tap(10));
+  rig.flow.act(HumanAction::request_end());
+  ASSERT_EQ(rig.flow.phase, Phase::ai);
+  ASSERT_EQ(rig.s().turn, 1);
+  ASSERT_EQ(red_strikes(rig), 1);
+}
+
+TEST(ComputerTurn, OneStrikeThenAPauseOfAThirdOfASecond) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  EXPECT_EQ(rig.screens.banners_shown, 1);
+  EXPECT_EQ(rig.screens.cues.back(), Cue::win);
+  EXPECT_TRUE(rig.screens.vibrations.empty());  // computer strikes never vibrate
+  EXPECT_EQ(rig.flow.selection, 1);             // the captured cell, holding 9
+  rig.sched.advance(0.33);
+  EXPECT_EQ(red_strikes(rig), 1);
+  rig.sched.advance(0.01);
+  EXPECT_EQ(red_strikes(rig), 2);
+  rig.sched.advance(0.34);
+  EXPECT_EQ(red_strikes(rig), 3);
+  // The decision to end comes after the last strike's pause, and the next colour strikes in
+  // the same frame.
+  rig.sched.advance(0.33);
+  EXPECT_EQ(rig.s().turn, 1);
+  rig.sched.advance(0.01);
+  EXPECT_EQ(rig.s().turn, 2);
+  EXPECT_EQ(teal_strikes(rig), 1);
+  EXPECT_TRUE(rig.flow.log_lines.contains("Киноварь +12 · фора 6"));
+}
+
+TEST(ComputerTurn, SpeedUpSkipsPausesBannersAndSoundsForThatColourOnly) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  rig.sched.advance(0.1);
+  const int banners = rig.screens.banners_shown;
+  const std::size_t cues = rig.screens.cues.size();
+
+  rig.flow.act(HumanAction::request_end());  // "Ускорить"
+  EXPECT_TRUE(rig.flow.skip_ai);
+  EXPECT_EQ(red_strikes(rig), 1);  // the pause ends at the next frame, not at once
+  rig.sched.frame();
+
+  // The rest of colour 1's turn ran in that frame, silently but in the journal...
+  EXPECT_EQ(red_strikes(rig), 3);
+  // ...and colour 2 began at the normal pace: its first strike has a banner and a sound.
+  EXPECT_EQ(rig.s().turn, 2);
+  EXPECT_FALSE(rig.flow.skip_ai);
+  EXPECT_EQ(teal_strikes(rig), 1);
+  EXPECT_EQ(rig.screens.banners_shown, banners + 1);
+  EXPECT_EQ(rig.screens.cues.size(), cues + 1);
+  rig.sched.advance(0.33);
+  EXPECT_EQ(teal_strikes(rig), 1);
+  rig.sched.advance(0.02);
+  EXPECT_EQ(teal_strikes(rig), 2);
+}
+
+TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  rig.screens.open_pause();
+  rig.sched.advance(2.0);
+  EXPECT_EQ(red_strikes(rig), 1);
+  EXPECT_EQ(rig.flow.phase, Phase::ai);
+
+  rig.flow._close_modal();  // "Продолжить"
+  EXPECT_FALSE(rig.screens.modal);
+  EXPECT_EQ(red_strikes(rig), 1);
+  rig.sched.advance(0.08);
+  EXPECT_EQ(red_strikes(rig), 2);
+}
+
+TEST(ComputerTurn, MenuCancelsTheRunAndANewMatchIsNotDisturbedByIt) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  const int token = rig.flow.ai_token;
+  rig.screens._show_menu();  // "В меню" in the pause dialog
+  EXPECT_EQ(rig.flow.phase, Phase::menu);
+  EXPECT_GT(rig.flow.ai_token, token);
+  EXPECT_FALSE(rig.screens.awake);
+
+  const std::vector<Cell> abandoned = rig.s().cells;
+  rig.sched.advance(2.0);
+  for (std::size_t i = 0; i < abandoned.size(); ++i) {
+    EXPECT_EQ(rig.s().cells[i].owner, abandoned[i].owner);
+    EXPECT_EQ(rig.s().cells[i].dice, abandoned[i].dice);
+  }
+  EXPECT_EQ(red_strikes(rig), 1);
+
+  rig.config.size = "S";
+  rig.flow.act(HumanAction::start(7));  // "Начать партию"
+  const std::vector<Cell> fresh = rig.s().cells;
+  const QStringList journal = rig.flow.log_lines;
+  rig.sched.advance(3.0);
+  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.log_lines, journal);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(rig.s().cells[i].owner, fresh[i].owner);
+    EXPECT_EQ(rig.s().cells[i].dice, fresh[i].dice);
+  }
+}
+
+TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
+  FlowRig rig;
+  // Colour 1 opens; its one strike recaptures cell 0 and completes the trade of cells 0 and 1,
+  // after which nobody can strike anything.
+  rig.load(row_map({{0, 1}, {1, 3}, {1, 1}, {0, 1}}, {UP}, 0, 1), {{1, 0}, {0, 1}, {1, 0}});
+  ASSERT_EQ(rig.owner(0), 1);
+  ASSERT_TRUE(rig.flow.stall_open);
+  EXPECT_EQ(rig.screens.title, "Поле остановилось");
+  EXPECT_EQ(
+      rig.screens.lines,
+      (QStringList{"Две соседние клетки только переходят из рук в руки, других захватов нет.",
+                   "Можно закончить: победит Киноварь, 3 очка.", "Малахит — 1, Киноварь — 3"}));
+  EXPECT_EQ(rig.screens.buttons,
+            (std::vector<ModalButton>{{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}}));
+
+  rig.sched.advance(1.0);
+  EXPECT_EQ(rig.flow.phase, Phase::ai);
+  EXPECT_EQ(rig.s().turn, 1);
+  EXPECT_EQ(rig.flow.log_lines.size(), 1);
+
+  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.screens.title, "Поражение");
+  EXPECT_EQ(rig.screens.lines[0], "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.");
+  rig.sched.advance(1.0);
+  EXPECT_EQ(rig.flow.log_lines.size(), 1);  // the run never ended its turn
+  EXPECT_EQ(rig.screens.titles, (std::vector<QString>{"Поле остановилось", "Поражение"}));
+}
+
+TEST(ComputerTurn, CapturingTheHumansLastCellEndsTheMatchWithoutAPause) {
+  FlowRig rig;
+  rig.load(row_map({{0, 1}, {1, 5}, {1, 1}}, {UP}, 0, 1));
+  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.screens.title, "Поражение");
+  EXPECT_EQ(rig.screens.lines[0], "Ваши клетки закончились.");
+  EXPECT_EQ(rig.sched.pending_frames(), 0u);
+  EXPECT_EQ(rig.stats.losses, 1);
+}
+
+TEST(ComputerTurn, TapsAndHoldsDuringTheComputersTurnDoNothing) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  const std::vector<Cell> before = rig.s().cells;
+  rig.flow.act(HumanAction::tap(10));
+  rig.flow.act(HumanAction::hold(10));
+  rig.flow.act(HumanAction::undo());
+  rig.flow.act(HumanAction::auto_spend());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(rig.s().cells[i].dice, before[i].dice);
+  EXPECT_EQ(rig.flow.phase, Phase::ai);
+}
+
+}  // namespace

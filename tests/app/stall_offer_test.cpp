@@ -1,0 +1,209 @@
+// The offer to end a match that only trades two cells back and forth: when it opens, its
+// verdict, accepting, declining and the mute on the declined pair.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/support/flow_rig.h"
+
+namespace {
+
+AttackResult capture(int cell, int by) {
+  AttackResult r;
+  r.win = true;
+  r.mode = "overrun";
+  r.to_id = cell;
+  r.attacker = by;
+  return r;
+}
+
+void feed(FlowRig& rig, std::initializer_list<std::pair<int, int>> captures) {
+  for (const auto& [cell, by] : captures) rig.flow._note_flip(capture(cell, by));
+}
+
+// Four cells in a row owned alternately by the human and colour 1, one die each.
+MatchState alternating_row(int third_cell_dice = 1) {
+  return row_map({{0, 1}, {1, 1}, {0, third_cell_dice}, {1, 1}});
+}
+
+TEST(StallOffer, TradedPairOnAStillBoardIsOfferedAsATie) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
+  EXPECT_FALSE(rig.screens.modal);
+  feed(rig, {{0, 1}});
+
+  ASSERT_TRUE(rig.flow.stall_open);
+  EXPECT_TRUE(rig.flow.stall_tied);
+  EXPECT_EQ(rig.flow.stall_leader, 0);
+  EXPECT_EQ(rig.screens.title, "Поле остановилось");
+  EXPECT_EQ(rig.screens.lines[1], "Очки равны. Можно закончить партию вничью.");
+  EXPECT_EQ(rig.screens.lines[2], "Малахит — 2, Киноварь — 2");
+
+  rig.flow.act(HumanAction::decline_stall());
+  EXPECT_EQ(rig.flow.stall_muted, "0:1");
+  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_FALSE(rig.screens.modal);
+  EXPECT_EQ(rig.flow.phase, Phase::play);
+}
+
+TEST(StallOffer, OpensOnlyForATradeOfTwoCellsByTwoColoursWithNothingElseToStrike) {
+  struct Case {
+    const char* name;
+    int third_cell_dice;
+    std::vector<std::pair<int, int>> captures;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"the trade", 1, {{1, 0}, {0, 1}, {1, 0}, {0, 1}}, true},
+      {"a strike elsewhere exists", 8, {{1, 0}, {0, 1}, {1, 0}, {0, 1}}, false},
+      {"one colour took both cells", 1, {{1, 0}, {0, 0}, {1, 0}, {0, 0}}, false},
+      {"one cell only", 1, {{1, 0}, {1, 1}, {1, 0}, {1, 1}}, false},
+      {"three of one cell", 1, {{1, 0}, {0, 1}, {1, 0}, {1, 1}}, false},
+      {"older captures elsewhere do not count",
+       1,
+       {{3, 0}, {2, 1}, {1, 0}, {0, 1}, {1, 0}, {0, 1}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowRig rig;
+    rig.load(alternating_row(c.third_cell_dice));
+    for (const auto& [cell, by] : c.captures) rig.flow._note_flip(capture(cell, by));
+    EXPECT_EQ(rig.flow.stall_open, c.offered);
+    EXPECT_EQ(rig.screens.modal, c.offered);
+  }
+}
+
+TEST(StallOffer, StrikesThatCaptureNothingAreNotRecorded) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
+  AttackResult chip = capture(0, 1);
+  chip.win = false;
+  chip.mode = "chip";
+  rig.flow._note_flip(chip);
+  chip.mode = "tie";
+  rig.flow._note_flip(chip);
+  EXPECT_EQ(rig.flow.flips.size(), 3u);
+  EXPECT_FALSE(rig.screens.modal);
+}
+
+TEST(StallOffer, TheMuteHoldsUntilACaptureLandsElsewhere) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.flow.act(HumanAction::decline_stall());
+  ASSERT_EQ(rig.flow.stall_muted, "0:1");
+
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  EXPECT_FALSE(rig.screens.modal);
+  EXPECT_EQ(rig.flow.stall_muted, "0:1");
+
+  feed(rig, {{2, 1}});  // a third cell changes hands: the mute is lifted
+  EXPECT_EQ(rig.flow.stall_muted, "");
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
+  EXPECT_FALSE(rig.screens.modal);
+  feed(rig, {{0, 1}});
+  EXPECT_TRUE(rig.flow.stall_open);
+}
+
+TEST(StallOffer, MemoryKeepsTheTwelveNewestCaptures) {
+  FlowRig rig;
+  rig.load(row_map({{0, 1}, {1, 1}, {0, 8}, {1, 1}}));  // a strike elsewhere: never offered
+  for (int i = 0; i < 20; ++i) rig.flow._note_flip(capture(i % 4, i % 2));
+  ASSERT_EQ(rig.flow.flips.size(), 12u);
+  EXPECT_EQ(rig.flow.flips.front().id, 8 % 4);
+  EXPECT_EQ(rig.flow.flips.back().id, 19 % 4);
+}
+
+// Two colours, `human` cells and `computer` cells in a row; the trade is between the two cells
+// where the colours meet.
+MatchState score_row(int human, int computer) {
+  PartsSetup parts;
+  for (int i = 0; i < human + computer; ++i) parts.cells.push_back({0, i, 0, i < human ? 0 : 1, 1});
+  parts.seed = 7;
+  return Sim::from_parts(parts);
+}
+
+TEST(StallOffer, AcceptingATieIsADrawThatCountsNothing) {
+  FlowRig rig;
+  rig.load(score_row(7, 7));
+  feed(rig, {{7, 0}, {6, 1}, {7, 0}, {6, 1}});
+  ASSERT_TRUE(rig.flow.stall_tied);
+  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_EQ(rig.screens.title, "Ничья");
+  EXPECT_EQ(rig.stats, records::Stats{});
+  EXPECT_TRUE(rig.hall.isEmpty());
+  EXPECT_TRUE(QFile::exists(rig.store_path()));
+}
+
+TEST(StallOffer, AcceptingWhileTheHumanLeadsIsAWin) {
+  FlowRig rig;
+  rig.load(score_row(12, 9));
+  feed(rig, {{12, 0}, {11, 1}, {12, 0}, {11, 1}});
+  ASSERT_TRUE(rig.flow.stall_open);
+  EXPECT_FALSE(rig.flow.stall_tied);
+  EXPECT_EQ(rig.flow.stall_leader, 0);
+  EXPECT_EQ(rig.screens.lines[1], "Можно закончить: победит Малахит, 12 очков.");
+  EXPECT_EQ(rig.screens.lines[2], "Малахит — 12, Киноварь — 9");
+
+  rig.flow.act(HumanAction::accept_stall());
+  EXPECT_EQ(rig.screens.title, "Победа");
+  EXPECT_EQ(rig.screens.lines[0], "Две клетки ходили из рук в руки. Больше очков у вас: 12.");
+  EXPECT_EQ(rig.stats.wins, 1);
+  EXPECT_EQ(rig.stats.easy_wins, 1);
+}
+
+TEST(StallOffer, ADueOfferWaitsBehindAnotherDialog) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  rig.screens.open_pause();
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  EXPECT_EQ(rig.screens.title, "Пауза");
+  EXPECT_FALSE(rig.flow.stall_open);
+
+  rig.flow._close_modal();  // "Продолжить" or Esc
+  EXPECT_TRUE(rig.flow.stall_open);
+  EXPECT_EQ(rig.screens.title, "Поле остановилось");
+}
+
+TEST(StallOffer, ClosingTheOfferDeclinesIt) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.flow._close_modal();
+  EXPECT_EQ(rig.flow.stall_muted, "0:1");
+  EXPECT_FALSE(rig.screens.modal);
+}
+
+TEST(StallOffer, AnotherDialogReplacesTheOfferWithoutMutingIt) {
+  FlowRig rig;
+  rig.load(alternating_row());
+  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.screens.open_pause();
+  EXPECT_FALSE(rig.flow.stall_open);
+  rig.flow.act(HumanAction::accept_stall());  // the offer is no longer showing
+  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.stall_muted, "");
+  rig.flow._close_modal();  // the pause goes, the offer comes back
+  EXPECT_TRUE(rig.flow.stall_open);
+}
+
+TEST(StallOffer, IsLookedForAtEveryTurnStart) {
+  FlowRig rig;
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  EXPECT_TRUE(rig.flow.stall_open);
+}
+
+TEST(PointsWord, AgreesWithTheNumber) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "очко"},   {21, "очко"},   {101, "очко"},  {2, "очка"},   {4, "очка"},
+      {22, "очка"},  {0, "очков"},   {5, "очков"},   {11, "очков"}, {12, "очков"},
+      {14, "очков"}, {111, "очков"}, {112, "очков"},
+  };
+  for (const auto& [n, word] : cases) EXPECT_EQ(MatchFlow::_points_word(n), word) << n;
+}
+
+}  // namespace

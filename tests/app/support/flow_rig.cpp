@@ -1,0 +1,104 @@
+#include "app/support/flow_rig.h"
+
+#include <algorithm>
+#include <memory>
+
+void RecordingScreens::_show_menu() {
+  ++shown_menu;
+  if (flow) flow->_enter_menu();
+  modal = false;
+  awake = false;
+}
+
+void RecordingScreens::_clamp_config() {
+  records::Config& c = flow->config;
+  c.humans = 1;
+  c.pass = false;
+  c.bots = std::clamp(c.bots, 1, 4);
+  if (c.bots != 1) c.symmetry = false;
+}
+
+QString RecordingScreens::_record_line() const {
+  const records::Stats& s = flow->stats;
+  if (s.easy_wins + s.easy_losses + s.medium_wins + s.medium_losses + s.hard_wins + s.hard_losses ==
+      0)
+    return QStringLiteral("Партий пока не было");
+  return QStringLiteral("Лёгкая %1/%2 · Средняя %3/%4 · Сложная %5/%6")
+      .arg(s.easy_wins)
+      .arg(s.easy_losses)
+      .arg(s.medium_wins)
+      .arg(s.medium_losses)
+      .arg(s.hard_wins)
+      .arg(s.hard_losses);
+}
+
+void RecordingScreens::open_pause() {
+  flow->_note_modal_opened();
+  modal = true;
+  title = QStringLiteral("Пауза");
+  lines.clear();
+  buttons = {{"Продолжить", "close"}, {"Сдаться", "surrender"}, {"В меню", "menu"}};
+}
+
+QStringList RecordingScreens::button_texts() const {
+  QStringList out;
+  for (const ModalButton& b : buttons) out << b.text;
+  return out;
+}
+
+FlowRig::FlowRig()
+    : flow(sched, screens, {config, stats, player, hall, store_path(), hall_path()},
+           [this] { return next_random; }) {
+  screens.flow = &flow;
+}
+
+void FlowRig::load(MatchState state, std::vector<Flip> flips) {
+  state.setup.seed = state.seed;
+  state.setup.size = state.size;
+  flow.state = std::move(state);
+  flow.phase = Phase::play;
+  flow.holder = 0;
+  flow.log_lines.clear();
+  flow.flips = std::move(flips);
+  flow.stall_muted.clear();
+  flow.stall_open = false;
+  flow._begin_turn();
+}
+
+namespace {
+Generator scripted(std::vector<double> draws) {
+  auto at = std::make_shared<std::size_t>(0);
+  return Generator::from_function([draws = std::move(draws), at] {
+    const double v = draws[*at % draws.size()];
+    ++*at;
+    return v;
+  });
+}
+}  // namespace
+
+MatchState fixed_map(std::initializer_list<CellSpec> cells, std::vector<double> draws, int players,
+                     int first_turn, bool fog, const char* level) {
+  PartsSetup parts;
+  for (const CellSpec& c : cells) parts.cells.push_back({0, c.q, c.r, c.owner, c.dice});
+  parts.player_count = players;
+  parts.first_turn = first_turn;
+  parts.fog = fog;
+  parts.level = level;
+  parts.seed = 7;
+  parts.rand = scripted(std::move(draws));
+  return Sim::from_parts(parts);
+}
+
+MatchState row_map(std::initializer_list<std::pair<int, int>> cells, std::vector<double> draws,
+                   int players, int first_turn, bool fog, const char* level) {
+  PartsSetup parts;
+  int q = 0;
+  for (const auto& [owner, dice] : cells) parts.cells.push_back({0, q++, 0, owner, dice});
+  parts.player_count = players;
+  parts.first_turn = first_turn;
+  parts.fog = fog;
+  parts.level = level;
+  parts.seed = 7;
+  parts.rand = scripted(std::move(draws));
+  return Sim::from_parts(parts);
+}

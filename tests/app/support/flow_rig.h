@@ -1,0 +1,121 @@
+#pragma once
+// What the flow's tests stand on: a recorder behind the flow's seam (it keeps what the screens
+// were asked to show, and answers "is a dialog shown" from that), the manual scheduler, the
+// player's records saved into a temporary folder, and small builders of fixed maps.
+#include <QStringList>
+#include <QTemporaryDir>
+#include <initializer_list>
+#include <vector>
+
+#include "app/flow_screens.h"
+#include "app/match_flow.h"
+#include "clock/manual_scheduler.h"
+#include "records/history.h"
+#include "records/store.h"
+#include "rules/sim.h"
+
+class RecordingScreens final : public FlowScreens {
+ public:
+  MatchFlow* flow = nullptr;
+
+  // What is showing now.
+  bool modal = false;
+  QString title;
+  QStringList lines;
+  std::vector<ModalButton> buttons;
+  bool banner = false;
+  QStringList banner_lines;
+  bool awake = false;
+
+  // What was asked for, in order.
+  std::vector<Cue> cues;
+  std::vector<int> vibrations;
+  std::vector<QString> titles;  // every dialog the flow opened
+  std::vector<bool> reports;
+  int renders = 0;
+  int banners_shown = 0;
+  int dismissed_cues = 0;
+  int refits = 0;
+  int shown_game = 0;
+  int shown_menu = 0;
+
+  void _render_hud() override { ++renders; }
+  void _open_modal(const QString& t, const QStringList& l,
+                   const std::vector<ModalButton>& b) override {
+    modal = true;
+    title = t;
+    lines = l;
+    buttons = b;
+    titles.push_back(t);
+  }
+  void _hide_modal() override { modal = false; }
+  bool _modal_shown() const override { return modal; }
+  void _banner_show(const QString& line1, const QString& line2) override {
+    banner = true;
+    banner_lines = {line1, line2};
+    ++banners_shown;
+  }
+  void _banner_hide() override { banner = false; }
+  void _play_cue(Cue cue) override { cues.push_back(cue); }
+  void _vibrate(int ms) override { vibrations.push_back(ms); }
+  void _keep_awake(bool on) override { awake = on; }
+  void _show_game() override {
+    ++shown_game;
+    modal = false;
+  }
+  void _show_menu() override;
+  void _dismiss_cue() override { ++dismissed_cues; }
+  void _queue_refit() override { ++refits; }
+  void _clamp_config() override;
+  QString _record_line() const override;
+  void _report_rating(bool won) override { reports.push_back(won); }
+
+  // Main's pause dialog, as Main opens it: any dialog replaces the stall offer.
+  void open_pause();
+  // The texts of the buttons showing.
+  QStringList button_texts() const;
+};
+
+struct FlowRig {
+  QTemporaryDir dir;
+  clk::ManualScheduler sched;
+  records::Config config;
+  records::Stats stats;
+  records::Profile player;
+  records::HallEntries hall;
+  RecordingScreens screens;
+  std::uint32_t next_random = 0x1234567u;
+  MatchFlow flow;
+
+  FlowRig();
+  QString store_path() const { return dir.filePath("tarvel.cfg"); }
+  QString hall_path() const { return dir.filePath("hall.json"); }
+
+  // Puts a fixed state in place of a match and begins the turn of its colour on turn, as a
+  // match start would (journal and stall memory empty).
+  void load(MatchState state, std::vector<Flip> flips = {});
+  // Cells of a fixed map.
+  MatchState& s() { return *flow.state; }
+  int dice(int id) const { return flow.state->cells[id].dice; }
+  int owner(int id) const { return flow.state->cells[id].owner; }
+};
+
+struct CellSpec {
+  int q;
+  int r;
+  int owner;
+  int dice;
+};
+
+// A state from explicit cells; `draws` are the generator's values in order, repeated from the
+// start when used up (below 0.5: swing -1, from 0.5: swing +1).
+MatchState fixed_map(std::initializer_list<CellSpec> cells, std::vector<double> draws = {0.9},
+                     int players = 0, int first_turn = 0, bool fog = false,
+                     const char* level = "easy");
+// Cells in one row at (0, 0), (1, 0), ...: each {owner, dice}.
+MatchState row_map(std::initializer_list<std::pair<int, int>> cells,
+                   std::vector<double> draws = {0.9}, int players = 0, int first_turn = 0,
+                   bool fog = false, const char* level = "easy");
+
+inline constexpr double DOWN = 0.1;
+inline constexpr double UP = 0.9;
