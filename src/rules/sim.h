@@ -182,6 +182,7 @@ class Sim {
                             const Generator& rand);
   static void _assign_symmetric(std::vector<Cell>& cells);
   static void _place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry);
+  static std::vector<int> _targets(int cell_count, int n);
   static std::vector<int> _distances(int cell_count, const Adjacency& adj,
                                      const std::vector<int>& sources);
   static std::vector<int> _farthest_seeds(int count, const Adjacency& adj, int n,

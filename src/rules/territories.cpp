@@ -18,6 +18,14 @@ double column_x(const Cell& c) {
 
 }  // namespace
 
+std::vector<int> Sim::_targets(int cell_count, int n) {
+  if (n <= 0) return {};
+  std::vector<int> target(n, cell_count / n);
+  // The remainder goes to the last seats: the opener never gets the extra cells.
+  for (int k = 0; k < cell_count % n; ++k) target[n - 1 - k] += 1;
+  return target;
+}
+
 std::vector<int> Sim::_distances(int cell_count, const Adjacency& adj,
                                  const std::vector<int>& sources) {
   std::vector<int> dist(std::max(cell_count, 0), FAR);
@@ -76,9 +84,7 @@ void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
   if (total == 0 || n <= 0) return;
   std::vector<int> owner(total, -1);
   std::vector<std::vector<int>> held(n);
-  std::vector<int> target(n, total / n);
-  // The remainder goes to the last seats: the opener never gets the extra cells.
-  for (int k = 0; k < total % n; ++k) target[n - 1 - k] += 1;
+  const std::vector<int> target = _targets(total, n);
 
   const std::vector<int> seeds = _farthest_seeds(total, adj, n, rand);
   int unowned = total;
@@ -138,7 +144,6 @@ void Sim::_assign_symmetric(std::vector<Cell>& cells) {
 }
 
 void Sim::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry) {
-  for (Cell& c : cells) c.dice = 1;
   const bool mirrored = symmetry && n == 2;
   const double axis = mirrored ? _symmetry_axis(cells) : 0.0;
   const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
