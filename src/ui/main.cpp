@@ -104,7 +104,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   QDir().mkpath(data_dir_);
   flow_ = std::make_unique<MatchFlow>(
       scheduler_, *this,
-      FlowRecords{config, stats, player, hall_entries, store_path(), hall_path()});
+      FlowRecords{config, stats, player, hall_entries, store_path(), hall_path()},
+      std::move(setup.fresh));
 
   // 6.-8. The records, then the sound's mute flag from them.
   _load_store();

@@ -34,6 +34,8 @@ class Main : public QWidget, public FlowScreens {
     QString data_dir;
     // The sound's output; empty: the platform's default audio output.
     std::unique_ptr<sound::Voice> voice;
+    // The fresh 32-bit values behind new seeds; empty: the platform's random source.
+    MatchFlow::RandomSource fresh;
   };
 
   explicit Main(clk::Scheduler& scheduler, Setup setup = {}, QWidget* parent = nullptr);

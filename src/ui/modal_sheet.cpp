@@ -35,6 +35,7 @@ ModalSheet::ModalSheet(QWidget* parent) : QWidget(parent) {
 
 void ModalSheet::_build_modal() {
   setObjectName("modal");
+  setAccessibleName("Диалог");
   auto* center = new QGridLayout(this);
   center->setContentsMargins(0, 0, 0, 0);
 
@@ -53,9 +54,9 @@ void ModalSheet::_build_modal() {
 
   modal_content = new QWidget;
   modal_box = new QVBoxLayout(modal_content);
-  modal_box->setContentsMargins(0, 0, 0, 0);
+  // A little air between the text and the scroll bar.
+  modal_box->setContentsMargins(0, 0, 6, 0);
   modal_box->setSpacing(8);
-  modal_box->setAlignment(Qt::AlignTop);
   modal_scroll->setWidget(modal_content);
 
   panel_layout->addWidget(modal_scroll);
@@ -112,6 +113,8 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
     });
     modal_box->addWidget(b);
   }
+  // Short dialogs sit at the top of the panel.
+  modal_box->addStretch(1);
   show();
   raise();
 }

@@ -81,11 +81,14 @@ QSize WrapLabel::sizeHint() const {
 }
 
 QSize WrapLabel::minimumSizeHint() const {
-  // Any width will do: the text wraps, splitting words when it must.
+  // Any width will do: the text wraps, splitting words when it must. The height a layout gives
+  // comes from heightForWidth at the width it grants, so one line is the least ever needed.
   const QMargins m = contentsMargins();
   const int w = qMin(sizeHint().width(), fontMetrics().averageCharWidth() * 4) + m.left() +
                 m.right() + 2 * margin();
-  return {w, heightForWidth(w)};
+  const int h =
+      (text().isEmpty() ? 0 : fontMetrics().height()) + m.top() + m.bottom() + 2 * margin();
+  return {w, h};
 }
 
 void WrapLabel::paintEvent(QPaintEvent*) {

@@ -1,0 +1,292 @@
+// The dialog sheet on the real window: the rules and the pause dialog, every act of their
+// buttons, the closing rule and the layer that keeps pointer input from what lies beneath.
+#include <QScrollArea>
+#include <QTest>
+
+#include "main_fixture.h"
+#include "support/artifacts.h"
+#include "ui/theme.h"
+#include "ui/wrap_label.h"
+
+namespace {
+
+using ui_test::MainFixture;
+
+const QString PAUSE_LINE = "Партия на паузе. Сложите или разложите экран — поле дождётся.";
+
+class Dialogs : public MainFixture {
+ protected:
+  // A match on the phone-sized window, on its first turn.
+  void start_match(QSize size = {412, 915}) {
+    start(size);
+    click(menu().start_btn);
+    ASSERT_EQ(main->phase(), Phase::play);
+  }
+  void open_pause() {
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(modal_shown());
+    ASSERT_EQ(modal_title(), "Пауза");
+  }
+  QStringList captions() {
+    QStringList out;
+    for (QPushButton* b : main->modal().buttons()) out << b->text();
+    return out;
+  }
+};
+
+TEST_F(Dialogs, RulesFromTheMenuAndBackToTheMenu) {
+  start();
+  click(menu().rules_btn);
+  ASSERT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Как играть");
+  EXPECT_EQ(main->modal().lines(), ui::Main::rules_lines());
+  EXPECT_EQ(main->modal().lines().size(), 15);
+  EXPECT_EQ(captions(), QStringList{"Понятно"});
+  EXPECT_TRUE(main->modal().lines()[10].contains("«Завершить ход»"));
+  click_modal("Понятно");
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(main->phase(), Phase::menu);
+  EXPECT_FALSE(menu().isHidden());
+}
+
+TEST_F(Dialogs, TheSheetTakesEveryPressMeantForWhatLiesBeneath) {
+  start();
+  click(menu().rules_btn);
+  const QPoint on_start = menu().start_btn->mapTo(main.get(), menu().start_btn->rect().center());
+  QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, on_start);
+  settle();
+  EXPECT_EQ(main->phase(), Phase::menu);
+  EXPECT_TRUE(modal_shown());
+}
+
+TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
+  start();
+  main->_open_modal("Заголовок", {"первая", "", "вторая"},
+                    {{"Новая карта", "again"},
+                     {"Та же карта", "same"},
+                     {"Понятно", "close"},
+                     {"Закончить", "stall-yes"},
+                     {"Играть дальше", "stall-no"}});
+  settle();
+  EXPECT_EQ(main->modal().lines(), (QStringList{"первая", "вторая"}));
+  const auto buttons = main->modal().buttons();
+  ASSERT_EQ(buttons.size(), 5u);
+  for (QPushButton* b : buttons) {
+    const bool primary =
+        b->text() == "Новая карта" || b->text() == "Понятно" || b->text() == "Закончить";
+    EXPECT_EQ(!b->styleSheet().isEmpty(), primary) << b->text().toStdString();
+    EXPECT_EQ(b->minimumHeight(), 52);
+  }
+  // The title is one 28 px line; the lines wrap at 16 px.
+  auto* title = main->modal().modal_content->findChild<QLabel*>("modal_title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(ui::font_px(title), 28);
+  EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(title), nullptr);
+  for (auto* l : main->modal().modal_content->findChildren<ui::WrapLabel*>())
+    EXPECT_EQ(ui::font_px(l), 16);
+  // Opening another dialog destroys the old content at once.
+  main->_show_rules();
+  settle();
+  EXPECT_EQ(main->modal().buttons().size(), 1u);
+  EXPECT_EQ(main->modal().modal_content->findChildren<QPushButton*>().size(), 1);
+}
+
+struct SheetSizeCase {
+  QSize window;
+  QSize sheet;
+};
+
+TEST_F(Dialogs, SheetSizeFollowsTheWindow) {
+  const SheetSizeCase cases[] = {
+      {{412, 915}, {364, 640}},
+      {{320, 480}, {272, 410}},
+      {{1107, 776}, {460, 640}},
+      {{200, 200}, {260, 220}},
+  };
+  start();
+  for (const SheetSizeCase& c : cases) {
+    SCOPED_TRACE(c.window.width());
+    main->resize(c.window);
+    settle();
+    const QSize scroll = main->modal().modal_scroll->minimumSize();
+    EXPECT_EQ(scroll, QSize(c.sheet.width() - 8, c.sheet.height()));
+    EXPECT_GE(main->modal().modal_panel->minimumWidth(), c.sheet.width());
+    EXPECT_EQ(main->modal().modal_content->minimumWidth(), c.sheet.width() - 24);
+  }
+}
+
+TEST_F(Dialogs, PauseShowsTheJournalsOpeningLine) {
+  start_match();
+  open_pause();
+  const QStringList lines = main->modal().lines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], PAUSE_LINE);
+  EXPECT_EQ(lines[1], "Журнал:");
+  EXPECT_EQ(lines[2], main->flow().log_lines.first());
+  EXPECT_TRUE(lines[2].startsWith("Карта "));
+  EXPECT_EQ(captions(),
+            (QStringList{"Продолжить", "Правила", "Выключить звук", "Сдаться", "В меню"}));
+  EXPECT_FALSE(main->modal().buttons()[0]->styleSheet().isEmpty());  // "Продолжить" is primary
+}
+
+TEST_F(Dialogs, PauseShowsTheSixNewestJournalLines) {
+  start_match();
+  QStringList journal;
+  for (int i = 14; i >= 1; --i) journal << QString("строка %1").arg(i);  // newest first
+  main->flow().log_lines = journal;
+  open_pause();
+  const QStringList lines = main->modal().lines();
+  ASSERT_EQ(lines.size(), 8);
+  EXPECT_EQ(lines[1], "Журнал:");
+  EXPECT_EQ(lines.mid(2), journal.mid(0, 6));
+}
+
+TEST_F(Dialogs, PauseWithAnEmptyJournalHasNoJournalHeading) {
+  start_match();
+  main->flow().log_lines.clear();
+  open_pause();
+  EXPECT_EQ(main->modal().lines(), QStringList{PAUSE_LINE});
+}
+
+TEST_F(Dialogs, ContinueReturnsToTheMatch) {
+  start_match();
+  open_pause();
+  click_modal("Продолжить");
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(main->phase(), Phase::play);
+}
+
+TEST_F(Dialogs, RulesFromThePauseCloseStraightBackToTheMatch) {
+  start_match();
+  open_pause();
+  click_modal("Правила");
+  EXPECT_EQ(modal_title(), "Как играть");
+  click_modal("Понятно");
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(main->phase(), Phase::play);
+}
+
+TEST_F(Dialogs, MuteInThePauseFlipsSavesAndReopensWithTheOtherCaption) {
+  start_match();
+  open_pause();
+  click_modal("Выключить звук");
+  EXPECT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Пауза");
+  EXPECT_TRUE(captions().contains("Включить звук"));
+  EXPECT_TRUE(saved().config.mute);
+  EXPECT_TRUE(main->sfx().muted());
+  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  click_modal("Включить звук");
+  EXPECT_TRUE(captions().contains("Выключить звук"));
+  EXPECT_FALSE(saved().config.mute);
+  // The menu's button names the state, the pause dialog's the action.
+  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
+}
+
+TEST_F(Dialogs, ToMenuFromThePause) {
+  start_match();
+  ASSERT_TRUE(main->screen_awake().on());
+  open_pause();
+  click_modal("В меню");
+  EXPECT_EQ(main->phase(), Phase::menu);
+  EXPECT_FALSE(modal_shown());
+  EXPECT_FALSE(menu().isHidden());
+  EXPECT_TRUE(main->game().isHidden());
+  EXPECT_FALSE(main->screen_awake().on());
+}
+
+TEST_F(Dialogs, SurrenderEndsInTheResultDialogWhichOnlyItsButtonsLeave) {
+  start_match();
+  open_pause();
+  click_modal("Сдаться");
+  EXPECT_EQ(main->phase(), Phase::over);
+  ASSERT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Поражение");
+  EXPECT_EQ(main->modal().lines().value(0), "Ваши клетки закончились.");
+  EXPECT_EQ(main->modal().lines().value(2), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
+  EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
+  EXPECT_EQ(saved().stats.easy_losses, 1);
+  EXPECT_EQ(played.size(), 1u);  // the losing cue
+
+  main->_close_modal();
+  EXPECT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Поражение");
+  // Keep-screen-awake stays on while the result shows.
+  EXPECT_TRUE(main->screen_awake().on());
+}
+
+TEST_F(Dialogs, ResultButtonsStartANewOrTheSameMap) {
+  start_match();
+  const QString opening = main->flow().log_lines.first();
+  open_pause();
+  click_modal("Сдаться");
+  click_modal("Та же карта");
+  EXPECT_EQ(main->phase(), Phase::play);
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(main->flow().log_lines, QStringList{opening});
+  open_pause();
+  click_modal("Сдаться");
+  click_modal("Новая карта");
+  EXPECT_EQ(main->phase(), Phase::play);
+  EXPECT_FALSE(modal_shown());
+}
+
+TEST_F(Dialogs, PauseDoesNothingWithoutAMatchAndLeavesAFinishedOne) {
+  start();
+  main->_open_pause();
+  EXPECT_FALSE(modal_shown());
+  click(menu().start_btn);
+  open_pause();
+  click_modal("В меню");
+  // A match exists, but the menu shows: still nothing.
+  main->_open_pause();
+  EXPECT_FALSE(modal_shown());
+  click(menu().start_btn);
+  open_pause();
+  click_modal("Сдаться");
+  main->_open_pause();
+  EXPECT_EQ(main->phase(), Phase::menu);
+  EXPECT_FALSE(modal_shown());
+}
+
+TEST_F(Dialogs, AnyDialogReplacesTheStallOffer) {
+  start_match();
+  main->_open_modal("Ничья?", {"Две клетки ходят из рук в руки."},
+                    {{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}});
+  main->flow().stall_open = true;  // as the flow marks its offer right after opening it
+  main->_show_rules();
+  EXPECT_FALSE(main->flow().stall_open);
+  EXPECT_EQ(modal_title(), "Как играть");
+}
+
+TEST_F(Dialogs, UnknownActDoesNothing) {
+  start_match();
+  open_pause();
+  main->_modal_act("dance");
+  EXPECT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Пауза");
+  EXPECT_EQ(main->phase(), Phase::play);
+}
+
+TEST_F(Dialogs, Screenshots) {
+  start();
+  click(menu().rules_btn);
+  EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915.png"));
+  main->resize(1107, 776);
+  settle();
+  EXPECT_TRUE(test_support::save_screenshot(*main, "rules_tablet_1107x776.png"));
+  click_modal("Понятно");
+  main->resize(412, 915);
+  settle();
+  click(menu().start_btn);
+  QStringList journal;
+  for (int i = 0; i < 6; ++i) journal << QString("Киноварь бьёт Малахит: 8 против %1").arg(i + 2);
+  main->flow().log_lines = journal;
+  open_pause();
+  EXPECT_TRUE(test_support::save_screenshot(*main, "pause_phone_412x915.png"));
+  main->resize(1107, 776);
+  settle();
+  EXPECT_TRUE(test_support::save_screenshot(*main, "pause_tablet_1107x776.png"));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// A whole game window, offscreen, on a manual clock and a temporary data directory, with a voice
+// that records what would be heard. Tests press the real buttons and keys and read the real
+// labels and the real settings file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "clock/manual_scheduler.h"
+#include "records/store.h"
+#include "sound/sfx.h"
+#include "sound/voice.h"
+#include "ui/main.h"
+#include "ui/menu.h"
+#include "ui/modal_sheet.h"
+#include "ui/screen_awake.h"
+
+namespace ui_test {
+
+struct RecordingVoice : sound::Voice {
+  std::vector<QByteArray>* played;
+  explicit RecordingVoice(std::vector<QByteArray>* out) : played(out) {}
+  void play(const QByteArray& samples) override { played->push_back(samples); }
+};
+
+class MainFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  void TearDown() override {
+    main.reset();
+    settle();
+  }
+
+  // Builds (or rebuilds, as after a restart) the window over the same data directory.
+  ui::Main& start(QSize size = {412, 915}) {
+    main.reset();
+    played.clear();
+    main = std::make_unique<ui::Main>(
+        clock, ui::Main::Setup{dir.path(), std::make_unique<RecordingVoice>(&played),
+                               [this] { return fresh; }});
+    main->resize(size);
+    main->show();
+    settle();
+    return *main;
+  }
+
+  // Lets Qt carry out the layout requests and deferred deletions already posted (no waiting).
+  static void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void click(QPushButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible()) << b->text().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+  }
+
+  // The dialog's button with this caption, or null.
+  QPushButton* modal_button(const QString& text) {
+    for (QPushButton* b : main->modal().buttons()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+  void click_modal(const QString& text) {
+    QPushButton* b = modal_button(text);
+    ASSERT_NE(b, nullptr) << text.toStdString();
+    click(b);
+  }
+
+  // A key press where a key would arrive: the focused control if the window has one, else the
+  // window; both go up the parent chain as real key events do.
+  void press(int key, bool repeat = false, const QString& text = QString()) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target || !main->isAncestorOf(target)) target = main.get();
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text, repeat);
+    QApplication::sendEvent(target, &up);
+    settle();
+  }
+
+  records::Store saved() const { return records::load_store(main->store_path()); }
+  bool file_exists() const { return QFile::exists(dir.path() + "/tarvel.cfg"); }
+  void write_file(const QByteArray& text) {
+    QFile f(dir.path() + "/tarvel.cfg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+
+  ui::Menu& menu() { return main->menu(); }
+  bool modal_shown() const { return main->_modal_shown(); }
+  QString modal_title() const { return main->modal().title(); }
+
+  QTemporaryDir dir;
+  clk::ManualScheduler clock;
+  std::vector<QByteArray> played;
+  // What the platform's random source would give for a new seed: fixed, so every run of a test
+  // plays the same maps.
+  std::uint32_t fresh = 0x5eed;
+  std::unique_ptr<ui::Main> main;
+};
+
+}  // namespace ui_test

@@ -1,0 +1,365 @@
+// The main menu on the real window: presses of the real buttons, the labels they leave and the
+// settings file each press writes at once.
+#include <QAccessible>
+#include <QGridLayout>
+
+#include "main_fixture.h"
+#include "support/artifacts.h"
+#include "ui/theme.h"
+
+namespace {
+
+using ui_test::MainFixture;
+
+class Menu : public MainFixture {};
+
+TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
+  start();
+  EXPECT_EQ(main->phase(), Phase::menu);
+  EXPECT_FALSE(menu().isHidden());
+  EXPECT_TRUE(main->game().isHidden());
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(menu().title_label->text(), "Тарвель");
+  EXPECT_EQ(menu().lede_label->text(), "Бейте соседние клетки и раскладывайте очки по своим.");
+  EXPECT_EQ(menu().bots_label->text(), "1");
+  EXPECT_EQ(menu().stats_label->text(), "Партий пока не было");
+  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
+  EXPECT_TRUE(menu().level_buttons["easy"]->isChecked());
+  EXPECT_TRUE(menu().diff_buttons["firm"]->isChecked());
+  EXPECT_FALSE(menu().fog_btn->isChecked());
+  EXPECT_FALSE(menu().symmetry_btn->isChecked());
+  EXPECT_TRUE(menu().symmetry_btn->isEnabled());
+  EXPECT_FALSE(menu().hall_btn->isEnabled());
+  // A phone-sized window offers the small map while the player has never picked one.
+  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
+  EXPECT_FALSE(file_exists());
+}
+
+TEST_F(Menu, EveryControlShowsItsCaption) {
+  start();
+  QStringList captions;
+  for (QPushButton* b : menu().findChildren<QPushButton*>()) captions << b->text();
+  for (const char* want : {"S", "M", "L", "XL", "XXL", "−", "+", "Лёгкая", "Средняя", "Сложная",
+                           "Горячий", "Твёрдый", "Мастер", "Туман войны", "Симметрия",
+                           "Начать партию", "Правила", "Звук вкл", "Зал славы"}) {
+    EXPECT_TRUE(captions.contains(QString::fromUtf8(want))) << want;
+  }
+  QStringList texts;
+  for (QLabel* l : menu().findChildren<QLabel*>()) texts << l->text();
+  for (const char* want : {"Размер карты", "Соперники", "Сложность", "Характер соперника"}) {
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(want))) << want;
+  }
+}
+
+struct StepCase {
+  const char* what;
+  int bots_before;
+  bool symmetry_before;
+  const char* press;  // "+" or "−"
+  int bots_after;
+  bool symmetry_after;
+  bool symmetry_enabled;
+};
+
+TEST_F(Menu, OpponentStepperStaysWithinOneToFourAndGuardsSymmetry) {
+  const StepCase cases[] = {
+      {"plus at four", 4, false, "+", 4, false, false},
+      {"minus at one", 1, false, "−", 1, false, true},
+      {"plus from a symmetric duel", 1, true, "+", 2, false, false},
+      {"minus back to a duel", 2, false, "−", 1, false, true},
+      {"plus in the middle", 2, false, "+", 3, false, false},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    records::Store before;
+    before.config.bots = c.bots_before;
+    before.config.symmetry = c.symmetry_before;
+    ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", before));
+    start();
+    click(QString(c.press) == "+" ? menu().bots_plus : menu().bots_minus);
+    EXPECT_EQ(menu().bots_label->text(), QString::number(c.bots_after));
+    EXPECT_EQ(menu().symmetry_btn->isChecked(), c.symmetry_after);
+    EXPECT_EQ(menu().symmetry_btn->isEnabled(), c.symmetry_enabled);
+    // Saved either way, also when the value could not move.
+    EXPECT_EQ(saved().config.bots, c.bots_after);
+    EXPECT_EQ(saved().config.symmetry, c.symmetry_after);
+  }
+}
+
+TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
+  start();
+  click(menu().size_buttons["XL"]);
+  click(menu().level_buttons["hard"]);
+  click(menu().diff_buttons["master"]);
+  click(menu().fog_btn);
+  for (const QString& k : menu().size_buttons.keys())
+    EXPECT_EQ(menu().size_buttons[k]->isChecked(), k == "XL") << k.toStdString();
+  for (const QString& k : menu().level_buttons.keys())
+    EXPECT_EQ(menu().level_buttons[k]->isChecked(), k == "hard") << k.toStdString();
+  for (const QString& k : menu().diff_buttons.keys())
+    EXPECT_EQ(menu().diff_buttons[k]->isChecked(), k == "master") << k.toStdString();
+  EXPECT_TRUE(menu().fog_btn->isChecked());
+  const records::Config saved_config = saved().config;
+  EXPECT_EQ(saved_config.size, "XL");
+  EXPECT_TRUE(saved_config.size_touched);
+  EXPECT_EQ(saved_config.level, "hard");
+  EXPECT_EQ(saved_config.difficulty, "master");
+  EXPECT_TRUE(saved_config.fog);
+
+  // Pressing the chosen button again keeps it chosen.
+  click(menu().level_buttons["hard"]);
+  EXPECT_TRUE(menu().level_buttons["hard"]->isChecked());
+  click(menu().fog_btn);
+  EXPECT_FALSE(menu().fog_btn->isChecked());
+  EXPECT_FALSE(saved().config.fog);
+}
+
+TEST_F(Menu, PressingTheChosenSizeKeepsItAndMarksTheSizeAsPicked) {
+  start();
+  ASSERT_TRUE(menu().size_buttons["S"]->isChecked());
+  click(menu().size_buttons["S"]);
+  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
+  EXPECT_TRUE(saved().config.size_touched);
+  EXPECT_EQ(saved().config.size, "S");
+}
+
+TEST_F(Menu, SymmetryTogglesOnlyInADuel) {
+  start();
+  click(menu().symmetry_btn);
+  EXPECT_TRUE(menu().symmetry_btn->isChecked());
+  EXPECT_TRUE(saved().config.symmetry);
+  click(menu().bots_plus);
+  EXPECT_FALSE(menu().symmetry_btn->isEnabled());
+  // A press that cannot act changes nothing and saves nothing.
+  QFile::remove(main->store_path());
+  menu()._toggle("symmetry");
+  EXPECT_FALSE(file_exists());
+  EXPECT_FALSE(main->config.symmetry);
+  // Any other stepper key does nothing either.
+  menu()._step("humans", 1);
+  EXPECT_FALSE(file_exists());
+  EXPECT_EQ(main->config.humans, 1);
+}
+
+TEST_F(Menu, LevelNamesOtherThanMediumOrHardStoreEasy) {
+  start();
+  for (const char* name : {"medium", "hard", "nightmare", "", "Medium"}) {
+    menu()._choose_level(name);
+    const QString want = QString(name) == "medium" || QString(name) == "hard" ? name : "easy";
+    EXPECT_EQ(saved().config.level, want) << name;
+  }
+}
+
+TEST_F(Menu, SoundButtonNamesTheStateAndMutesTheSound) {
+  start();
+  click(menu().mute_btn);
+  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  EXPECT_TRUE(saved().config.mute);
+  main->sfx().attack();
+  EXPECT_TRUE(played.empty());
+  click(menu().mute_btn);
+  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
+  EXPECT_FALSE(saved().config.mute);
+  main->sfx().attack();
+  EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(Menu, EverySettingSurvivesARestart) {
+  start();
+  click(menu().size_buttons["L"]);
+  click(menu().bots_plus);
+  click(menu().bots_plus);
+  click(menu().level_buttons["medium"]);
+  click(menu().diff_buttons["rash"]);
+  click(menu().fog_btn);
+  click(menu().mute_btn);
+  start({1107, 776});
+  EXPECT_TRUE(menu().size_buttons["L"]->isChecked());
+  EXPECT_EQ(menu().bots_label->text(), "3");
+  EXPECT_TRUE(menu().level_buttons["medium"]->isChecked());
+  EXPECT_TRUE(menu().diff_buttons["rash"]->isChecked());
+  EXPECT_TRUE(menu().fog_btn->isChecked());
+  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  EXPECT_TRUE(main->sfx().muted());
+}
+
+TEST_F(Menu, LoadedValuesOutOfRangeAreClampedAtTheFirstRefresh) {
+  write_file(
+      "[config]\nbots=7\nsymmetry=true\nhumans=3\npass=true\n"
+      "[stats]\nwins=0\n");
+  start();
+  EXPECT_EQ(menu().bots_label->text(), "4");
+  EXPECT_FALSE(menu().symmetry_btn->isChecked());
+  EXPECT_FALSE(menu().symmetry_btn->isEnabled());
+  EXPECT_EQ(main->config.humans, 1);
+  EXPECT_FALSE(main->config.pass);
+}
+
+struct RecordCase {
+  const char* what;
+  records::Stats stats;
+  records::Profile player;
+  const char* line;
+};
+
+TEST_F(Menu, RecordLineFromThePerLevelCounters) {
+  records::Profile claimed;
+  claimed.name = "Вася";
+  claimed.token = "t0k3n";
+  claimed.rating = 1000;
+  records::Stats overall_only;
+  overall_only.wins = 4;
+  overall_only.losses = 2;
+  overall_only.easy_wins = 0;
+  records::Stats easy_only;
+  easy_only.easy_wins = 3;
+  easy_only.easy_losses = 1;
+  records::Stats mixed;
+  mixed.medium_losses = 2;
+  mixed.hard_wins = 12;
+  const RecordCase cases[] = {
+      {"nothing played", {}, {}, "Партий пока не было"},
+      {"easy 3/1", easy_only, {}, "Лёгкая 3/1 · Средняя 0/0 · Сложная 0/0"},
+      {"medium and hard", mixed, {}, "Лёгкая 0/0 · Средняя 0/2 · Сложная 12/0"},
+      {"claimed name, nothing played", {}, claimed, "Партий пока не было · Вася 1000"},
+      {"claimed name", easy_only, claimed, "Лёгкая 3/1 · Средняя 0/0 · Сложная 0/0 · Вася 1000"},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", {{}, c.stats, c.player}));
+    start();
+    EXPECT_EQ(menu().stats_label->text(), QString::fromUtf8(c.line));
+  }
+  // The overall counters alone never reach the line once the per-level counters exist.
+  EXPECT_EQ(ui::Menu::_record_line(overall_only), "Партий пока не было");
+}
+
+TEST_F(Menu, LegacyCountersWithoutLevelsCountAsEasy) {
+  write_file("[stats]\nwins=5\nlosses=2\n");
+  start();
+  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 5/2 · Средняя 0/0 · Сложная 0/0");
+}
+
+struct DefaultSizeCase {
+  QSize window;
+  const char* size;
+};
+
+TEST_F(Menu, DefaultSizeFollowsTheWindowUntilThePlayerPicksOne) {
+  const DefaultSizeCase cases[] = {
+      {{412, 915}, "S"}, {{999, 776}, "M"}, {{1000, 776}, "L"},
+      {{776, 350}, "S"}, {{712, 776}, "M"}, {{1107, 776}, "L"},
+  };
+  start();
+  for (const DefaultSizeCase& c : cases) {
+    main->resize(c.window);
+    settle();
+    EXPECT_TRUE(menu().size_buttons[c.size]->isChecked())
+        << c.window.width() << "x" << c.window.height();
+  }
+  // Not saved by itself; the next change writes it.
+  EXPECT_FALSE(file_exists());
+  click(menu().size_buttons["XXL"]);
+  main->resize(412, 915);
+  settle();
+  EXPECT_TRUE(menu().size_buttons["XXL"]->isChecked());
+  start({1107, 776});
+  EXPECT_TRUE(menu().size_buttons["XXL"]->isChecked());
+}
+
+struct MarginCase {
+  int width;
+  int side;
+  int title_px;
+  int columns;
+};
+
+TEST_F(Menu, ColumnAndTitleFollowTheLayoutClass) {
+  const MarginCase cases[] = {
+      {412, 12, 36, 1}, {700, 12, 52, 3}, {760, 40, 52, 3}, {880, 100, 52, 3}, {1107, 213, 52, 3},
+  };
+  start();
+  for (const MarginCase& c : cases) {
+    SCOPED_TRACE(c.width);
+    main->resize(c.width, 776);
+    settle();
+    const QMargins m = menu().menu_margin->layout()->contentsMargins();
+    EXPECT_EQ(m.left(), c.side);
+    EXPECT_EQ(m.right(), c.side);
+    EXPECT_EQ(m.top(), 18);
+    EXPECT_EQ(m.bottom(), 20);
+    EXPECT_EQ(ui::font_px(menu().title_label), c.title_px);
+    EXPECT_EQ(menu().toggle_columns(), c.columns);
+  }
+}
+
+TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
+  start({412, 915});
+  // Equal shares, give or take the one pixel a layout hands out from an uneven remainder.
+  const int w = menu().size_buttons["S"]->width();
+  for (QPushButton* b : menu().size_buttons)
+    EXPECT_NEAR(b->width(), w, 1) << b->text().toStdString();
+  EXPECT_NEAR(menu().level_buttons["easy"]->width(), menu().level_buttons["hard"]->width(), 1);
+  EXPECT_NEAR(menu().rules_btn->width(), menu().mute_btn->width(), 1);
+  EXPECT_LT(menu().fog_btn->y(), menu().symmetry_btn->y());
+  EXPECT_EQ(menu().fog_btn->width(), menu().start_btn->width());
+  EXPECT_GE(menu().start_btn->height(), 60);
+
+  main->resize(1107, 776);
+  settle();
+  EXPECT_EQ(menu().fog_btn->y(), menu().symmetry_btn->y());
+  EXPECT_NEAR(menu().fog_btn->width(), menu().symmetry_btn->width(), 1);
+  EXPECT_EQ(menu().start_btn->width(), menu().viewport()->width() - 2 * 213);
+}
+
+TEST_F(Menu, ScreenshotsOnPhoneAndTablet) {
+  ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", {}));
+  start({412, 915});
+  EXPECT_TRUE(test_support::save_screenshot(*main, "menu_phone_412x915.png"));
+  main->resize(1107, 776);
+  settle();
+  EXPECT_TRUE(test_support::save_screenshot(*main, "menu_tablet_1107x776.png"));
+  // Nothing of the column is cut at either side.
+  const QRect column = menu().start_btn->geometry();
+  EXPECT_GE(column.left(), 0);
+  EXPECT_LE(column.right(), menu().viewport()->width());
+}
+
+TEST_F(Menu, StartButtonStartsAMatch) {
+  start();
+  click(menu().start_btn);
+  EXPECT_EQ(main->phase(), Phase::play);
+  EXPECT_TRUE(menu().isHidden());
+  EXPECT_FALSE(main->game().isHidden());
+  ASSERT_TRUE(main->flow().state.has_value());
+  EXPECT_EQ(main->flow().state->setup.size, "S");
+  EXPECT_TRUE(main->screen_awake().on());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Menu, AssistiveTechnologyReadsEveryControlsText) {
+  start();
+  int checked = 0;
+  for (QWidget* w : main->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(main.get())) continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr);
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      EXPECT_EQ(a->text(QAccessible::Name), b->text());
+      ++checked;
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(a->text(QAccessible::Name), l->text());
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 25);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(main.get())->text(QAccessible::Name), "Тарвель");
+  click(menu().rules_btn);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&main->modal())->text(QAccessible::Name),
+            "Диалог");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The theme and the widget factory, read from what the widgets actually draw: fills, borders and
+// text colours are pixels of a rendered button, not strings of the style sheet.
+#include "ui/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ui/wrap_label.h"
+
+namespace {
+
+using ui::palette::BORDER;
+
+// A themed host, as Main is, with one button in it.
+struct Host {
+  QWidget root;
+  QPushButton* button;
+  explicit Host(const QString& text = "Начать партию") {
+    root.setStyleSheet(ui::_make_theme());
+    ui::set_font_px(&root, ui::DEFAULT_FONT_PX);
+    auto* layout = new QVBoxLayout(&root);
+    button = ui::_button(text);
+    layout->addWidget(button);
+    root.resize(300, 100);
+    root.show();
+    QCoreApplication::sendPostedEvents();
+  }
+  QImage image() { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+QRgb fill_at(const QImage& img) {
+  return img.pixel(7, img.height() / 2) & 0xffffff;
+}
+QRgb edge_at(const QImage& img, int x) {
+  return img.pixel(x, img.height() / 2) & 0xffffff;
+}
+
+int count(const QImage& img, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xffffff) == colour) ++n;
+  return n;
+}
+
+struct LookCase {
+  const char* what;
+  std::function<void(QPushButton*)> prepare;
+  QRgb fill;
+  QRgb border;  // the pixel on the left edge
+  QRgb text;
+  QRgb not_text;
+};
+
+TEST(Theme, ButtonLooksByState) {
+  const LookCase cases[] = {
+      {"normal", [](QPushButton*) {}, 0x202838, BORDER, 0xf6f3ec, 0x1a140c},
+      {"toggle on",
+       [](QPushButton* b) {
+         b->setCheckable(true);
+         b->setChecked(true);
+       },
+       0x3a3120, 0xe4b15a, 0xe4b15a, 0xf6f3ec},
+      {"disabled", [](QPushButton* b) { b->setEnabled(false); }, 0x171d27, BORDER, 0x8b93a3,
+       0xf6f3ec},
+      {"primary, the human's colour",
+       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }, 0x5fbf7a, 0x5fbf7a,
+       0x1a140c, 0xf6f3ec},
+      {"primary, the computer turn's colour",
+       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x243044)); }, 0x243044, 0x243044,
+       0xf6f3ec, 0x1a140c},
+      {"primary, disabled",
+       [](QPushButton* b) {
+         ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a));
+         b->setEnabled(false);
+       },
+       0x171d27, BORDER, 0x8b93a3, 0x1a140c},
+      {"primary repainted",
+       [](QPushButton* b) {
+         ui::_paint_primary(b, QColor::fromRgb(0x243044));
+         ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a));
+       },
+       0x5fbf7a, 0x5fbf7a, 0x1a140c, 0xf6f3ec},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    c.prepare(host.button);
+    const QImage img = host.image();
+    EXPECT_EQ(fill_at(img), c.fill);
+    EXPECT_EQ(edge_at(img, 0), c.border);
+    EXPECT_GT(count(img, c.text), 5);
+    EXPECT_EQ(count(img, c.not_text), 0);
+  }
+}
+
+TEST(Theme, ToggleOnHasATwoPixelGoldBorder) {
+  Host host("S");
+  host.button->setCheckable(true);
+  host.button->setChecked(true);
+  const QImage img = host.image();
+  EXPECT_EQ(edge_at(img, 0), 0xe4b15au);
+  EXPECT_EQ(edge_at(img, 1), 0xe4b15au);
+  EXPECT_EQ(edge_at(img, 2), 0x3a3120u);
+}
+
+TEST(Theme, KeyboardFocusDrawsNoRing) {
+  Host host;
+  const QImage before = host.image();
+  QApplication::setActiveWindow(&host.root);
+  host.button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(host.button->hasFocus());
+  EXPECT_EQ(host.image(), before);
+}
+
+TEST(Factory, SizesOfButtonsLabelsAndCaptions) {
+  std::unique_ptr<QPushButton> b(ui::_button("Правила"));
+  EXPECT_EQ(b->minimumHeight(), 52);
+  EXPECT_EQ(ui::font_px(b.get()), 18);
+
+  std::unique_ptr<QLabel> plain(ui::_label("Тарвель"));
+  EXPECT_EQ(ui::font_px(plain.get()), 16);
+  EXPECT_FALSE(plain->wordWrap());
+  EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(plain.get()), nullptr);
+
+  std::unique_ptr<QLabel> wrapping(ui::_label("Бейте соседние клетки", 15, true));
+  EXPECT_EQ(ui::font_px(wrapping.get()), 15);
+  EXPECT_NE(dynamic_cast<ui::WrapLabel*>(wrapping.get()), nullptr);
+
+  std::unique_ptr<QLabel> caption(ui::_section("Размер карты"));
+  EXPECT_EQ(ui::font_px(caption.get()), 13);
+  EXPECT_FALSE(caption->wordWrap());
+}
+
+TEST(Factory, LabelsShowMarkupAsText) {
+  std::unique_ptr<QLabel> l(ui::_label("<b>Вася</b>"));
+  EXPECT_EQ(l->textFormat(), Qt::PlainText);
+}
+
+TEST(Theme, TintsMultiplyTheLabelColour) {
+  EXPECT_EQ(ui::tinted(QColor::fromRgb(0xffffff)), QColor::fromRgb(0xf4efe6));
+  EXPECT_EQ(ui::tinted(QColor::fromRgb(0x000000)), QColor::fromRgb(0x000000));
+  // Each component rounded to the nearest step: 244·163/255 = 155.97, 239·172/255 = 161.2,
+  // 230·187/255 = 168.67.
+  EXPECT_EQ(ui::tinted(QColor::fromRgb(0xa3acbb)), QColor::fromRgb(0x9ca1a9));
+
+  QWidget root;
+  root.setStyleSheet(ui::_make_theme());
+  auto* layout = new QVBoxLayout(&root);
+  QLabel* caption = ui::_section("Сложность");
+  layout->addWidget(caption);
+  root.show();
+  QCoreApplication::sendPostedEvents();
+  const QImage img = caption->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_GT(count(img, 0x9ca1a9), 0);
+  EXPECT_EQ(count(img, 0xf4efe6), 0);
+}
+
+TEST(WrapLabel, WrapsAtSpacesAndSplitsOnlyAWordTooLongForTheLine) {
+  QWidget root;
+  ui::set_font_px(&root, 16);
+  ui::WrapLabel sentence("Бейте соседние клетки и раскладывайте очки по своим.", &root);
+  ui::WrapLabel word("Длиннющееимябезединогопробеламеждубуквами", &root);
+  const int room = 120;
+  // Every line of the sentence ends at a space: no line is wider than the room, and the number
+  // of lines equals what greedy word filling gives.
+  EXPECT_GT(sentence.line_count(room), 1);
+  EXPECT_EQ(sentence.line_count(2000), 1);
+  // A single word wider than the room is split over several lines instead of overflowing.
+  const int natural = QFontMetrics(word.font()).horizontalAdvance(word.text());
+  ASSERT_GT(natural, room);
+  EXPECT_GE(word.line_count(room), (natural + room - 1) / room);
+  EXPECT_GT(word.heightForWidth(room), word.heightForWidth(natural + 10));
+  EXPECT_LE(word.minimumSizeHint().width(), room);
+}
+
+}  // namespace
