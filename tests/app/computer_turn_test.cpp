@@ -141,6 +141,19 @@ TEST(ComputerTurn, MenuCancelsTheRunAndANewMatchIsNotDisturbedByIt) {
   }
 }
 
+TEST(ComputerTurn, AnOutdatedRunNeverStrikesAgainEvenWhenItsColourIsOnTurnOnceMore) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  rig.sched.advance(0.2);  // the old run is 0.14 s short of its next strike
+  rig.screens._show_menu();
+  // The same position again, and the same colour on turn, in a new run.
+  hand_over_to_the_computers(rig);
+  rig.sched.advance(0.3);
+  EXPECT_EQ(red_strikes(rig), 1);
+  rig.sched.advance(0.04);
+  EXPECT_EQ(red_strikes(rig), 2);
+}
+
 TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
   FlowRig rig;
   // Colour 1 opens; its one strike recaptures cell 0 and completes the trade of cells 0 and 1,

@@ -1,0 +1,97 @@
+// Whole matches on random settings, played through the flow by a random person, with the
+// invariants checked after every step. TARVEL_SOAK_MATCHES sets the number of matches (a few
+// hundred by default, so the test command stays quick under the sanitizers; 2000 for a long run).
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "app/support/random_human.h"
+
+namespace {
+
+int soak_matches() {
+  bool ok = false;
+  const int n = qEnvironmentVariableIntValue("TARVEL_SOAK_MATCHES", &ok);
+  return ok && n > 0 ? n : 200;
+}
+
+int counted(const records::Stats& s) {
+  return s.wins + s.losses;
+}
+
+TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
+  FlowRig rig;
+  RandomHuman human(20260101);
+  const int matches = soak_matches();
+  int concluded = 0;
+  int abandoned = 0;
+  int draws = 0;
+  long long steps_total = 0;
+  bool fresh_start = true;
+
+  for (int m = 0; m < matches; ++m) {
+    human.choose_config(rig.config);
+    rig.next_random = std::uint32_t(human.rng());
+    const int results_before = result_dialogs(rig.screens);
+    const int counted_before = counted(rig.stats);
+    const int hall_before = int(rig.hall.size());
+    // A match starts from the menu, or from the last match's result dialog.
+    if (fresh_start) {
+      rig.flow.act(HumanAction::start());
+    } else {
+      ASSERT_TRUE(rig.flow._match_act(human.chance() < 0.7 ? "again" : "same"));
+    }
+    fresh_start = false;
+    ASSERT_EQ(rig.flow.phase, Phase::play) << "match " << m;
+    const std::int64_t seed = rig.flow.state->setup.seed;
+
+    int steps = 0;
+    while (rig.flow.phase != Phase::over && rig.flow.phase != Phase::menu) {
+      human.step(rig);
+      const std::string broken = check_invariants(rig) + human.fault;
+      ASSERT_TRUE(broken.empty()) << "match " << m << " seed " << seed << " size "
+                                  << rig.config.size.toStdString() << " step " << steps << ": "
+                                  << broken;
+      ASSERT_LT(++steps, 200000) << "match " << m << " seed " << seed << " never ended";
+    }
+    steps_total += steps;
+
+    if (rig.flow.phase == Phase::menu) {
+      // Left through "В меню": nothing moves any more, and nothing was concluded.
+      ++abandoned;
+      const std::vector<Cell> left = rig.flow.state->cells;
+      rig.sched.advance(1.0, 0.05);
+      for (std::size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(rig.flow.state->cells[i].dice, left[i].dice) << "match " << m;
+      EXPECT_EQ(result_dialogs(rig.screens), results_before) << "match " << m;
+      EXPECT_EQ(counted(rig.stats), counted_before) << "match " << m;
+      fresh_start = true;
+      continue;
+    }
+
+    ++concluded;
+    ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "match " << m;
+    const bool draw = rig.screens.title == "Ничья";
+    draws += draw;
+    EXPECT_EQ(counted(rig.stats), counted_before + (draw ? 0 : 1)) << "match " << m;
+    EXPECT_EQ(int(rig.hall.size()), std::min(records::HALL_CAP, hall_before + (draw ? 0 : 1)));
+
+    // Late steps of a finished match change nothing.
+    rig.flow._conclude(0);
+    rig.flow.act(HumanAction::request_end());
+    rig.sched.advance(1.0, 0.05);
+    ASSERT_EQ(rig.flow.phase, Phase::over);
+    ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "match " << m;
+    ASSERT_TRUE(check_invariants(rig).empty()) << check_invariants(rig);
+  }
+  int offers = 0;
+  for (const QString& t : rig.screens.titles) offers += t == "Поле остановилось";
+  EXPECT_EQ(concluded + abandoned, matches);
+  EXPECT_GT(concluded, matches / 2);
+  std::printf(
+      "soak: %d matches, %d concluded (%d draws), %d left for the menu, %d stall offers, "
+      "%lld steps\n",
+      matches, concluded, draws, abandoned, offers, steps_total);
+}
+
+}  // namespace
