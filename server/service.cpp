@@ -76,7 +76,8 @@ std::optional<QString> text_field(const QJsonObject& object, const char* key) {
 // Version and client words: short and printable, so they can never smuggle control characters
 // into a reply or a terminal.
 bool short_word(const QString& text) {
-  static const QRegularExpression pattern("^[A-Za-z0-9._+-]{1,32}$");
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern("[A-Za-z0-9._+-]{1,32}"));
   return pattern.match(text).hasMatch();
 }
 
@@ -88,7 +89,7 @@ bool one_of(const QString& text, std::initializer_list<const char*> allowed) {
 }
 
 std::optional<std::int64_t> parse_seed(const QString& text) {
-  static const QRegularExpression digits("^[0-9]{1,10}$");
+  static const QRegularExpression digits(QRegularExpression::anchoredPattern("[0-9]{1,10}"));
   if (!digits.match(text).hasMatch()) return std::nullopt;
   const std::int64_t value = text.toLongLong();
   if (value > 4294967295LL) return std::nullopt;
@@ -126,7 +127,8 @@ void unauthorized(httplib::Response& res) {
 }
 
 std::optional<bool> parse_period(const httplib::Request& req) {
-  if (!req.has_param("period")) return std::nullopt;
+  // Exactly one: with two, a filter in front could see another value than the one we read.
+  if (req.get_param_value_count("period") != 1) return std::nullopt;
   const std::string period = req.get_param_value("period");
   if (period == "week") return true;
   if (period == "all") return false;
@@ -246,7 +248,8 @@ void Service::report(const httplib::Request& req, httplib::Response& res) {
   const auto size = text_field(*body, "size");
   const auto level = text_field(*body, "level");
   const auto client = text_field(*body, "client");
-  static const QRegularExpression safe_id("^[A-Za-z0-9._:-]{1,64}$");
+  static const QRegularExpression safe_id(
+      QRegularExpression::anchoredPattern("[A-Za-z0-9._:-]{1,64}"));
   std::optional<std::int64_t> seed_value = seed ? parse_seed(*seed) : std::nullopt;
   const char* wrong = nullptr;
   if (!result || !one_of(*result, {"win", "loss"})) {

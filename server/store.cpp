@@ -126,6 +126,7 @@ QSqlDatabase Store::connection() {
   if (!db.open()) {
     QString why = db.lastError().text();
     if (!config_.password.empty()) why.replace(QString::fromStdString(config_.password), "***");
+    db = QSqlDatabase();  // let go of it, or Qt warns that it is still in use
     t_connection.drop();
     throw StoreError(why.toStdString());
   }

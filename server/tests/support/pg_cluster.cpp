@@ -72,18 +72,21 @@ PgCluster* PgCluster::get(std::string& why) {
         const passwd* pw = getpwnam("postgres");
         if (chown(cluster->dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) h.why = "cannot chown";
       }
-      cluster->port_ = free_port();
       const std::string data = cluster->dir_ + "/data";
       if (h.why.empty() && as_postgres(kBin + "/initdb -D " + data +
                                        " -A trust -U postgres -E UTF8 --no-sync") != 0) {
         h.why = "initdb failed";
       }
-      if (h.why.empty() &&
-          as_postgres(kBin + "/pg_ctl -D " + data + " -w -t 60 -l " + cluster->dir_ +
-                      "/log -o \"-k " + cluster->dir_ + " -p " + std::to_string(cluster->port_) +
-                      " -c listen_addresses=127.0.0.1 -c fsync=off\" start") != 0) {
-        h.why = "the PostgreSQL server did not start";
+      // Another test process may take the free port first: try a few.
+      bool started = false;
+      for (int attempt = 0; h.why.empty() && !started && attempt < 5; ++attempt) {
+        cluster->port_ = free_port();
+        started =
+            as_postgres(kBin + "/pg_ctl -D " + data + " -w -t 60 -l " + cluster->dir_ +
+                        "/log -o \"-k " + cluster->dir_ + " -p " + std::to_string(cluster->port_) +
+                        " -c listen_addresses=127.0.0.1 -c fsync=off\" start") == 0;
       }
+      if (h.why.empty() && !started) h.why = "the PostgreSQL server did not start";
       if (h.why.empty()) {
         cluster->running_ = true;
         h.cluster = std::move(cluster);

@@ -1,0 +1,181 @@
+// The server as a process: killed mid-stream, stopped by SIGTERM, started with bad options.
+#include <signal.h>
+
+#include <QJsonArray>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "portal_fixture.h"
+
+namespace portal_test {
+namespace {
+
+class Process : public PortalTest {};
+
+// SIGKILL while reports stream in; after a restart on the same database, every acknowledged
+// report is there with the reply it got, resending every report stores none twice, and the
+// rating runs as one unbroken chain.
+TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
+  const std::string token = claim("Crash");
+  constexpr int kReports = 40;
+  std::vector<std::string> replies(kReports);  // body of the 200 reply, empty if none came
+  std::atomic<int> acknowledged{0};
+  std::atomic<int> sent{0};
+  std::thread stream([&] {
+    GameClient sender(server_.port());
+    for (int i = 0; i < kReports; ++i) {
+      clock_->advance(1);  // one report a second is within the allowance
+      sent = i + 1;
+      const Reply r = sender.post_json(
+          "/api/matches",
+          match_body("c" + std::to_string(i), std::to_string(1000 + i), i % 3 ? "win" : "loss"),
+          token);
+      if (r.status == 200) {
+        replies[static_cast<size_t>(i)] = r.body;
+        ++acknowledged;
+      }
+    }
+  });
+  while (acknowledged < 15) std::this_thread::yield();
+  ASSERT_EQ(server_.stop(SIGKILL), 128 + SIGKILL);
+  stream.join();
+  const int attempted = sent;
+  ASSERT_LT(acknowledged.load(), kReports);
+
+  start_server();
+  for (int i = 0; i < attempted; ++i) {
+    clock_->advance(1);
+    const Reply again = report(token, match_body("c" + std::to_string(i), std::to_string(1000 + i),
+                                                 i % 3 ? "win" : "loss"));
+    ASSERT_EQ(again.status, 200) << i << again.body;
+    if (!replies[static_cast<size_t>(i)].empty()) {
+      EXPECT_EQ(again.body, replies[static_cast<size_t>(i)]) << "acknowledged report " << i;
+    }
+  }
+  const QJsonArray matches = history(token).json->value("matches").toArray();
+  ASSERT_EQ(matches.size(), attempted);
+  std::set<std::string> seeds;
+  int rating = 1000;
+  for (const QJsonValue& value : matches) {
+    const QJsonObject match = value.toObject();
+    seeds.insert(match.value("seed").toString().toStdString());
+    EXPECT_EQ(match.value("rating_before").toInt(), rating);
+    rating = match.value("rating").toInt();
+  }
+  EXPECT_EQ(static_cast<int>(seeds.size()), attempted);
+  EXPECT_EQ(board().json->value("players").toArray()[0].toObject().value("rating").toInt(), rating);
+}
+
+// SIGTERM while a request is half sent: the request is still answered, then the server exits 0
+// and accepts nothing more.
+TEST_P(Process, SigtermFinishesTheRequestInFlight) {
+  const std::string body = R"({"name":"Last","client":"desktop","version":"2.2"})";
+  RawConnection in_flight(server_.port());
+  ASSERT_TRUE(
+      in_flight.send_all("POST /api/players HTTP/1.1\r\nHost: portal\r\nContent-Type: "
+                         "application/json\r\nConnection: close\r\nExpect: "
+                         "100-continue\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n"));
+  // "100 Continue" shows that a worker holds the request and waits for its body.
+  std::string interim;
+  bool closed = false;
+  while (interim.find("\r\n\r\n") == std::string::npos && !closed) {
+    interim += in_flight.read_until_close(0.05, closed);
+  }
+  ASSERT_NE(interim.find("100 Continue"), std::string::npos) << interim;
+  ASSERT_TRUE(in_flight.send_all(body.substr(0, 10)));
+  const int port = server_.port();
+  const pid_t pid = server_.pid();
+  kill(pid, SIGTERM);
+  // The listening socket closes first; only then is the rest of the body sent.
+  bool refused = false;
+  for (int tries = 0; tries < 100000 && !refused; ++tries) {
+    refused = !RawConnection(port).send_all("");
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(in_flight.send_all(body.substr(10)));
+  const std::string reply = in_flight.read_until_close(10.0, closed);
+  EXPECT_NE(reply.find("201 Created"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\"token\""), std::string::npos);
+  EXPECT_EQ(server_.stop(0), 0);  // signal 0 only waits
+
+  start_server();
+  const Reply taken = client().post_json(
+      "/api/players", QJsonObject{{"name", "Last"}, {"client", "desktop"}, {"version", "2.2"}});
+  EXPECT_EQ(taken.status, 409);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Process, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
+
+size_t line_count(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Options, BadOptionsPrintOneLineAndFail) {
+  const std::vector<std::string> cases[] = {
+      {"--listen", "nowhere"},
+      {"--listen", "127.0.0.1:70000"},
+      {"--listen"},
+      {"--threads", "0"},
+      {"--threads", "many"},
+      {"--read-timeout", "-1"},
+      {"--database", "mysql://x@y/z"},
+      {"--database", "sqlite:"},
+      {"--database", "postgresql://user:pw@host:notaport/db"},
+      {"--database", "postgresql://user:pw@host:5432/"},
+      {"--frobnicate"},
+  };
+  for (const auto& args : cases) {
+    std::string output;
+    const int code = PortalProcess::run_to_exit(args, output);
+    EXPECT_NE(code, 0) << args[0];
+    EXPECT_EQ(line_count(output), 1u) << output;
+    EXPECT_EQ(output.find("pw"), std::string::npos) << output;
+  }
+  std::string help;
+  EXPECT_EQ(PortalProcess::run_to_exit({"--help"}, help), 0);
+  EXPECT_NE(help.find("--listen"), std::string::npos);
+  EXPECT_NE(help.find("TARVEL_PORTAL_DATABASE"), std::string::npos);
+}
+
+TEST(Options, UnreachableDatabaseFailsWithoutShowingThePassword) {
+  const auto dir = make_temp_dir("tarvel-portal-options");
+  const std::vector<std::string> cases[] = {
+      {"--database", "postgresql://tarvel:Sekr3tWord@127.0.0.1:1/tarvel", "--listen",
+       "127.0.0.1:0"},
+      {"--database", "sqlite:" + (dir / "no" / "such" / "folder.db").string(), "--listen",
+       "127.0.0.1:0"},
+  };
+  for (const auto& args : cases) {
+    std::string output;
+    EXPECT_EQ(PortalProcess::run_to_exit(args, output), 1) << output;
+    EXPECT_EQ(line_count(output), 1u) << output;
+    EXPECT_EQ(output.find("Sekr3tWord"), std::string::npos) << output;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Options, EnvironmentStandsInForOptions) {
+  const auto dir = make_temp_dir("tarvel-portal-env");
+  setenv("TARVEL_PORTAL_DATABASE", ("sqlite:" + (dir / "env.db").string()).c_str(), 1);
+  setenv("TARVEL_PORTAL_LISTEN", "127.0.0.1:0", 1);
+  PortalProcess server;
+  ASSERT_TRUE(server.start({})) << server.errors();
+  unsetenv("TARVEL_PORTAL_DATABASE");
+  unsetenv("TARVEL_PORTAL_LISTEN");
+  EXPECT_EQ(GameClient(server.port()).get("/api/leaderboard?period=all").status, 200);
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "env.db"));
+  // An option given on the command line wins over the environment.
+  setenv("TARVEL_PORTAL_THREADS", "zero", 1);
+  std::string output;
+  EXPECT_EQ(PortalProcess::run_to_exit({"--help"}, output), 2) << output;
+  unsetenv("TARVEL_PORTAL_THREADS");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace portal_test
