@@ -46,10 +46,19 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
   std::vector<Flip> flips;
   flips.reserve(KEPT_FLIPS + 1);
 
+  // Cells per colour, kept up to date capture by capture instead of counting the board again.
+  std::vector<int> counts = Sim::census(state).counts;
+  int alive = 0;
+  for (int c : counts) alive += c > 0;
+  auto last_alive = [&counts] {
+    for (int seat = 0; seat < static_cast<int>(counts.size()); ++seat)
+      if (counts[seat] > 0) return seat;
+    return -1;
+  };
+
   for (;;) {
-    const Census before = Sim::census(state);
-    if (before.alive.size() <= 1) {
-      finish(out, state, before.alive.empty() ? -1 : before.alive[0], "elimination");
+    if (alive <= 1) {
+      finish(out, state, last_alive(), "elimination");
       return out;
     }
     if (state.round > match.max_rounds) {
@@ -65,14 +74,15 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
       if (!res->win) continue;
       flips.push_back({res->to_id, res->attacker});
       if (flips.size() > KEPT_FLIPS) flips.erase(flips.begin());
-      const Census now = Sim::census(state);
-      if (now.alive.size() <= 1) {
-        finish(out, state, now.alive.empty() ? -1 : now.alive[0], "elimination");
+      counts[res->attacker] += 1;
+      if (--counts[res->defender] == 0) --alive;
+      if (alive <= 1) {
+        finish(out, state, last_alive(), "elimination");
         return out;
       }
       const std::optional<TradePair> pair = Sim::repeated_trade(flips, state.adj);
       if (pair && !Sim::attacks_elsewhere(state, pair->a, pair->b)) {
-        finish(out, state, leader(now.counts), "stall");
+        finish(out, state, leader(counts), "stall");
         return out;
       }
     }

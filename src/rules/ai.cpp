@@ -1,5 +1,6 @@
 #include "rules/ai.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "rules/address_index.h"
@@ -17,9 +18,23 @@ bool valid_seat(const MatchState& state) {
   return state.turn >= 0 && state.turn < static_cast<int>(state.players.size());
 }
 
-AiAction strike(const AttackOption& o) {
-  return AiAction{"attack", o.from, o.to};
-}
+const std::string FIRM = "firm";
+
+// The best strike of one pass so far; a later one replaces it only with a strictly higher score.
+struct Pick {
+  int score = std::numeric_limits<int>::min();
+  int from = -1;
+  int to = -1;
+  bool found() const { return from >= 0; }
+  void offer(int s, int f, int t) {
+    if (s > score) {
+      score = s;
+      from = f;
+      to = t;
+    }
+  }
+  AiAction action() const { return AiAction{"attack", from, to}; }
+};
 
 }  // namespace
 
@@ -33,74 +48,114 @@ double Ai::chance(int attack_dice, int defense_dice) {
 AiAction Ai::choose(const MatchState& state) {
   if (!valid_seat(state)) return {};
   const int seat = state.turn;
-  const std::string character = state.players[seat].difficulty.value_or("firm");
-  const std::vector<AttackOption> options = Sim::list_attacks(state, seat);
-  if (options.empty()) return {};
-
+  const std::string& character =
+      state.players[seat].difficulty ? *state.players[seat].difficulty : FIRM;
   const double least = least_chance(character);
-  const AttackOption* best = nullptr;
-  double best_score = -std::numeric_limits<double>::infinity();
-  for (const AttackOption& o : options) {
-    const double p = chance(o.ad, o.dd);
-    if (p + 0.000000001 < least) continue;
-    const double score = 100.0 * p + 10.0 * (o.ad - o.dd);
-    if (score > best_score) {  // equal scores keep the earlier strike
-      best_score = score;
-      best = &o;
-    }
-  }
-  if (best) return strike(*best);
-  if (character == "master") return {};
+  // Chances are only 0, 0.5 or 1: 1 from two dice more, 0.5 from as many or one more. So the
+  // first pass reduces to a least lead in dice, and its score to whole numbers.
+  const int least_lead = least <= 0.5 + 0.000000001 ? 0 : 2;
+  const bool chips = character != "master";
 
-  // The sure chip: a strike that cannot capture, weakening a target that other own cells are
-  // then sure to take whatever their swing.
-  best = nullptr;
-  int best_chip = std::numeric_limits<int>::min();
-  for (const AttackOption& o : options) {
-    if (!(o.ad + 1 < o.dd)) continue;
-    const int worse_rest = o.dd - o.ad + 1;
-    int finishers = 0;
-    for (int nb : state.adj[o.to]) {
-      const Cell& c = state.cells[nb];
-      if (nb != o.from && c.owner == seat && c.dice >= worse_rest + 2) ++finishers;
-    }
-    if (finishers == 0) continue;
-    const int score = 40 - o.ad + finishers;
-    if (score > best_chip) {
-      best_chip = score;
-      best = &o;
+  // The strikes are walked in list_attacks order (own cells by id, neighbours by slot) without
+  // building the list: the computer turn asks before every strike. The walk is kept free of
+  // unpredictable branches, since whose cell is whose is a coin toss to the processor.
+  const int n = static_cast<int>(std::min(state.cells.size(), state.adj.size()));
+  const Cell* cells = state.cells.data();
+  int small[512];
+  std::vector<int> large;
+  int* strikers = small;
+  if (n > 512) {
+    large.resize(n);
+    strikers = large.data();
+  }
+  int count = 0;
+  for (int id = 0; id < n; ++id) {
+    strikers[count] = id;
+    count += (cells[id].owner == seat) & (cells[id].dice >= 2);
+  }
+
+  // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
+  // later strike replaces the best only with a strictly higher score.
+  int best = std::numeric_limits<int>::min();
+  int best_from = -1;
+  int best_to = -1;
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const int id = strikers[k];
+    const int ad = cells[id].dice;
+    for (int to : state.adj[id]) {
+      const bool foreign = cells[to].owner != seat;
+      const int lead = ad - cells[to].dice;
+      const int score = (lead >= 2 ? 100 : 50) + 10 * lead;
+      const bool better = foreign & (lead >= least_lead) & (score > best);
+      any |= foreign;
+      best = better ? score : best;
+      best_from = better ? id : best_from;
+      best_to = better ? to : best_to;
     }
   }
-  return best ? strike(*best) : AiAction{};
+  if (best_from >= 0) return AiAction{"attack", best_from, best_to};
+  if (!any || !chips) return {};
+
+  // Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
+  // cells are then sure to take whatever their swing.
+  Pick chip;
+  for (int k = 0; k < count; ++k) {
+    const int id = strikers[k];
+    const int ad = cells[id].dice;
+    for (int to : state.adj[id]) {
+      const int dd = cells[to].dice;
+      if (cells[to].owner == seat || !(ad + 1 < dd)) continue;
+      const int worse_rest = dd - ad + 1;
+      int finishers = 0;
+      for (int nb : state.adj[to]) {
+        const Cell& c = cells[nb];
+        if (nb != id && c.owner == seat && c.dice >= worse_rest + 2) ++finishers;
+      }
+      if (finishers > 0) chip.offer(40 - ad + finishers, id, to);
+    }
+  }
+  return chip.found() ? chip.action() : AiAction{};
 }
 
 std::vector<int> Ai::place_spoils(MatchState& state, int points) {
   std::vector<int> placed;
+  if (points <= 0) return placed;
   const int seat = state.turn;
-  const int n = static_cast<int>(state.cells.size());
-  while (points > 0) {
-    int best = -1;
-    int best_score = std::numeric_limits<int>::min();
-    for (int id = 0; id < n; ++id) {
-      const Cell& c = state.cells[id];
-      if (c.owner != seat || c.dice >= Sim::MAX_DICE) continue;
-      int score = c.dice;
-      if (id < static_cast<int>(state.adj.size())) {
-        for (int nb : state.adj[id]) {
-          if (state.cells[nb].owner != seat) {
-            score += 10;  // border cells come first
-            break;
-          }
-        }
-      }
-      if (score > best_score) {
-        best_score = score;
-        best = id;
-      }
+  const int n = static_cast<int>(std::min(state.cells.size(), state.adj.size()));
+  const Cell* cells = state.cells.data();
+  // Each cell with room scores its dice, plus 10 on the border. Owners do not change while
+  // placing, and a die only raises the winner's own score, so the winner keeps winning until it
+  // is full and the others keep their scores: the greedy choice die by die is the same as
+  // filling whole cells, each time the best remaining one, the lowest id among equals.
+  std::vector<std::pair<int, int>> room;  // (score, id) in id order
+  room.reserve(n);
+  for (int id = 0; id < n; ++id) {
+    const Cell& c = cells[id];
+    if (c.owner != seat || c.dice >= Sim::MAX_DICE) continue;
+    bool border = false;
+    for (int nb : state.adj[id]) border |= cells[nb].owner != seat;
+    room.push_back({c.dice + (border ? 10 : 0), id});
+  }
+  placed.reserve(std::min<std::size_t>(points, room.size() * Sim::MAX_DICE));
+  // Scores are small whole numbers (1 .. MAX_DICE + 9), so the order is a counting sort: by
+  // falling score, in id order within a score.
+  constexpr int TOP = Sim::MAX_DICE + 10;
+  int start[TOP + 1] = {};
+  for (const auto& [score, id] : room) ++start[TOP - score];
+  for (int k = 0, sum = 0; k <= TOP; ++k) {
+    const int here = start[k];
+    start[k] = sum;
+    sum += here;
+  }
+  std::vector<int> order(room.size());
+  for (const auto& [score, id] : room) order[start[TOP - score]++] = id;
+  for (int id : order) {
+    while (points > 0 && Sim::place_point(state, id)) {
+      placed.push_back(id);
+      --points;
     }
-    if (best < 0 || !Sim::place_point(state, best)) break;
-    placed.push_back(best);
-    --points;
+    if (points == 0) break;
   }
   return placed;
 }

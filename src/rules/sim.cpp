@@ -260,15 +260,17 @@ std::optional<TradePair> Sim::repeated_trade(const std::vector<Flip>& flips,
                                              const std::vector<std::vector<int>>& adj) {
   if (flips.size() < 4) return std::nullopt;
   const auto last = flips.end() - 4;
-  std::vector<int> cells;
-  std::vector<int> seats;
+  // Distinct cells in order of first appearance, and whether a second seat took part.
+  int cells[4];
+  int distinct = 0;
+  bool two_seats = false;
   for (auto it = last; it != flips.end(); ++it) {
-    if (std::find(cells.begin(), cells.end(), it->id) == cells.end()) cells.push_back(it->id);
-    if (std::find(seats.begin(), seats.end(), it->by) == seats.end()) seats.push_back(it->by);
+    if (std::find(cells, cells + distinct, it->id) == cells + distinct) cells[distinct++] = it->id;
+    if (it->by != last->by) two_seats = true;
   }
-  if (cells.size() != 2 || seats.size() < 2) return std::nullopt;
+  if (distinct != 2 || !two_seats) return std::nullopt;
   const int a = last->id;
-  const int b = cells[0] == a ? cells[1] : cells[0];
+  const int b = cells[1];
   if (a < 0 || a >= static_cast<int>(adj.size())) return std::nullopt;
   if (std::find(adj[a].begin(), adj[a].end(), b) == adj[a].end()) return std::nullopt;
   const auto captured_a =

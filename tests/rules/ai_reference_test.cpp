@@ -1,0 +1,98 @@
+// The policy's fast paths against a plain reading of its rules, over boards from real matches.
+#include <gtest/gtest.h>
+
+#include "rules/ai.h"
+
+namespace {
+
+int chips_seen = 0;
+
+AiAction literal_choose(const MatchState& s) {
+  const int seat = s.turn;
+  const std::string character = s.players[seat].difficulty.value_or("firm");
+  const std::vector<AttackOption> list = Sim::list_attacks(s, seat);
+  if (list.empty()) return {"end", -1, -1};
+  const double least = character == "rash" ? 1.0 / 3.0 : character == "master" ? 1.0 : 2.0 / 3.0;
+  const AttackOption* best = nullptr;
+  double best_score = 0;
+  for (const AttackOption& o : list) {
+    const double p = Ai::chance(o.ad, o.dd);
+    if (p + 0.000000001 < least) continue;
+    const double score = 100 * p + 10 * (o.ad - o.dd);
+    if (!best || score > best_score) best = &o, best_score = score;
+  }
+  if (best) return {"attack", best->from, best->to};
+  if (character == "master") return {"end", -1, -1};
+  best = nullptr;
+  int best_chip = 0;
+  for (const AttackOption& o : list) {
+    if (!(o.ad + 1 < o.dd)) continue;
+    const int worse = o.dd - o.ad + 1;
+    int finishers = 0;
+    for (int nb : s.adj[o.to])
+      if (nb != o.from && s.cells[nb].owner == seat && s.cells[nb].dice >= worse + 2) ++finishers;
+    if (finishers == 0) continue;
+    const int score = 40 - o.ad + finishers;
+    if (!best || score > best_chip) best = &o, best_chip = score;
+  }
+  if (best) {
+    ++chips_seen;
+    return {"attack", best->from, best->to};
+  }
+  return {"end", -1, -1};
+}
+
+std::vector<int> literal_spoils(MatchState& s, int points) {
+  std::vector<int> out;
+  while (points > 0) {
+    int best = -1, best_score = 0;
+    for (const Cell& c : s.cells) {
+      if (c.owner != s.turn || c.dice >= Sim::MAX_DICE) continue;
+      int score = c.dice;
+      for (int nb : s.adj[c.id])
+        if (s.cells[nb].owner != s.turn) {
+          score += 10;
+          break;
+        }
+      if (best < 0 || score > best_score) best = c.id, best_score = score;
+    }
+    if (best < 0 || !Sim::place_point(s, best)) break;
+    out.push_back(best);
+    --points;
+  }
+  return out;
+}
+
+TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
+  int decisions = 0;
+  for (const char* character : {"rash", "firm", "master"}) {
+    for (std::int64_t seed = 1; seed <= 12; ++seed) {
+      MatchState s = Sim::create({.size = seed % 2 ? "S" : "M",
+                                  .player_count = 2 + static_cast<int>(seed % 4),
+                                  .seed = seed});
+      // Mixed characters make every kind of board show up on every seat's turn.
+      for (Player& p : s.players) p.difficulty = character;
+      s.players[0].difficulty = std::nullopt;
+      for (int turn = 0; turn < 120 && Sim::census(s).alive.size() > 1; ++turn) {
+        for (int strikes = 0; strikes < 200; ++strikes) {
+          const AiAction fast = Ai::choose(s);
+          const AiAction plain = literal_choose(s);
+          ++decisions;
+          ASSERT_EQ(fast.type, plain.type) << character << " seed " << seed << " turn " << turn;
+          ASSERT_EQ(fast.from, plain.from);
+          ASSERT_EQ(fast.to, plain.to);
+          if (fast.type == "end" || !Sim::attack(s, fast.from, fast.to)) break;
+        }
+        const int budget = Sim::spend_budget(s);
+        MatchState copy = s;
+        copy.rand = s.rand.fork();
+        EXPECT_EQ(Ai::place_spoils(s, budget), literal_spoils(copy, budget));
+        Sim::advance(s);
+      }
+    }
+  }
+  EXPECT_GT(decisions, 2000);
+  EXPECT_GT(chips_seen, 20);  // the sure-chip pass was exercised, not only the first one
+}
+
+}  // namespace
