@@ -177,7 +177,9 @@ void Board::_ensure_cache() {
     if (!o.pulses) continue;
     pulse_w = std::max(pulse_w, o.width);
     const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
-    Pulsing entry{bp::hex(bp::world_to_screen(scene_, {c.x, c.y}), r), o, QRect()};
+    Pulsing entry;
+    entry.corners = bp::hex(bp::world_to_screen(scene_, {c.x, c.y}), r);
+    entry.outline = o;
     // The stroke's reach beyond the corners: half its width, stretched at the mitred corners,
     // plus a pixel of antialiasing.
     const double reach = o.width * 0.6 + 2.0;
@@ -209,6 +211,54 @@ void Board::_ensure_cache() {
     clear = std::max(hw, 0.5 * hw + std::sqrt(3.0) / 2.0 * hh) < inner;
   }
   layered_ = clear;
+  if (!layered_) return;
+
+  // The coverage of every pulsing outline, drawn once in opaque white on transparent: each
+  // pixel's alpha is then exactly the coverage the painter computes for that stroke.
+  QImage cover(px, QImage::Format_ARGB32_Premultiplied);  // the layer's geometry
+  cover.fill(0);
+  cover.setDevicePixelRatio(dpr);
+  {
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const Pulsing& e : pulsing_) {
+      bp::Outline white = e.outline;
+      white.color = Qt::white;
+      white.pulses = false;
+      bp::draw_outline(p, e.corners, white, 1.0);
+    }
+  }
+  // Each pulsing cell keeps a tile of its rectangle, with every covered pixel in it (its own
+  // outline's and any neighbour's) listed with the layer's pixel beneath and the coverage.
+  for (Pulsing& e : pulsing_) {
+    e.device = _device_rect(e.rect);
+    e.tile = cache_.copy(e.device);
+    e.at.clear();
+    e.under.clear();
+    e.cover.clear();
+    for (int y = e.device.top(); y <= e.device.bottom(); ++y) {
+      const auto* cov = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+      const auto* under = reinterpret_cast<const QRgb*>(cache_.constScanLine(y));
+      for (int x = e.device.left(); x <= e.device.right(); ++x) {
+        const unsigned c = qAlpha(cov[x]);
+        if (c == 0) continue;
+        e.at.push_back(static_cast<std::uint32_t>((y - e.device.top()) * e.device.width() +
+                                                  (x - e.device.left())));
+        e.under.push_back(under[x]);
+        e.cover.push_back(static_cast<std::uint8_t>(c));
+      }
+    }
+  }
+  tiles_pen_ = 0;
+}
+
+QRect Board::_device_rect(const QRect& r) const {
+  const qreal dpr = cache_.devicePixelRatio();
+  return QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
+                      static_cast<int>(std::floor(r.top() * dpr))),
+               QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                      static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
+      .intersected(cache_.rect());
 }
 
 bool Board::layered() {
@@ -230,14 +280,58 @@ void Board::paint(QPainter& p, const QRegion& region) {
     bp::draw_all(p, scene_, font_, pulse, true);
     return;
   }
-  p.drawImage(QPointF(0, 0), cache_);
+  const qreal dpr = cache_.devicePixelRatio();
+  auto logical = [&](const QRect& d) {
+    return QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr);
+  };
+  auto copy = [&](const QRect& r) {
+    const QRect src = _device_rect(r);
+    if (!src.isEmpty()) p.drawImage(logical(src), cache_, src);
+  };
+  // The layer, unless the pulsing tiles alone cover what is asked (every frame's repaint).
+  const bool only_pulse = !pulsing_.empty() && (region == pulsing_region_ ||
+                                                region.subtracted(pulsing_region_).isEmpty());
+  if (!only_pulse) {
+    if (region.rectCount() > 32)
+      copy(region.boundingRect());  // copying more of a correct image is harmless
+    else
+      for (const QRect& r : region) copy(r);
+  }
   if (pulsing_.empty()) return;
-  p.setRenderHint(QPainter::Antialiasing, true);
+  // The pulsing outlines: their coverage was rasterized once with the layer; each frame blends
+  // the pen colour of this pulse through it, pixel by pixel exactly as the painter blends a
+  // stroke, into each cell's tile.
+  const QRgb pen = _premultiplied_pen(pulse);
+  if (pen != tiles_pen_) {
+    tiles_pen_ = pen;
+    for (Pulsing& e : pulsing_) {
+      auto* out = reinterpret_cast<QRgb*>(e.tile.bits());
+      for (std::size_t i = 0; i < e.at.size(); ++i)
+        out[e.at[i]] = bp::blend_over(e.under[i], pen, e.cover[i]);
+    }
+  }
   const QRect bounds = region.boundingRect();
   for (const Pulsing& e : pulsing_) {
-    if (bounds.intersects(e.rect) && region.intersects(e.rect))
-      bp::draw_outline(p, e.corners, e.outline, pulse);
+    if (e.device.isEmpty() || !bounds.intersects(e.rect)) continue;
+    if (only_pulse || region.intersects(e.rect)) p.drawImage(logical(e.device), e.tile);
   }
+}
+
+QRgb Board::_premultiplied_pen(double pulse) {
+  // The painter's own conversion of the pen colour at this opacity, read back from a pixel it
+  // fills completely.
+  QColor c = pulsing_.front().outline.color;
+  c.setAlphaF(static_cast<float>(pulse));
+  if (probe_.isNull()) probe_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  probe_.fill(0);
+  {
+    QPainter p(&probe_);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRect(QRectF(-1, -1, 3, 3));
+  }
+  return reinterpret_cast<const QRgb*>(probe_.constScanLine(0))[0];
 }
 
 void Board::paintEvent(QPaintEvent* e) {

@@ -141,11 +141,20 @@ class Board : public QWidget {
   CacheKey cache_key_;
   bool cache_valid_ = false;
   bool layered_ = true;
+  QRgb _premultiplied_pen(double pulse);
   QImage cache_;
+  QRect _device_rect(const QRect& logical) const;
+  QRgb tiles_pen_ = 0;  // the pen colour the tiles were last blended with
+  QImage probe_;
   struct Pulsing {
     QPolygonF corners;
     board_paint::Outline outline;
-    QRect rect;
+    QRect rect;    // what its outline can touch, in board pixels
+    QRect device;  // the same in the layer's pixels
+    QImage tile;   // the layer there, with this frame's pulsing outlines blended in
+    std::vector<std::uint32_t> at;  // covered pixels of the tile
+    std::vector<QRgb> under;        // the layer beneath each
+    std::vector<std::uint8_t> cover;
   };
   std::vector<Pulsing> pulsing_;
   QRegion pulsing_region_;

@@ -84,6 +84,25 @@ struct NumberStyle {
 };
 void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice);
 
+// What the painter does to a premultiplied pixel when it strokes over it in the premultiplied
+// colour `pen` with antialiasing coverage `cover` (0..255), to the last bit.
+inline QRgb byte_mul(QRgb x, unsigned a) {
+  unsigned t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+  x &= 0xff00ff00;
+  return x | t;
+}
+inline QRgb blend_over(QRgb under, QRgb pen, unsigned cover) {
+  if (cover == 0) return under;
+  const QRgb s = cover == 255 ? pen : byte_mul(pen, cover);
+  const unsigned a = qAlpha(s);
+  if (a == 255) return s;
+  return s + byte_mul(under, 255 - a);
+}
+
 // The straightforward drawing of a whole frame: background, fills, outlines, numbers. Without
 // `with_pulsing` the pulsing outlines are left out (the board's cached layer).
 void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse,

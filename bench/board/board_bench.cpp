@@ -1,0 +1,196 @@
+// Draws the same scenes two ways in one run: the straightforward every-frame drawing
+// (reference.cpp) and the game's layered board, frame by frame with the pulse moving, and checks
+// after every frame that both images are identical. Prints one line per scene:
+//   scene=<name> reference_ms=<median> board_ms=<median> ratio=<reference/board>
+//   same_pixels=<yes|no>
+//
+//   tarvel-bench-board            the four scenes
+//   tarvel-bench-board --idle S   shows an XXL board on the real scheduler for S seconds, once
+//                                 waiting with nothing selected and once with a selection,
+//                                 and prints the process's share of one core for each
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "clock/manual_scheduler.h"
+#include "clock/qt_scheduler.h"
+#include "reference.h"
+#include "rules/sim.h"
+#include "ui/board.h"
+
+namespace {
+
+struct SceneSpec {
+  const char* name;
+  const char* size;
+  int players;
+  int w, h;
+  const char* phase;
+  bool fog;
+  bool select;
+  int points;
+};
+
+MatchState make_state(const SceneSpec& spec) {
+  MatchSetup setup;
+  setup.size = spec.size;
+  setup.player_count = spec.players;
+  setup.fog = spec.fog;
+  setup.seed = 20260101;
+  return Sim::create(setup);
+}
+
+// The human's cell with two dice or more that borders the most foreign cells.
+int best_selection(const MatchState& st) {
+  int best = -1, most = -1;
+  for (const Cell& c : st.cells) {
+    if (c.owner != 0 || c.dice < 2) continue;
+    int foreign = 0;
+    for (int nb : st.adj[c.id]) foreign += st.cells[nb].owner != 0;
+    if (foreign > most) most = foreign, best = c.id;
+  }
+  return best;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double ms_since(QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+void run_scene(const SceneSpec& spec, int frames) {
+  MatchState st = make_state(spec);
+  // In "spend" every own cell gets room, so that all of them pulse.
+  if (std::strcmp(spec.phase, "spend") == 0)
+    for (Cell& c : st.cells)
+      if (c.owner == 0) c.dice = std::min(c.dice, Sim::MAX_DICE - 1);
+  const int selection = spec.select ? best_selection(st) : -1;
+
+  clk::ManualScheduler clock;
+  Board board(clock);
+  board.resize(spec.w, spec.h);
+  board.set_view(&st, spec.phase, selection, spec.points, 0);
+  board.fit();
+
+  const qreal dpr = board.devicePixelRatioF();
+  auto image = [&] {
+    QImage img(QSize(spec.w, spec.h) * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    return img;
+  };
+  QImage ref_img = image(), board_img = image();
+
+  board_paint::Scene scene;
+  scene.state = &st;
+  scene.phase = spec.phase;
+  scene.selection = selection;
+  scene.points = spec.points;
+  scene.holder = 0;
+  scene.cam = board.cam();
+  scene.zoom = board.zoom();
+  scene.size = QSizeF(spec.w, spec.h);
+  const QFont font = QApplication::font();
+
+  // The board's first frame paints everything and builds its layer; later frames repaint what
+  // it asks for, onto the image that holds the previous frame, as a window's backing store does.
+  QElapsedTimer t;
+  t.start();
+  {
+    QPainter p(&board_img);
+    board.paint(p, QRegion(board.rect()));
+  }
+  const double first_ms = ms_since(t);
+
+  std::vector<double> ref_ms, board_ms;
+  bool same = true;
+  for (int f = 0; f < frames; ++f) {
+    clock.frame(0.016);
+    t.restart();
+    {
+      QPainter p(&ref_img);
+      reference_draw(p, scene, font, clock.now_ms());
+    }
+    ref_ms.push_back(ms_since(t));
+
+    t.restart();
+    {
+      const QRegion dirty = board.pulse_region();
+      if (!dirty.isEmpty()) {
+        QPainter p(&board_img);
+        board.paint(p, dirty);
+      }
+    }
+    board_ms.push_back(ms_since(t));
+    if (board_img != ref_img) same = false;
+  }
+  const double r = median(ref_ms), b = median(board_ms);
+  std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s\n", spec.name, r,
+              b, b > 0 ? r / b : 0.0, same ? "yes" : "no");
+  std::printf(
+      "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame (layer built) %.2f ms\n",
+      spec.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
+      board.layered() ? "yes" : "no", first_ms);
+  std::fflush(stdout);
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void run_idle(QApplication& app, double seconds, bool select) {
+  MatchSetup setup;
+  setup.size = "XXL";
+  setup.player_count = 5;
+  setup.seed = 20260101;
+  MatchState st = Sim::create(setup);
+  clk::QtScheduler clock;
+  Board board(clock);
+  board.resize(1920, 1080);
+  board.set_view(&st, "play", select ? best_selection(st) : -1, 0, 0);
+  board.show();
+  board.fit();
+  app.processEvents();
+  QElapsedTimer wall;
+  wall.start();
+  const double cpu0 = cpu_seconds();
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
+  app.exec();
+  const double share = (cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+  std::printf("idle=%s seconds=%.1f cpu_share=%.2f%%\n", select ? "xxl_play_selected" : "xxl_play",
+              wall.nsecsElapsed() / 1e9, share * 100.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "--idle") == 0) {
+    const double seconds = std::atof(argv[2]);
+    run_idle(app, seconds, false);
+    run_idle(app, seconds, true);
+    return 0;
+  }
+  const int frames = argc >= 2 ? std::max(5, std::atoi(argv[1])) : 110;
+  const SceneSpec scenes[] = {
+      {"xxl5_play_selected", "XXL", 5, 1920, 1080, "play", false, true, 0},
+      {"xxl5_spend_all_pulsing", "XXL", 5, 1920, 1080, "spend", false, false, 12},
+      {"xxl5_fog_play_selected", "XXL", 5, 1920, 1080, "play", true, true, 0},
+      {"s_phone_412x915_play_selected", "S", 2, 412, 915, "play", false, true, 0},
+  };
+  for (const SceneSpec& s : scenes) run_scene(s, frames);
+  return 0;
+}
