@@ -87,11 +87,13 @@ AiAction Ai::choose(const MatchState& state) {
       const bool foreign = cells[to].owner != seat;
       const int lead = ad - cells[to].dice;
       const int score = (lead >= 2 ? 100 : 50) + 10 * lead;
-      const bool better = foreign & (lead >= least_lead) & (score > best);
       any |= foreign;
-      best = better ? score : best;
-      best_from = better ? id : best_from;
-      best_to = better ? to : best_to;
+      // Rarely true once a good strike is found, so this one branch predicts well.
+      if (foreign & (lead >= least_lead) & (score > best)) {
+        best = score;
+        best_from = id;
+        best_to = to;
+      }
     }
   }
   if (best_from >= 0) return AiAction{"attack", best_from, best_to};

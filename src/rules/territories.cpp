@@ -83,7 +83,11 @@ void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
   const int total = static_cast<int>(cells.size());
   if (total == 0 || n <= 0) return;
   std::vector<int> owner(total, -1);
-  std::vector<std::vector<int>> held(n);
+  // Each seat's cells in acquisition order, seed first, with those that have no free neighbour
+  // left dropped: a cell never becomes free again, so such a cell adds no option in any later
+  // pass, and dropping it keeps the options and their order exactly as the whole list gives them.
+  std::vector<std::vector<int>> edge(n);
+  std::vector<int> count(n, 1);
   const std::vector<int> target = _targets(total, n);
 
   const std::vector<int> seeds = _farthest_seeds(total, adj, n, rand);
@@ -91,26 +95,33 @@ void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
   for (int k = 0; k < n; ++k) {
     if (owner[seeds[k]] < 0) --unowned;
     owner[seeds[k]] = k;
-    held[k].reserve(total);
-    held[k].push_back(seeds[k]);
+    edge[k].reserve(total);
+    edge[k].push_back(seeds[k]);
   }
 
-  // Options are rebuilt from each seat's whole cell list every pass; a free cell bordering k of
-  // the seat's cells is listed k times, so well-surrounded cells are likelier picks.
+  // Options are rebuilt every pass; a free cell bordering k of the seat's cells is listed k
+  // times, so well-surrounded cells are likelier picks.
   std::vector<int> options;
   options.reserve(static_cast<std::size_t>(total) * 6);
   for (int pass = 0; pass < 6 * total; ++pass) {
     bool took = false;
     for (int k = 0; k < n && unowned > 0; ++k) {
-      if (static_cast<int>(held[k].size()) >= target[k]) continue;
+      if (count[k] >= target[k]) continue;
       options.clear();
-      for (int c : held[k])
-        for (int nb : adj[c])
+      std::vector<int>& mine = edge[k];
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        const std::size_t before = options.size();
+        for (int nb : adj[mine[i]])
           if (owner[nb] < 0) options.push_back(nb);
+        if (options.size() > before) mine[kept++] = mine[i];
+      }
+      mine.resize(kept);
       if (options.empty()) continue;
       const int chosen = options[pick_index(rand(), static_cast<int>(options.size()))];
       owner[chosen] = k;
-      held[k].push_back(chosen);
+      mine.push_back(chosen);
+      count[k] += 1;
       --unowned;
       took = true;
     }
