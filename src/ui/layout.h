@@ -1,0 +1,53 @@
+#pragma once
+// The layout classifier and the arithmetic of the adaptive layout: which class a window is, the
+// default map size for it, the margins that keep the UI clear of notches and rounded corners, the
+// dialog sheet's size, the menu's column and the game screen's rail. Pure functions of their
+// arguments, so every branch (the handheld ones too) is tested on the desktop.
+#include <QMargins>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+namespace Layout {
+
+// "phone" when w is below 700 or h below 500, otherwise "tablet".
+QString classify(double w, double h);
+
+// The map size offered while the player has never picked one: "S" on phones; on tablets "M"
+// below 1000 wide and "L" from 1000.
+QString default_size(const QString& kind, double width);
+
+// Four margins in layout units, not yet whole.
+struct Insets {
+  double left = 12, top = 10, right = 12, bottom = 12;
+  bool operator==(const Insets&) const = default;
+};
+inline constexpr Insets BASE_INSETS{12, 10, 12, 12};
+
+// The insets for an operating system (QSysInfo::productType()): the base everywhere but on
+// "android" and "ios", where the screen's safe area (in screen pixels) widens each side it
+// crosses, scaled into layout units. A screen below 2 px on either side gives the base.
+Insets chrome_insets(const QString& os, QSizeF layout, QRectF safe_area, QSizeF screen);
+
+// Margins truncated to whole units, as a margin holder takes them.
+QMargins pad(double left, double top, double right, double bottom);
+
+// The menu's margins: on tablets a column 680 wide, centred, where the window is wide enough.
+QMargins menu_margins(const QString& kind, double width, const Insets& in);
+// The game screen's margins: the insets themselves.
+QMargins game_margins(const Insets& in);
+
+// The dialog sheet: width clamped to 260..460 and height to 220..640 after the insets and room
+// around the panel.
+QSize sheet_size(QSizeF layout, const Insets& in);
+
+// The tablet rail: 300 below 1100 wide, 340 from 1100.
+int rail_width(double layout_width);
+
+// The points number's font size.
+inline int points_font_px(const QString& kind) {
+  return kind == "phone" ? 36 : 56;
+}
+
+}  // namespace Layout
