@@ -1,6 +1,7 @@
 // The dialog sheet on the real window: the rules and the pause dialog, every act of their
 // buttons, the closing rule and the layer that keeps pointer input from what lies beneath.
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "main_fixture.h"
@@ -272,6 +273,9 @@ TEST_F(Dialogs, Screenshots) {
   start();
   click(menu().rules_btn);
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915.png"));
+  QScrollBar* bar = main->modal().modal_scroll->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915_end.png"));
   main->resize(1107, 776);
   settle();
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_tablet_1107x776.png"));
