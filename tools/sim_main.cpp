@@ -42,6 +42,15 @@ struct ArgError {
   std::string message;
 };
 
+// An argument quoted back in an error, kept to one printable line.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 60))
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  if (text.size() > 60) out += "...";
+  return out;
+}
+
 // Any integer, however long, reduced to its low 32 bits as the game reads a seed.
 std::optional<std::int64_t> parse_seed(const std::string& text) {
   std::size_t i = 0;
@@ -79,7 +88,7 @@ Options parse(int argc, char** argv) {
   if (argc < 2) throw ArgError{"missing command (map, play or bench; --help for usage)"};
   o.command = argv[1];
   if (!one_of(o.command, {"map", "play", "bench"}))
-    throw ArgError{"unknown command '" + o.command + "' (map, play or bench)"};
+    throw ArgError{"unknown command '" + shown(o.command) + "' (map, play or bench)"};
   if (o.command == "bench") {
     o.setup.player_count = 4;
     o.character = "rash";
@@ -95,7 +104,7 @@ Options parse(int argc, char** argv) {
     const bool bench = o.command == "bench";
     auto value = [&]() -> std::string {
       if (inline_value) return *inline_value;
-      if (i + 1 >= argc) throw ArgError{name + " needs a value"};
+      if (i + 1 >= argc) throw ArgError{shown(name) + " needs a value"};
       return argv[++i];
     };
     if (name == "--symmetry") {
@@ -104,37 +113,38 @@ Options parse(int argc, char** argv) {
     } else if (name == "--size") {
       o.setup.size = value();
       if (!Sim::size_of(o.setup.size))
-        throw ArgError{"--size must be S, M, L, XL or XXL, not '" + o.setup.size + "'"};
+        throw ArgError{"--size must be S, M, L, XL or XXL, not '" + shown(o.setup.size) + "'"};
     } else if (name == "--players") {
       const std::string v = value();
       const auto n = parse_count(v, 2, 5);
-      if (!n) throw ArgError{"--players must be an integer from 2 to 5, not '" + v + "'"};
+      if (!n) throw ArgError{"--players must be an integer from 2 to 5, not '" + shown(v) + "'"};
       o.setup.player_count = static_cast<int>(*n);
     } else if (name == "--seed" && !bench) {
       const std::string v = value();
       const auto seed = parse_seed(v);
-      if (!seed) throw ArgError{"--seed must be an integer, not '" + v + "'"};
+      if (!seed) throw ArgError{"--seed must be an integer, not '" + shown(v) + "'"};
       o.setup.seed = *seed;
     } else if (name == "--character" && (play || bench)) {
       o.character = value();
       if (!one_of(o.character, {"rash", "firm", "master"}))
-        throw ArgError{"--character must be rash, firm or master, not '" + o.character + "'"};
+        throw ArgError{"--character must be rash, firm or master, not '" + shown(o.character) +
+                       "'"};
     } else if (name == "--level" && (play || bench)) {
       o.setup.level = value();
       if (!one_of(o.setup.level, {"easy", "medium", "hard"}))
-        throw ArgError{"--level must be easy, medium or hard, not '" + o.setup.level + "'"};
+        throw ArgError{"--level must be easy, medium or hard, not '" + shown(o.setup.level) + "'"};
     } else if (name == "--max-rounds" && (play || bench)) {
       const std::string v = value();
       const auto n = parse_count(v, 0, 1000000000);
-      if (!n) throw ArgError{"--max-rounds must be a non-negative integer, not '" + v + "'"};
+      if (!n) throw ArgError{"--max-rounds must be a non-negative integer, not '" + shown(v) + "'"};
       o.max_rounds = static_cast<int>(*n);
     } else if (name == "--matches" && bench) {
       const std::string v = value();
       const auto n = parse_count(v, 1, 100000000);
-      if (!n) throw ArgError{"--matches must be a positive integer, not '" + v + "'"};
+      if (!n) throw ArgError{"--matches must be a positive integer, not '" + shown(v) + "'"};
       o.matches = *n;
     } else {
-      throw ArgError{"unknown option '" + name + "' for " + o.command};
+      throw ArgError{"unknown option '" + shown(name) + "' for " + o.command};
     }
   }
   return o;
