@@ -78,7 +78,7 @@ TEST(HumanStrike, TheLastForeignCellWinsTheMatch) {
   rig.flow.act(HumanAction::tap(1));
   EXPECT_EQ(rig.flow.phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Победа");
-  EXPECT_EQ(rig.screens.lines[0], "Все чужие клетки ваши.");
+  EXPECT_EQ(rig.screens.lines.value(0), "Все чужие клетки ваши.");
   EXPECT_EQ(rig.screens.cues, (std::vector<Cue>{Cue::win, Cue::victory}));
 }
 

@@ -177,7 +177,8 @@ TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
   EXPECT_TRUE(rig.flow._match_act("stall-yes"));
   EXPECT_EQ(rig.flow.phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
-  EXPECT_EQ(rig.screens.lines[0], "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.");
+  EXPECT_EQ(rig.screens.lines.value(0),
+            "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.");
   rig.sched.advance(1.0);
   EXPECT_EQ(rig.flow.log_lines.size(), 1);  // the run never ended its turn
   EXPECT_EQ(rig.screens.titles, (std::vector<QString>{"Поле остановилось", "Поражение"}));
@@ -188,7 +189,7 @@ TEST(ComputerTurn, CapturingTheHumansLastCellEndsTheMatchWithoutAPause) {
   rig.load(row_map({{0, 1}, {1, 5}, {1, 1}}, {UP}, 0, 1));
   EXPECT_EQ(rig.flow.phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
-  EXPECT_EQ(rig.screens.lines[0], "Ваши клетки закончились.");
+  EXPECT_EQ(rig.screens.lines.value(0), "Ваши клетки закончились.");
   EXPECT_EQ(rig.sched.pending_frames(), 0u);
   EXPECT_EQ(rig.stats.losses, 1);
 }

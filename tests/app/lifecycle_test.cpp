@@ -230,9 +230,9 @@ TEST(Conclude, SixCases) {
     ASSERT_TRUE(rig.screens.modal);
     EXPECT_EQ(rig.screens.title, c.headline);
     ASSERT_EQ(rig.screens.lines.size(), 3);
-    EXPECT_EQ(rig.screens.lines[0], c.detail);
-    EXPECT_EQ(rig.screens.lines[1], "Карта 10 · ход 1");
-    EXPECT_EQ(rig.screens.lines[2], rig.screens._record_line());
+    EXPECT_EQ(rig.screens.lines.value(0), c.detail);
+    EXPECT_EQ(rig.screens.lines.value(1), "Карта 10 · ход 1");
+    EXPECT_EQ(rig.screens.lines.value(2), rig.screens._record_line());
     EXPECT_EQ(rig.screens.buttons,
               (std::vector<ModalButton>{
                   {"Новая карта", "again"}, {"Та же карта", "same"}, {"В меню", "menu"}}));
@@ -277,7 +277,7 @@ TEST(Surrender, IsALossWithNoWinner) {
 
   EXPECT_EQ(rig.flow.phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
-  EXPECT_EQ(rig.screens.lines[0], "Ваши клетки закончились.");
+  EXPECT_EQ(rig.screens.lines.value(0), "Ваши клетки закончились.");
   EXPECT_EQ(rig.stats.losses, 1);
   EXPECT_EQ(rig.stats.medium_losses, 1);
   EXPECT_EQ(rig.screens.cues, std::vector<Cue>{Cue::lose});

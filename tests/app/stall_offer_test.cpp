@@ -37,8 +37,8 @@ TEST(StallOffer, TradedPairOnAStillBoardIsOfferedAsATie) {
   EXPECT_TRUE(rig.flow.stall_tied);
   EXPECT_EQ(rig.flow.stall_leader, 0);
   EXPECT_EQ(rig.screens.title, "Поле остановилось");
-  EXPECT_EQ(rig.screens.lines[1], "Очки равны. Можно закончить партию вничью.");
-  EXPECT_EQ(rig.screens.lines[2], "Малахит — 2, Киноварь — 2");
+  EXPECT_EQ(rig.screens.lines.value(1), "Очки равны. Можно закончить партию вничью.");
+  EXPECT_EQ(rig.screens.lines.value(2), "Малахит — 2, Киноварь — 2");
 
   rig.flow.act(HumanAction::decline_stall());
   EXPECT_EQ(rig.flow.stall_muted, "0:1");
@@ -146,12 +146,12 @@ TEST(StallOffer, AcceptingWhileTheHumanLeadsIsAWin) {
   ASSERT_TRUE(rig.flow.stall_open);
   EXPECT_FALSE(rig.flow.stall_tied);
   EXPECT_EQ(rig.flow.stall_leader, 0);
-  EXPECT_EQ(rig.screens.lines[1], "Можно закончить: победит Малахит, 12 очков.");
-  EXPECT_EQ(rig.screens.lines[2], "Малахит — 12, Киноварь — 9");
+  EXPECT_EQ(rig.screens.lines.value(1), "Можно закончить: победит Малахит, 12 очков.");
+  EXPECT_EQ(rig.screens.lines.value(2), "Малахит — 12, Киноварь — 9");
 
   rig.flow.act(HumanAction::accept_stall());
   EXPECT_EQ(rig.screens.title, "Победа");
-  EXPECT_EQ(rig.screens.lines[0], "Две клетки ходили из рук в руки. Больше очков у вас: 12.");
+  EXPECT_EQ(rig.screens.lines.value(0), "Две клетки ходили из рук в руки. Больше очков у вас: 12.");
   EXPECT_EQ(rig.stats.wins, 1);
   EXPECT_EQ(rig.stats.easy_wins, 1);
 }

@@ -43,7 +43,8 @@ void RandomHuman::let_time_pass(FlowRig& rig) {
   static const double steps[] = {1.0 / 60, 1.0 / 30, 0.05, 0.1, 0.2};
   const double dt = steps[pick(5)];
   const Phase phase = rig.flow.phase;
-  if (phase == Phase::ai || !rig.flow.state) {
+  // Only a computer turn moves the board on by itself, and never behind a dialog.
+  if ((phase == Phase::ai && !rig.screens.modal) || !rig.flow.state) {
     rig.sched.frame(dt);
     return;
   }
@@ -51,13 +52,13 @@ void RandomHuman::let_time_pass(FlowRig& rig) {
   const int turn = rig.flow.state->turn;
   rig.sched.frame(dt);
   if (rig.flow.phase != phase || rig.flow.state->turn != turn) {
-    fault = "time alone changed the turn outside a computer turn";
+    fault = "time alone changed the turn outside a computer turn or behind a dialog";
     return;
   }
   for (std::size_t i = 0; i < before.size(); ++i) {
     if (before[i].owner != rig.flow.state->cells[i].owner ||
         before[i].dice != rig.flow.state->cells[i].dice) {
-      fault = "a cell changed while no computer was on turn";
+      fault = "a cell changed by itself outside a computer turn or behind a dialog";
       return;
     }
   }
@@ -191,6 +192,13 @@ std::string check_invariants(const FlowRig& rig) {
       break;
     case Phase::menu:
       break;
+  }
+  if (f.phase == Phase::play || f.phase == Phase::spend || f.phase == Phase::ai) {
+    // A decided match must have been concluded at once.
+    const Census census = Sim::census(s);
+    int humans = 0;
+    for (int seat : census.alive) humans += s.players[seat].human;
+    if (humans == 0 || census.alive.size() < 2) out << "a decided match still being played; ";
   }
   if (f.phase == Phase::spend) {
     if (f.points < 0) out << "negative points; ";

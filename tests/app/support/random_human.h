@@ -12,8 +12,9 @@ class RandomHuman {
  public:
   explicit RandomHuman(std::uint32_t seed) : rng(seed) {}
 
-  // One step of the person or of time. Also checks that time passing while the person is on turn
-  // changes no cell (a computer run that should be over would).
+  // One step of the person or of time. Also checks that time passing changes no cell while the
+  // person is on turn or a dialog shows (a computer run that should be over, or that should wait,
+  // would).
   void step(FlowRig& rig);
   // A random setting of the next match.
   void choose_config(records::Config& config);
