@@ -1,0 +1,136 @@
+// One whole match through the real window: the menu's start button, strikes on the board,
+// Enter to move on, the computer's turns on the clock, and the result dialog's real buttons.
+#include <QFile>
+
+#include "rules/ai.h"
+#include "support/artifacts.h"
+#include "ui/main_fixture.h"
+
+namespace {
+
+using ui_test::MainFixture;
+
+class FullMatch : public MainFixture {
+ protected:
+  MatchFlow& flow() { return main->flow(); }
+
+  // The strike a careful player makes: the surest, then the one with the most dice to spare;
+  // none when nothing is better than an even chance.
+  std::optional<AttackOption> best_strike() {
+    const MatchState& s = *flow().state;
+    std::optional<AttackOption> best;
+    double best_score = 0;
+    for (const AttackOption& o : Sim::list_attacks(s, s.turn)) {
+      const double score = 100 * Ai::chance(o.ad, o.dd) + (o.ad - o.dd);
+      if (Ai::chance(o.ad, o.dd) >= 0.5 && (!best || score > best_score)) {
+        best = o;
+        best_score = score;
+      }
+    }
+    return best;
+  }
+
+  // Plays until the result dialog shows; returns the number of human turns.
+  int play_to_the_end() {
+    int turns = 0;
+    for (int guard = 0; guard < 200000 && flow().phase != Phase::over; ++guard) {
+      if (modal_shown()) {
+        // The only dialog a match opens by itself before its end is the stall offer.
+        EXPECT_TRUE(flow().stall_open);
+        click_modal("Закончить");
+        continue;
+      }
+      switch (flow().phase) {
+        case Phase::play:
+          if (flow().state->round > 120) {
+            press(Qt::Key_Escape);
+            click_modal("Сдаться");
+          } else if (const auto strike = best_strike()) {
+            // The board turns two presses into these two taps.
+            flow().act(HumanAction::tap(strike->from));
+            flow().act(HumanAction::tap(strike->to));
+          } else {
+            press(Qt::Key_Return);  // on to spending
+            ++turns;
+          }
+          break;
+        case Phase::spend:
+          press(Qt::Key_Return);  // the points left are spread at random
+          break;
+        case Phase::ai:
+          clock.frame(1.0 / 60);
+          break;
+        default:
+          ADD_FAILURE() << "phase " << phase_name(flow().phase).toStdString();
+          return turns;
+      }
+    }
+    return turns;
+  }
+};
+
+TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
+  start({412, 915});
+  click(menu().size_buttons.value("S"));
+  ASSERT_EQ(main->config.bots, 1);
+  click(menu().start_btn);
+
+  ASSERT_EQ(flow().phase, Phase::play);
+  ASSERT_TRUE(flow().state);
+  EXPECT_EQ(flow().state->players.size(), 2u);
+  EXPECT_TRUE(main->game().isVisible());
+  EXPECT_FALSE(menu().isVisible());
+  const QString opening = flow().log_lines.front();
+  EXPECT_TRUE(opening.startsWith("Карта ") && opening.endsWith(" · Малая"))
+      << opening.toStdString();
+
+  const int turns = play_to_the_end();
+  EXPECT_GE(turns, 1);
+  ASSERT_EQ(flow().phase, Phase::over);
+  ASSERT_TRUE(modal_shown());
+  const QString headline = modal_title();
+  EXPECT_TRUE(headline == "Победа" || headline == "Поражение" || headline == "Ничья")
+      << headline.toStdString();
+  const QStringList lines = main->modal().lines();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[1], QString("Карта %1 · ход %2")
+                          .arg(MatchFlow::_base36(flow().state->setup.seed))
+                          .arg(flow().state->round));
+  EXPECT_EQ(lines[2], main->_record_line());
+  for (const char* caption : {"Новая карта", "Та же карта", "В меню"})
+    EXPECT_NE(modal_button(caption), nullptr) << caption;
+  test_support::save_screenshot(*main, "full_match_result.png");
+
+  // The counters and the history are on disk; the dialog does not close.
+  const records::Stats stats = saved().stats;
+  if (headline == "Ничья") {
+    EXPECT_EQ(stats.wins + stats.losses, 0);
+  } else {
+    EXPECT_EQ(stats.wins + stats.losses, 1);
+    EXPECT_EQ(records::load_hall(main->hall_path()).size(), 1);
+  }
+  main->_close_modal();
+  EXPECT_TRUE(modal_shown());
+
+  // "Та же карта": the same map from its first turn.
+  click_modal("Та же карта");
+  EXPECT_EQ(flow().phase, Phase::play);
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(flow().log_lines, QStringList{opening});
+
+  // Esc opens the pause; "В меню" leaves, and the abandoned match stays still.
+  press(Qt::Key_Return);
+  press(Qt::Key_Return);
+  press(Qt::Key_Escape);
+  ASSERT_EQ(modal_title(), "Пауза");
+  click_modal("В меню");
+  EXPECT_EQ(flow().phase, Phase::menu);
+  EXPECT_TRUE(menu().isVisible());
+  EXPECT_FALSE(main->screen_awake().on());
+  const std::vector<Cell> left = flow().state->cells;
+  clock.advance(3.0);
+  for (std::size_t i = 0; i < left.size(); ++i)
+    EXPECT_EQ(flow().state->cells[i].dice, left[i].dice);
+}
+
+}  // namespace
