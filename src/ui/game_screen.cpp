@@ -1,0 +1,506 @@
+#include "ui/game_screen.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScroller>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/game_colors.h"
+#include "ui/theme.h"
+#include "ui/wrap_label.h"
+
+namespace ui {
+
+namespace {
+
+void set_opacity(QWidget* w, double opacity) {
+  auto* effect = new QGraphicsOpacityEffect(w);
+  effect->setOpacity(opacity);
+  w->setGraphicsEffect(effect);
+}
+
+void set_text_color(QLabel* l, const QColor& c) {
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(hex(c)));
+}
+
+QWidget* row(QWidget* parent, bool vertical, int spacing = 8) {
+  auto* w = new QWidget(parent);
+  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(w))
+                           : static_cast<QBoxLayout*>(new QHBoxLayout(w));
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  return w;
+}
+
+QBoxLayout* box(QWidget* w) {
+  return static_cast<QBoxLayout*>(w->layout());
+}
+
+}  // namespace
+
+// ---- The one-line label.
+
+QSize ElideLabel::minimumSizeHint() const {
+  return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElideLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+  style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                        foregroundRole());
+}
+
+// ---- Building.
+
+GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+  setObjectName("game_screen");
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(12, 10, 12, 12);
+  root->setSpacing(0);
+
+  turn_label = new ElideLabel(QStringLiteral("Ваш ход"), this);
+  turn_label->setTextFormat(Qt::PlainText);
+  set_font_px(turn_label, 20);
+  turn_label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+
+  menu_btn = _button(QStringLiteral("Меню"), this);
+  fit_btn = _button(QStringLiteral("Центр"), this);
+  connect(menu_btn, &QPushButton::clicked, this, &GameScreen::menu_requested);
+
+  stock = new QFrame(this);
+  stock->setObjectName("stock");
+  stock->setMinimumSize(168, 56);
+  stock->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* stock_row = new QHBoxLayout(stock);
+  stock_row->setContentsMargins(14, 4, 14, 4);
+  stock_row->setSpacing(10);
+  stock_num = _label(QStringLiteral("0"), 36, false, stock);
+  stock_label = _label(QStringLiteral("К РАСКЛАДКЕ"), 13, false, stock);
+  stock_row->addStretch(1);
+  stock_row->addWidget(stock_num, 0, Qt::AlignVCenter);
+  stock_row->addWidget(stock_label, 0, Qt::AlignVCenter);
+  stock_row->addStretch(1);
+
+  pip_scroll = new QScrollArea(this);
+  pip_scroll->setObjectName("pip_scroll");
+  pip_scroll->setFrameShape(QFrame::NoFrame);
+  pip_scroll->setWidgetResizable(true);
+  pip_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pip_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  pip_scroll->setMinimumHeight(36);
+  pip_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  pips = row(nullptr, false, 14);
+  box(pips)->addStretch(1);
+  pip_scroll->setWidget(pips);
+  QScroller::grabGesture(pip_scroll->viewport(), QScroller::TouchGesture);
+
+  players_box = row(this, true, 8);
+
+  end_btn = _button(QStringLiteral("Распределить очки"), this);
+  end_btn->setMinimumHeight(60);
+  set_font_px(end_btn, 20);
+  auto_btn = _button(QStringLiteral("Автораспределение"), this);
+  undo_btn = _button(QStringLiteral("Отменить очко"), this);
+  connect(end_btn, &QPushButton::clicked, this, &GameScreen::end_requested);
+  connect(auto_btn, &QPushButton::clicked, this, &GameScreen::auto_requested);
+  connect(undo_btn, &QPushButton::clicked, this, &GameScreen::undo_requested);
+  auto_btn->hide();
+  undo_btn->hide();
+
+  log_panel = row(this, true, 6);
+  box(log_panel)->addWidget(_section(QStringLiteral("Журнал"), log_panel));
+  log_scroll = new QScrollArea(log_panel);
+  log_scroll->setFrameShape(QFrame::NoFrame);
+  log_scroll->setWidgetResizable(true);
+  log_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_scroll->setMinimumHeight(80);
+  log_list = row(nullptr, true, 4);
+  box(log_list)->addStretch(1);
+  log_scroll->setWidget(log_list);
+  QScroller::grabGesture(log_scroll->viewport(), QScroller::TouchGesture);
+  box(log_panel)->addWidget(log_scroll, 1);
+
+  // The board area: the board, and over it the banner, the cue and the hint line, placed by
+  // hand; whatever is drawn inside is clipped to it (children always are).
+  board_wrap = new QWidget(this);
+  board_wrap->setObjectName("board_wrap");
+  board_wrap->setMinimumHeight(160);
+  board_wrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  board_wrap->installEventFilter(this);
+  board_ = new Board(clock_, board_wrap);
+  board_->installEventFilter(this);
+  connect(fit_btn, &QPushButton::clicked, board_, &Board::fit);
+
+  hint_label = _label(QString(), 15, true, board_wrap);
+  hint_label->setAlignment(Qt::AlignCenter);
+  hint_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  banner = make_panel(board_wrap);
+  banner->setObjectName("banner");
+  banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* banner_box = new QVBoxLayout(banner);
+  banner_box->setContentsMargins(14, 6, 14, 6);
+  banner_label = _label(QString(), 16, true, banner);
+  banner_label->setAlignment(Qt::AlignCenter);
+  banner_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  banner_box->addWidget(banner_label);
+  banner->hide();
+
+  notice = make_panel(board_wrap);
+  notice->setObjectName("notice");
+  notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* notice_box = new QVBoxLayout(notice);
+  notice_box->setContentsMargins(10, 4, 10, 4);
+  notice_label = _label(QString(), 22, false, notice);
+  notice_label->setAlignment(Qt::AlignCenter);
+  notice_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notice_box->addWidget(notice_label);
+  notice->hide();
+
+  // The two arrangements' containers.
+  phone_ = row(this, true, 8);
+  phone_top_ = row(phone_, false, 8);
+  dock_ = row(phone_, true, 8);
+  tablet_ = row(this, false, 12);
+  rail_ = row(tablet_, true, 10);
+  rail_->setObjectName("rail");
+  rail_top_ = row(rail_, false, 8);
+  box(tablet_)->addWidget(rail_);
+  root->addWidget(phone_);
+  root->addWidget(tablet_);
+  phone_->hide();
+  tablet_->hide();
+}
+
+// ---- Arranging.
+
+void GameScreen::_detach(QWidget* node) {
+  QWidget* parent = node->parentWidget();
+  if (parent && parent->layout()) parent->layout()->removeWidget(node);
+}
+
+void GameScreen::_reflow(const QString& kind) {
+  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pip_scroll, players_box,
+                             end_btn,  auto_btn, undo_btn,   log_panel, board_wrap, rail_top_};
+  for (QWidget* w : moving) {
+    _detach(w);
+    w->setParent(this);  // out of both arrangements, hidden, alive
+  }
+  arrangement_ = kind;
+  const bool phone = kind == QLatin1String("phone");
+  phone_->setVisible(phone);
+  tablet_->setVisible(!phone);
+
+  if (phone) {
+    box(phone_top_)->addWidget(menu_btn, 0);
+    box(phone_top_)->addWidget(turn_label, 1);
+    box(phone_top_)->addWidget(fit_btn, 0);
+    auto* col = box(phone_);
+    // The top bar and the dock are permanent members; the rest are inserted between them.
+    col->removeWidget(phone_top_);
+    col->removeWidget(dock_);
+    col->addWidget(phone_top_);
+    col->addWidget(stock, 0, Qt::AlignHCenter);
+    col->addWidget(pip_scroll);
+    col->addWidget(board_wrap, 1);
+    col->addWidget(dock_);
+    box(dock_)->addWidget(auto_btn);
+    box(dock_)->addWidget(undo_btn);
+    box(dock_)->addWidget(end_btn);
+  } else {
+    const QSize area = parentWidget() ? parentWidget()->size() : size();
+    rail_->setFixedWidth(Layout::rail_width(area.width()));
+    box(rail_top_)->addWidget(menu_btn, 1);
+    box(rail_top_)->addWidget(fit_btn, 0);
+    auto* col = box(rail_);
+    col->addWidget(rail_top_);
+    col->addWidget(turn_label);
+    col->addWidget(stock, 0, Qt::AlignHCenter);
+    col->addWidget(players_box);
+    col->addWidget(end_btn);
+    col->addWidget(auto_btn);
+    col->addWidget(undo_btn);
+    col->addWidget(log_panel, 1);
+    box(tablet_)->addWidget(board_wrap, 1);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn,
+                                                    board_wrap, rail_top_})
+    w->show();
+  pip_scroll->setVisible(phone);
+  players_box->setVisible(!phone);
+  log_panel->setVisible(!phone);
+  stock->setVisible(stock_on_);
+  auto_btn->setVisible(auto_on_);
+  undo_btn->setVisible(undo_on_);
+}
+
+void GameScreen::apply_layout(const QString& kind, const QMargins& margins) {
+  layout()->setContentsMargins(margins);
+  set_font_px(stock_num, Layout::points_font_px(kind));
+}
+
+bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize) {
+    if (watched == board_wrap) {
+      _place_overlays();
+    } else if (watched == board_) {
+      // The board's room changed: show the whole map again, unless the user has zoomed.
+      if (flow_ && flow_->state && isVisible() && !board_->pinched() && !_refit_queued)
+        request_refit(false);
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void GameScreen::_place_overlays() {
+  const int w = board_wrap->width(), h = board_wrap->height();
+  board_->setGeometry(0, 0, w, std::max(0, h - HINT_STRIP));
+  hint_label->setGeometry(8, h - 44, std::max(0, w - 16), 40);
+  banner->setGeometry((w - 300) / 2, 8, 300, 68);
+  notice->setGeometry((w - 300) / 2, (h - 64) / 2, 300, 64);
+}
+
+// ---- Refit.
+
+void GameScreen::request_refit(bool always) {
+  if (!always && board_->pinched()) return;
+  refit_always_ = refit_always_ || always;
+  if (_refit_queued) return;
+  _refit_queued = true;
+  clock_.end_of_frame([this] { _flush_refit(); });
+}
+
+void GameScreen::_flush_refit() {
+  const bool always = refit_always_;
+  _refit_queued = false;
+  refit_always_ = false;
+  if (!flow_ || !flow_->state || !isVisible()) return;
+  if (always || !board_->pinched()) board_->fit();
+}
+
+// ---- The banner.
+
+void GameScreen::show_banner(const QString& line1, const QString& line2) {
+  banner_label->setText(line1 + "\n" + line2);
+  banner->show();
+  banner->raise();
+}
+
+void GameScreen::hide_banner() {
+  banner->hide();
+}
+
+// ---- Rendering.
+
+void GameScreen::_clear(QWidget* node) {
+  QLayout* l = node->layout();
+  if (!l) return;
+  // First to last, each destroyed at once; spacers stay.
+  for (int i = 0; i < l->count();) {
+    QLayoutItem* item = l->itemAt(i);
+    if (QWidget* w = item->widget()) {
+      l->takeAt(i);
+      delete item;
+      delete w;
+    } else {
+      ++i;
+    }
+  }
+}
+
+QWidget* GameScreen::_player_card(const Player& player, const Census& census, bool active,
+                                  bool hidden) {
+  const QColor c = GameColors::color(player.id);
+  auto* card = new QFrame();
+  card->setObjectName("player_card");
+  card->setStyleSheet(
+      QStringLiteral("QFrame#player_card { %1 }")
+          .arg(_box(QColor::fromRgb(palette::PANEL_FILL), 14,
+                    active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(14, 8, 14, 8);
+  col->setSpacing(2);
+  QLabel* name = _label(GameColors::name_of(player.id), 20, false, card);
+  set_text_color(name, c);
+  col->addWidget(name);
+  QString line;
+  if (hidden) {
+    line = QStringLiteral("в тумане");
+  } else {
+    QString role = QStringLiteral("игрок");
+    if (!player.human) {
+      role = GameColors::difficulty_label(QString::fromStdString(player.difficulty.value_or("")));
+      if (role.isEmpty()) role = QStringLiteral("соперник");
+    }
+    line = QStringLiteral("%1 клеток · %2 костей · %3")
+               .arg(census.counts[player.id])
+               .arg(census.dice[player.id])
+               .arg(role);
+  }
+  col->addWidget(_label(line, 15, true, card));
+  if (census.counts[player.id] == 0) set_opacity(card, 0.45);
+  return card;
+}
+
+void GameScreen::_render_hud(const QString& kind) {
+  if (!flow_ || !flow_->state) return;
+  const MatchFlow& f = *flow_;
+  const MatchState& st = *f.state;
+  const QColor c = GameColors::color(st.turn);
+  const Census census = Sim::census(st);
+  const bool human = f.human_on_turn();
+
+  // The turn label.
+  if (f.phase == Phase::over) {
+    turn_label->setText(QStringLiteral("Конец партии"));
+  } else {
+    const QString who = human ? QStringLiteral("Ваш ход") : GameColors::name_of(st.turn);
+    turn_label->setText(kind == QLatin1String("phone")
+                            ? who
+                            : QStringLiteral("%1 · раунд %2").arg(who).arg(st.round));
+  }
+
+  // Pips and cards, made anew.
+  _clear(pips);
+  _clear(players_box);
+  for (const Player& pl : st.players) {
+    const bool hidden = st.fog && pl.id != f.holder;
+    const int count = pl.id < static_cast<int>(census.counts.size()) ? census.counts[pl.id] : 0;
+    QLabel* pip =
+        _label(QStringLiteral("%1 %2").arg(GameColors::name_of(pl.id),
+                                           hidden ? QStringLiteral("·") : QString::number(count)),
+               16, false);
+    set_text_color(pip, GameColors::color(pl.id));
+    if (count == 0) set_opacity(pip, 0.4);
+    box(pips)->insertWidget(box(pips)->count() - 1, pip);
+    box(players_box)->addWidget(_player_card(pl, census, pl.id == st.turn, hidden));
+  }
+
+  // The journal, newest first as stored.
+  _clear(log_list);
+  for (const QString& line : f.log_lines)
+    box(log_list)->insertWidget(box(log_list)->count() - 1, _label(line, 16, true));
+
+  // The points stock.
+  const bool playing = f.phase == Phase::play || f.phase == Phase::spend;
+  stock_on_ = human && playing;
+  stock->setVisible(stock_on_);
+  if (f.phase == Phase::spend) {
+    stock_num->setText(QString::number(f.points));
+    stock_label->setText(QStringLiteral("СВОБОДНО"));
+  } else if (f.phase == Phase::play) {
+    stock_num->setText(QString::number(Sim::spend_budget(st)));
+    stock_label->setText(QStringLiteral("К РАСКЛАДКЕ"));
+  }
+  set_text_color(stock_num, c);
+  stock->setStyleSheet(
+      QStringLiteral("QFrame#stock { border: 2px solid %1; border-radius: 14px; }").arg(hex(c)));
+
+  // The end button.
+  switch (f.phase) {
+    case Phase::ai:
+      end_btn->setText(QStringLiteral("Ускорить"));
+      break;
+    case Phase::over:
+      end_btn->setText(QStringLiteral("Партия окончена"));
+      break;
+    case Phase::spend:
+      end_btn->setText(QStringLiteral("Завершить ход"));
+      break;
+    default:
+      end_btn->setText(QStringLiteral("Распределить очки"));
+      break;
+  }
+  end_btn->setEnabled(f.phase != Phase::over);
+  _paint_primary(end_btn, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
+
+  auto_on_ = f.phase == Phase::spend && f.points > 0 && f._has_room();
+  undo_on_ = f.phase == Phase::spend && !f.spent.empty();
+  auto_btn->setVisible(auto_on_);
+  undo_btn->setVisible(undo_on_);
+
+  board_->set_view(&st, phase_name(f.phase), f.selection, f.points, f.holder);
+  _set_hint(kind);
+}
+
+// ---- Hints and the cue.
+
+void GameScreen::_set_hint(const QString& kind) {
+  const MatchFlow& f = *flow_;
+  const MatchState& st = *f.state;
+  QString hint;
+  const int n = static_cast<int>(st.cells.size());
+  switch (f.phase) {
+    case Phase::spend:
+      hint = f.points > 0
+                 ? QStringLiteral("Нажмите клетку — одно очко, удержите — до 9. Осталось %1.")
+                       .arg(f.points)
+                 : QStringLiteral("Очки разложены. Завершите ход.");
+      break;
+    case Phase::ai: {
+      const Census census = Sim::census(st);
+      const int opening = Sim::spend_budget(st) - census.counts[st.turn];
+      hint = opening > 0 ? QStringLiteral(
+                               "Фора первого круга +%1. Соперник раскладывает её вместе "
+                               "со своими очками.")
+                               .arg(opening)
+                         : QStringLiteral(
+                               "Соперник бьёт и раскладывает свои очки. «Ускорить» "
+                               "пропускает паузы.");
+      break;
+    }
+    case Phase::play:
+      if (f.selection < 0 || f.selection >= n) {
+        if (Sim::list_attacks(st, st.turn).empty())
+          hint = QStringLiteral("Атак больше нет. Перейдите к раскладке.");
+        else if (kind == QLatin1String("phone") && board_->zoom() < 15)
+          hint = QStringLiteral("Разведите пальцы, чтобы увеличить клетки.");
+        else
+          hint = QStringLiteral("Выберите свою клетку с двумя и более костями.");
+      } else if (st.cells[f.selection].dice < 2) {
+        hint = QStringLiteral("С одной костью атаковать нельзя. Возьмите другую.");
+      } else {
+        hint =
+            QStringLiteral("Удар ±1: из большего веса вычитается меньший. Ваша клетка станет 1.");
+      }
+      break;
+    default:
+      break;
+  }
+  hint_label->setText(hint);
+  _refresh_cue();
+}
+
+void GameScreen::_refresh_cue() {
+  MatchFlow& f = *flow_;
+  QString cue;
+  if (f.state && f.human_on_turn()) {
+    if (f.phase == Phase::play && Sim::list_attacks(*f.state, f.state->turn).empty())
+      cue = QStringLiteral("Распределить очки");
+    else if (f.phase == Phase::spend && f.points <= 0)
+      cue = QStringLiteral("Закончите ход");
+  }
+  if (cue.isEmpty()) {
+    f.cue_dismissed.clear();
+    notice->hide();
+  } else if (cue == f.cue_dismissed) {
+    notice->hide();
+  } else {
+    notice_label->setText(cue);
+    notice->show();
+    notice->raise();
+  }
+}
+
+void GameScreen::_dismiss_cue() {
+  if (!flow_ || notice->isHidden()) return;
+  flow_->cue_dismissed = notice_label->text();
+  notice->hide();
+}
+
+}  // namespace ui

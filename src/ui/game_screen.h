@@ -1,0 +1,122 @@
+#pragma once
+// The screen of a running match: the board with its banner, cue and hint line, the turn label,
+// the points stock, the pips or player cards, the journal and the turn's buttons. It holds
+// nothing of the match: every render derives every text, colour and visibility from the flow's
+// variables. The same widgets serve the phone arrangement (top bar, stock, pips, board, dock) and
+// the tablet one (a rail beside the board); `_reflow` moves them between the two.
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include "app/match_flow.h"
+#include "clock/scheduler.h"
+#include "ui/board.h"
+#include "ui/layout.h"
+
+namespace ui {
+
+// One line of text, cut with an ellipsis when the room is too narrow for it.
+class ElideLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+class GameScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int HINT_STRIP = 46;  // the board leaves this much for the hint line
+
+  explicit GameScreen(clk::Scheduler& clock, QWidget* parent = nullptr);
+
+  // The flow whose variables every render reads (set once, before the first render).
+  void set_flow(MatchFlow* flow) { flow_ = flow; }
+
+  // Brings the whole screen up to date for the layout class `kind`.
+  void _render_hud(const QString& kind);
+  void _set_hint(const QString& kind);
+  void _refresh_cue();
+  void _dismiss_cue();
+
+  void show_banner(const QString& line1, const QString& line2);
+  void hide_banner();
+
+  // The layout pass's share: arrangement, margins and the points number's size.
+  void _reflow(const QString& kind);
+  void apply_layout(const QString& kind, const QMargins& margins);
+  const QString& arrangement() const { return arrangement_; }
+
+  // A refit at the end of the frame. `always`: a new match or a change of class; otherwise only
+  // while the user has not zoomed since the last fit.
+  void request_refit(bool always);
+  bool refit_queued() const { return _refit_queued; }
+
+  Board& board() { return *board_; }
+
+  // The elements, by their names on the screen.
+  ElideLabel* turn_label = nullptr;
+  QPushButton* menu_btn = nullptr;
+  QPushButton* fit_btn = nullptr;
+  QFrame* stock = nullptr;
+  QLabel* stock_num = nullptr;
+  QLabel* stock_label = nullptr;
+  QScrollArea* pip_scroll = nullptr;
+  QWidget* pips = nullptr;
+  QWidget* players_box = nullptr;
+  QPushButton* end_btn = nullptr;
+  QPushButton* auto_btn = nullptr;
+  QPushButton* undo_btn = nullptr;
+  QWidget* log_panel = nullptr;
+  QScrollArea* log_scroll = nullptr;
+  QWidget* log_list = nullptr;
+  QWidget* board_wrap = nullptr;
+  QFrame* banner = nullptr;
+  QLabel* banner_label = nullptr;
+  QFrame* notice = nullptr;
+  QLabel* notice_label = nullptr;
+  QLabel* hint_label = nullptr;
+
+ signals:
+  void menu_requested();
+  void end_requested();
+  void auto_requested();
+  void undo_requested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QWidget* _player_card(const Player& player, const Census& census, bool active, bool hidden);
+  static void _clear(QWidget* node);
+  static void _detach(QWidget* node);
+  void _place_overlays();
+  void _flush_refit();
+
+  clk::Scheduler& clock_;
+  MatchFlow* flow_ = nullptr;
+  Board* board_ = nullptr;
+
+  QWidget* phone_ = nullptr;
+  QWidget* phone_top_ = nullptr;
+  QWidget* dock_ = nullptr;
+  QWidget* tablet_ = nullptr;
+  QWidget* rail_ = nullptr;
+  QWidget* rail_top_ = nullptr;
+  QString arrangement_;
+
+  // What the latest render decided for the elements it shows and hides, so a re-arrangement
+  // between renders keeps it.
+  bool stock_on_ = false, auto_on_ = false, undo_on_ = false;
+
+  bool _refit_queued = false;
+  bool refit_always_ = false;
+};
+
+}  // namespace ui
