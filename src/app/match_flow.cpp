@@ -463,8 +463,14 @@ void MatchFlow::_try_attack(int from_id, int to_id) {
 }
 
 void MatchFlow::_keep_focus(const AttackResult& result) {
+  if (!_strike_on_map(result)) return;
   const Cell& target = state->cells[result.to_id];
   selection = target.owner == result.attacker && target.dice >= 2 ? result.to_id : result.from_id;
+}
+
+bool MatchFlow::_strike_on_map(const AttackResult& result) const {
+  const int n = state ? int(state->cells.size()) : 0;
+  return result.from_id >= 0 && result.from_id < n && result.to_id >= 0 && result.to_id < n;
 }
 
 bool MatchFlow::_battle_visible(int from_id, int to_id) const {
@@ -499,6 +505,7 @@ QStringList MatchFlow::_banner_text(const AttackResult& result) const {
   auto part = [](int before, int now) {
     return before == now ? QString::number(before) : QStringLiteral("%1→%2").arg(before).arg(now);
   };
+  if (!_strike_on_map(result)) return {QString(), QString()};
   const QString from = part(result.from_before, state->cells[result.from_id].dice);
   const QString to = part(result.to_before, state->cells[result.to_id].dice);
   QString detail;
@@ -512,6 +519,7 @@ QStringList MatchFlow::_banner_text(const AttackResult& result) const {
 }
 
 void MatchFlow::_show_banner(const AttackResult& result) {
+  if (!_strike_on_map(result)) return;
   const int token = ++_banner_token;
   const QStringList text = _banner_text(result);
   screens_._banner_show(text[0], text[1]);

@@ -186,6 +186,8 @@ class MatchFlow {
   void _remember_hall(bool won);
   void _save_store();
   QString _level_key() const;
+  // Both cells of a strike's result lie on the current map.
+  bool _strike_on_map(const AttackResult& result) const;
 
   // One run of a computer turn: the loop, its 0.08 s check while a dialog shows, and its
   // 0.34 s pause counted down frame by frame. Each resumption checks the run's token first.
