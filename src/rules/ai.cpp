@@ -18,7 +18,11 @@ bool valid_seat(const MatchState& state) {
   return state.turn >= 0 && state.turn < static_cast<int>(state.players.size());
 }
 
-const std::string FIRM = "firm";
+// A seat without a character plays "firm".
+const std::string& default_character() {
+  static const std::string firm = "firm";
+  return firm;
+}
 
 // The best strike of one pass so far; a later one replaces it only with a strictly higher score.
 struct Pick {
@@ -49,7 +53,7 @@ AiAction Ai::choose(const MatchState& state) {
   if (!valid_seat(state)) return {};
   const int seat = state.turn;
   const std::string& character =
-      state.players[seat].difficulty ? *state.players[seat].difficulty : FIRM;
+      state.players[seat].difficulty ? *state.players[seat].difficulty : default_character();
   const double least = least_chance(character);
   // Chances are only 0, 0.5 or 1: 1 from two dice more, 0.5 from as many or one more. So the
   // first pass reduces to a least lead in dice, and its score to whole numbers.
