@@ -4,37 +4,21 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QSysInfo>
 #include <algorithm>
 
 #include "clock/scheduler.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
 #include "ui/device.h"
+#include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/modal_sheet.h"
 #include "ui/screen_awake.h"
 #include "ui/theme.h"
 
 namespace ui {
-
-namespace {
-
-// The window's visible area sorts into one of two classes.
-QString classify(int w, int h) {
-  return (w < 700 || h < 500) ? QStringLiteral("phone") : QStringLiteral("tablet");
-}
-
-QString default_size(const QString& kind, int width) {
-  if (kind == "phone") return QStringLiteral("S");
-  return width < 1000 ? QStringLiteral("M") : QStringLiteral("L");
-}
-
-// Room kept clear along the edges of the window; the desktop has no notches or rounded corners.
-QMargins chrome_insets() {
-  return {12, 10, 12, 12};
-}
-
-}  // namespace
 
 // A no-break space holds each dash to the word before it, so no line of a narrow panel starts
 // with one.
@@ -95,7 +79,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   });
   connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
   connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
-  menu_->viewport()->installEventFilter(this);
+  menu_viewport_ = menu_->viewport();
+  menu_viewport_->installEventFilter(this);
   _build_game();
   modal_ = new ModalSheet(this);
   connect(modal_, &ModalSheet::act_chosen, this, &Main::_modal_act);
@@ -121,8 +106,12 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
 }
 
 Main::~Main() {
-  // The flow may still hold timers on the scheduler; it goes before the screens it calls.
+  // The flow may still hold timers on the scheduler; it goes before the screens it calls. The
+  // menu edits the records, which are members and go before the child widgets would.
   flow_.reset();
+  if (!menu_painted_) menu_viewport_->removeEventFilter(this);
+  delete menu_;
+  menu_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +130,7 @@ void Main::_banner_hide() {}
 void Main::_dismiss_cue() {}
 void Main::_queue_refit() {}
 void Main::_fit_board() {}
-void Main::_layout_game(const QString&, bool) {}
+void Main::_layout_game(const QString&, bool, const Layout::Insets&) {}
 
 // ---------------------------------------------------------------------------------------------
 // Screens.
@@ -293,9 +282,18 @@ QSize Main::_layout_size() const {
   return window()->size();
 }
 
+Layout::Insets Main::_chrome_insets() const {
+  const QSize layout = _layout_size();
+  const QScreen* shown_on = screen();
+  const QSizeF screen_px =
+      shown_on ? QSizeF(shown_on->geometry().size()) * shown_on->devicePixelRatio() : QSizeF();
+  return Layout::chrome_insets(QSysInfo::productType(), QSizeF(layout), device::safe_area(),
+                               screen_px);
+}
+
 void Main::_apply_layout() {
   const QSize size = _layout_size();
-  const QString kind = classify(size.width(), size.height());
+  const QString kind = Layout::classify(size.width(), size.height());
   const bool changed = kind != prev_layout_;
   prev_layout_ = kind;
   const bool phone = kind == "phone";
@@ -304,19 +302,18 @@ void Main::_apply_layout() {
   menu_->set_toggle_columns(phone ? 1 : 3);
   if (!config.size_touched && phase() == Phase::menu) {
     // Not saved: it reaches the file with the next change the player makes.
-    config.size = default_size(kind, size.width());
+    config.size = Layout::default_size(kind, size.width());
     menu_->_sync_menu();
   }
 
-  const QMargins in = chrome_insets();
-  const int extra = phone ? 0 : std::max(0, int((size.width() - 680) / 2.0 - in.left()));
-  menu_->_pad(in.left() + extra, in.top() + 8, in.right() + extra, in.bottom() + 8);
+  const Layout::Insets insets = _chrome_insets();
+  const QMargins m = Layout::menu_margins(kind, size.width(), insets);
+  menu_->_pad(m.left(), m.top(), m.right(), m.bottom());
 
-  const int sheet_w = std::clamp(size.width() - in.left() - in.right() - 24, 260, 460);
-  const int sheet_h = std::clamp(size.height() - in.top() - in.bottom() - 48, 220, 640);
-  modal_->set_sheet_size(sheet_w, sheet_h);
+  const QSize sheet = Layout::sheet_size(QSizeF(size), insets);
+  modal_->set_sheet_size(sheet.width(), sheet.height());
 
-  _layout_game(kind, changed);
+  _layout_game(kind, changed, insets);
 }
 
 void Main::_on_viewport_resized() {
@@ -333,9 +330,9 @@ void Main::resizeEvent(QResizeEvent* event) {
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event) {
-  if (!menu_painted_ && watched == menu_->viewport() && event->type() == QEvent::Paint) {
+  if (!menu_painted_ && watched == menu_viewport_ && event->type() == QEvent::Paint) {
     menu_painted_ = true;
-    menu_->viewport()->removeEventFilter(this);
+    menu_viewport_->removeEventFilter(this);
     // After the paint itself has been done.
     QMetaObject::invokeMethod(this, &Main::menu_painted, Qt::QueuedConnection);
   }

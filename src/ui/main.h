@@ -12,6 +12,7 @@
 #include "records/history.h"
 #include "records/store.h"
 #include "sound/voice.h"
+#include "ui/layout.h"
 
 namespace clk {
 class Scheduler;
@@ -77,6 +78,7 @@ class Main : public QWidget, public FlowScreens {
   // ---- Layout.
   void _apply_layout();
   QSize _layout_size() const;
+  Layout::Insets _chrome_insets() const;
 
   Phase phase() const { return flow_->phase; }
   MatchFlow& flow() { return *flow_; }
@@ -107,8 +109,9 @@ class Main : public QWidget, public FlowScreens {
   void _build_game();
   void _on_viewport_resized();
   void _fit_board();
-  // The game screen's share of the layout pass (its arrangement and the board's refit).
-  void _layout_game(const QString& kind, bool kind_changed);
+  // The game screen's share of the layout pass: its margins, its arrangement when the class
+  // changed, the points number and the board's refit.
+  void _layout_game(const QString& kind, bool kind_changed, const Layout::Insets& insets);
 
   clk::Scheduler& scheduler_;
   QString data_dir_;
@@ -119,6 +122,7 @@ class Main : public QWidget, public FlowScreens {
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<MatchFlow> flow_;
   QString prev_layout_;
+  QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint
   bool menu_painted_ = false;
 };
 
