@@ -79,8 +79,10 @@ AiAction Ai::choose(const MatchState& state) {
   }
 
   // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
-  // later strike replaces the best only with a strictly higher score.
-  int best = std::numeric_limits<int>::min();
+  // later strike replaces the best only with a strictly higher score. That score rises strictly
+  // with the lead (50 + 10 x lead below a lead of 2, 100 + 10 x lead from there), so the best
+  // strike is simply the first one with the greatest lead.
+  int best_lead = least_lead - 1;
   int best_from = -1;
   int best_to = -1;
   bool any = false;
@@ -90,11 +92,10 @@ AiAction Ai::choose(const MatchState& state) {
     for (int to : state.adj[id]) {
       const bool foreign = cells[to].owner != seat;
       const int lead = ad - cells[to].dice;
-      const int score = (lead >= 2 ? 100 : 50) + 10 * lead;
       any |= foreign;
       // Rarely true once a good strike is found, so this one branch predicts well.
-      if (foreign & (lead >= least_lead) & (score > best)) {
-        best = score;
+      if (foreign & (lead > best_lead)) {
+        best_lead = lead;
         best_from = id;
         best_to = to;
       }
