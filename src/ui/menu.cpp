@@ -53,6 +53,7 @@ Menu::Menu(records::Config& config, const records::Stats& stats, const records::
 
 void Menu::_build_menu() {
   setObjectName("menu_root");
+  setAccessibleName("Главное меню");
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

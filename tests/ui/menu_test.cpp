@@ -35,6 +35,21 @@ TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
   EXPECT_FALSE(file_exists());
 }
 
+TEST_F(Menu, StartsOnTheMenuWithOrWithoutAClaimedName) {
+  // There is no name gate yet: a profile without a token starts on the menu too.
+  for (const char* token : {"", "t0k3n"}) {
+    SCOPED_TRACE(token);
+    records::Store store;
+    store.player.name = "Вася";
+    store.player.token = token;
+    ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", store));
+    start();
+    EXPECT_EQ(main->phase(), Phase::menu);
+    EXPECT_FALSE(menu().isHidden());
+    EXPECT_EQ(main->player.token, token);
+  }
+}
+
 TEST_F(Menu, EveryControlShowsItsCaption) {
   start();
   QStringList captions;

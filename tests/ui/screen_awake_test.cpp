@@ -4,6 +4,8 @@
 #include "ui/screen_awake.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -44,6 +46,8 @@ class ScreenAwakeBus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     daemon = new QProcess;
+    // The daemon dies with the test, also when the test itself dies.
+    daemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address"});
     if (!daemon->waitForStarted(10000) || !daemon->waitForReadyRead(10000)) return;
     const QByteArray address = daemon->readLine().trimmed();
