@@ -39,6 +39,15 @@ TEST(Generator, CopiesShareOneSequenceAndForksDoNot) {
   EXPECT_TRUE(static_cast<bool>(a));
 }
 
+TEST(Generator, ACopiedStateDrawsFromTheSameSequence) {
+  const MatchState original = Sim::create({.size = "S", .seed = 21});
+  MatchState copy = original;
+  Generator check = original.rand.fork();
+  EXPECT_EQ(copy.rand(), check());
+  Generator again = original.rand;
+  EXPECT_EQ(again(), check());  // the copy's draw moved the original's generator on
+}
+
 TEST(Generator, DrawsStayInsideTheUnitInterval) {
   Generator g = mulberry32(0);
   for (int i = 0; i < 100000; ++i) {
