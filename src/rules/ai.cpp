@@ -141,7 +141,12 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
     const Cell& c = cells[id];
     if (c.owner != seat || c.dice >= Sim::MAX_DICE) continue;
     bool border = false;
-    for (int nb : state.adj[id]) border |= cells[nb].owner != seat;
+    for (int nb : state.adj[id]) {
+      if (cells[nb].owner != seat) {
+        border = true;
+        break;
+      }
+    }
     room.push_back({c.dice + (border ? 10 : 0), id});
   }
   placed.reserve(std::min<std::size_t>(points, room.size() * Sim::MAX_DICE));

@@ -8,7 +8,14 @@
 struct Rng {
   std::int32_t a = 0;
   // One step; returns a double in [0, 1).
-  double next_value();
+  double next_value() {
+    // Unsigned arithmetic keeps the low 32 bits of every sum and product without overflow.
+    const std::uint32_t s = static_cast<std::uint32_t>(a) + 0x6D2B79F5u;
+    a = static_cast<std::int32_t>(s);
+    std::uint32_t t = (s ^ (s >> 15)) * (s | 1u);
+    t ^= t + (t ^ (t >> 7)) * (t | 61u);
+    return static_cast<double>(t ^ (t >> 14)) / 4294967296.0;
+  }
 };
 
 // A generator function: each call returns the next real in [0, 1).
@@ -26,7 +33,7 @@ class Generator {
   // Any callable source of reals in [0, 1), e.g. a fixed list of draws in a scenario.
   static Generator from_function(std::function<double()> fn);
 
-  double operator()() const;
+  double operator()() const { return rng_ ? rng_->next_value() : draw_from_function(); }
   explicit operator bool() const { return rng_ != nullptr || static_cast<bool>(fn_); }
 
   // An independent generator at the same position (mulberry32 state copied). A function-backed
@@ -36,6 +43,8 @@ class Generator {
   const Rng* rng() const { return rng_.get(); }
 
  private:
+  double draw_from_function() const;
+
   std::shared_ptr<Rng> rng_;
   std::function<double()> fn_;
 };
