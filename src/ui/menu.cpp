@@ -30,6 +30,18 @@ void set_checked_quietly(QPushButton* b, bool on) {
   b->setChecked(on);
 }
 
+// A button of a shared row takes its share of the row, not the width its text and padding ask
+// for. Its side padding is slim so that, on the narrowest phones, the caption still has room:
+// where the share is wider, the centred caption looks exactly as with the theme's padding.
+void let_shrink(QPushButton* b, const QStringList& captions) {
+  int widest = 0;
+  for (const QString& c : captions) {
+    widest = std::max(widest, b->fontMetrics().horizontalAdvance(c));
+  }
+  b->setStyleSheet(QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }"));
+  b->setMinimumWidth(widest + 2 * 4 + 2 * 2);  // caption, slim padding, the widest border
+}
+
 QPushButton* toggle_button(const QString& text) {
   QPushButton* b = _button(text);
   b->setCheckable(true);
@@ -114,6 +126,8 @@ void Menu::_build_menu() {
   rules_btn = _button("Правила");
   mute_btn = _button("Звук вкл");
   mute_btn->setObjectName("mute_btn");
+  let_shrink(rules_btn, {rules_btn->text()});
+  let_shrink(mute_btn, {"Звук вкл", "Звук выкл"});
   pair_row->addWidget(rules_btn, 1);
   pair_row->addWidget(mute_btn, 1);
   connect(rules_btn, &QPushButton::clicked, this, &Menu::rules_requested);
@@ -144,6 +158,7 @@ QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
   layout->setSpacing(ROW_SPACING);
   for (qsizetype i = 0; i < keys.size(); ++i) {
     QPushButton* b = toggle_button(captions[i]);
+    let_shrink(b, {captions[i]});
     const QString key = keys[i];
     connect(b, &QPushButton::clicked, this, [this, choose, key] { (this->*choose)(key); });
     layout->addWidget(b, 1);

@@ -2,6 +2,8 @@
 // settings file each press writes at once.
 #include <QAccessible>
 #include <QGridLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "main_fixture.h"
 #include "support/artifacts.h"
@@ -327,17 +329,51 @@ TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
   EXPECT_EQ(menu().start_btn->width(), menu().viewport()->width() - 2 * 213);
 }
 
-TEST_F(Menu, ScreenshotsOnPhoneAndTablet) {
+struct WindowCase {
+  QSize size;
+  const char* file;
+};
+
+TEST_F(Menu, ScreenshotsAndNothingCutOrOverlapping) {
+  const WindowCase cases[] = {
+      {{412, 915}, "menu_phone_412x915.png"},
+      {{1107, 776}, "menu_tablet_1107x776.png"},
+      {{350, 776}, "menu_phone_350x776.png"},
+      {{320, 640}, "menu_phone_320x640.png"},
+  };
   ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", {}));
-  start({412, 915});
-  EXPECT_TRUE(test_support::save_screenshot(*main, "menu_phone_412x915.png"));
-  main->resize(1107, 776);
-  settle();
-  EXPECT_TRUE(test_support::save_screenshot(*main, "menu_tablet_1107x776.png"));
-  // Nothing of the column is cut at either side.
-  const QRect column = menu().start_btn->geometry();
-  EXPECT_GE(column.left(), 0);
-  EXPECT_LE(column.right(), menu().viewport()->width());
+  start();
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    main->resize(c.size);
+    settle();
+    EXPECT_TRUE(test_support::save_screenshot(*main, c.file));
+    const QRect view = menu().viewport()->rect();
+    std::vector<QRect> boxes;
+    for (QWidget* w : menu().menu_margin->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&menu()) || (!qobject_cast<QPushButton*>(w) && !qobject_cast<QLabel*>(w)))
+        continue;
+      const QRect r(w->mapTo(menu().viewport(), QPoint(0, 0)), w->size());
+      EXPECT_GE(r.left(), view.left()) << w->objectName().toStdString();
+      EXPECT_LE(r.right(), view.right()) << w->objectName().toStdString();
+      // Every caption has room: a button's text fits inside its border and padding, a one-line
+      // label's inside the label.
+      QString text;
+      int room = w->width();
+      if (auto* b = qobject_cast<QPushButton*>(w)) {
+        text = b->text();
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = text;
+        if (b->isChecked()) opt.state |= QStyle::State_On;
+        room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+      }
+      if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) text = l->text();
+      EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+      for (const QRect& other : boxes) EXPECT_FALSE(r.intersects(other)) << text.toStdString();
+      boxes.push_back(r);
+    }
+  }
 }
 
 TEST_F(Menu, StartButtonStartsAMatch) {
