@@ -177,6 +177,10 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   tablet_->hide();
 }
 
+GameScreen::~GameScreen() {
+  clock_.cancel(refit_id_);
+}
+
 // ---- Arranging.
 
 void GameScreen::_detach(QWidget* node) {
@@ -272,7 +276,10 @@ void GameScreen::request_refit(bool always) {
   refit_always_ = refit_always_ || always;
   if (_refit_queued) return;
   _refit_queued = true;
-  clock_.end_of_frame([this] { _flush_refit(); });
+  refit_id_ = clock_.end_of_frame([this] {
+    refit_id_ = 0;
+    _flush_refit();
+  });
 }
 
 void GameScreen::_flush_refit() {

@@ -35,6 +35,7 @@ class GameScreen : public QWidget {
   static constexpr int HINT_STRIP = 46;  // the board leaves this much for the hint line
 
   explicit GameScreen(clk::Scheduler& clock, QWidget* parent = nullptr);
+  ~GameScreen() override;
 
   // The flow whose variables every render reads (set once, before the first render).
   void set_flow(MatchFlow* flow) { flow_ = flow; }
@@ -116,6 +117,7 @@ class GameScreen : public QWidget {
   bool stock_on_ = false, auto_on_ = false, undo_on_ = false;
 
   bool _refit_queued = false;
+  clk::TimerId refit_id_ = 0;
   bool refit_always_ = false;
 };
 

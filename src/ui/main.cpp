@@ -12,6 +12,7 @@
 #include "sound/sfx.h"
 #include "sound/voice.h"
 #include "ui/device.h"
+#include "ui/game_screen.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/modal_sheet.h"
@@ -93,6 +94,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
       scheduler_, *this,
       FlowRecords{config, stats, player, hall_entries, store_path(), hall_path()},
       std::move(setup.fresh));
+  game_screen_->set_flow(flow_.get());
 
   // 6.-8. The records, then the sound's mute flag from them.
   _load_store();
@@ -115,22 +117,43 @@ Main::~Main() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The game screen's share of the seam. The game screen is a placeholder for now: it shows an
-// empty board area and answers nothing.
+// The game screen's share of the seam.
 
 void Main::_build_game() {
-  game_ = new QWidget(this);
-  game_->setObjectName("game_screen");
+  game_screen_ = new GameScreen(scheduler_, this);
+  game_ = game_screen_;
   game_->hide();
+  Board& board = game_screen_->board();
+  connect(&board, &Board::tapped, this, [this](int id) { flow_->act(HumanAction::tap(id)); });
+  connect(&board, &Board::held, this, [this](int id) { flow_->act(HumanAction::hold(id)); });
+  connect(&board, &Board::pressed, this, &Main::_dismiss_cue);
+  connect(game_screen_, &GameScreen::menu_requested, this, &Main::_open_pause);
+  connect(game_screen_, &GameScreen::end_requested, this,
+          [this] { flow_->act(HumanAction::request_end()); });
+  connect(game_screen_, &GameScreen::auto_requested, this,
+          [this] { flow_->act(HumanAction::auto_spend()); });
+  connect(game_screen_, &GameScreen::undo_requested, this,
+          [this] { flow_->act(HumanAction::undo()); });
 }
 
-void Main::_render_hud() {}
-void Main::_banner_show(const QString&, const QString&) {}
-void Main::_banner_hide() {}
-void Main::_dismiss_cue() {}
-void Main::_queue_refit() {}
-void Main::_fit_board() {}
-void Main::_layout_game(const QString&, bool, const Layout::Insets&) {}
+void Main::_render_hud() {
+  const QSize size = _layout_size();
+  game_screen_->_render_hud(Layout::classify(size.width(), size.height()));
+}
+void Main::_banner_show(const QString& line1, const QString& line2) {
+  game_screen_->show_banner(line1, line2);
+}
+void Main::_banner_hide() { game_screen_->hide_banner(); }
+void Main::_dismiss_cue() { game_screen_->_dismiss_cue(); }
+// The flow asks at every start of a match: the new map is shown whole, whatever the zoom was.
+void Main::_queue_refit() { game_screen_->request_refit(true); }
+void Main::_fit_board() { game_screen_->board().fit(); }
+void Main::_layout_game(const QString& kind, bool changed, const Layout::Insets& insets) {
+  if (changed) game_screen_->_reflow(kind);
+  game_screen_->apply_layout(kind, Layout::game_margins(insets));
+  // A change of class always shows the whole map again; otherwise only an unzoomed board.
+  if (flow_ && flow_->state && game_->isVisible()) game_screen_->request_refit(changed);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Screens.

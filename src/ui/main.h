@@ -23,6 +23,7 @@ class Sfx;
 
 namespace ui {
 
+class GameScreen;
 class Menu;
 class ModalSheet;
 class ScreenAwake;
@@ -85,6 +86,7 @@ class Main : public QWidget, public FlowScreens {
   Menu& menu() { return *menu_; }
   ModalSheet& modal() { return *modal_; }
   QWidget& game() { return *game_; }
+  GameScreen& game_screen() { return *game_screen_; }
   sound::Sfx& sfx() { return *sfx_; }
   const ScreenAwake& screen_awake() const { return *awake_; }
 
@@ -118,6 +120,7 @@ class Main : public QWidget, public FlowScreens {
   sound::Sfx* sfx_ = nullptr;
   Menu* menu_ = nullptr;
   QWidget* game_ = nullptr;
+  GameScreen* game_screen_ = nullptr;  // the same widget as game_
   ModalSheet* modal_ = nullptr;
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<MatchFlow> flow_;

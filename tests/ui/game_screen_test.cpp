@@ -1,0 +1,360 @@
+// The game screen in the real window: the HUD in every phase on a phone and on a tablet, the
+// hints and the cue with its memory, the arrangements and the refit when the window changes, and
+// the screenshots a person looks at.
+#include "ui/game_screen.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QScrollArea>
+
+#include "app/game_colors.h"
+#include "support/artifacts.h"
+#include "ui/main_fixture.h"
+
+namespace {
+
+using ui_test::MainFixture;
+
+class GameScreenTest : public MainFixture {
+ protected:
+  MatchFlow& flow() { return main->flow(); }
+  ui::GameScreen& screen() { return main->game_screen(); }
+  Board& board() { return screen().board(); }
+
+  void begin(QSize size, bool fog = false, const QString& map = "S") {
+    start(size);
+    main->config.fog = fog;
+    main->config.size = map;
+    main->config.size_touched = true;
+    click(menu().start_btn);
+    clock.frame();  // the new match is fitted at the end of its first frame
+    settle();
+  }
+
+  // Where a cell's centre is on the board, in the board's own pixels.
+  QPoint cell_point(int id) {
+    const Cell& c = flow().state->cells[id];
+    const Hex::Point w = Hex::center(c.q, c.r);
+    return QPointF((w.x - board().cam().x()) * board().zoom() + board().width() / 2.0,
+                   (w.y - board().cam().y()) * board().zoom() + board().height() / 2.0)
+        .toPoint();
+  }
+  void tap_cell(int id) {
+    QTest::mouseClick(&board(), Qt::LeftButton, {}, cell_point(id));
+    settle();
+  }
+  int own_cell_with_room() {
+    for (const Cell& c : flow().state->cells)
+      if (c.owner == flow().state->turn && c.dice < Sim::MAX_DICE) return c.id;
+    return -1;
+  }
+  int own_cell_that_strikes() {
+    const auto attacks = Sim::list_attacks(*flow().state, flow().state->turn);
+    return attacks.empty() ? -1 : attacks.front().from;
+  }
+
+  QString turn_text() { return screen().turn_label->text(); }
+  QString hint() { return screen().hint_label->text(); }
+  bool cue_shown() { return !screen().notice->isHidden(); }
+  QString cue() { return screen().notice_label->text(); }
+  std::vector<QString> pip_texts() {
+    std::vector<QString> out;
+    for (QLabel* l : screen().pips->findChildren<QLabel*>()) out.push_back(l->text());
+    return out;
+  }
+  std::vector<QWidget*> cards() {
+    const auto found =
+        screen().players_box->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
+    return {found.begin(), found.end()};
+  }
+  static bool dimmed(QWidget* w) {
+    return qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()) != nullptr;
+  }
+
+  // Computer turns run on the clock; this lets them finish.
+  void run_computers() {
+    for (int i = 0; i < 4000 && flow().phase == Phase::ai; ++i) clock.frame(0.05);
+    settle();
+  }
+};
+
+TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
+  begin({412, 915});
+  const MatchState& st = *flow().state;
+  ASSERT_EQ(flow().phase, Phase::play);
+  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_EQ(turn_text(), "Ваш ход");
+  // Round 1: the human moves first and gets exactly its cell count.
+  EXPECT_TRUE(screen().stock->isVisible());
+  EXPECT_EQ(screen().stock_num->text(), QString::number(Sim::census(st).counts[0]));
+  EXPECT_EQ(screen().stock_label->text(), "К РАСКЛАДКЕ");
+  EXPECT_EQ(screen().end_btn->text(), "Распределить очки");
+  EXPECT_TRUE(screen().end_btn->isEnabled());
+  EXPECT_FALSE(screen().auto_btn->isVisible());
+  EXPECT_FALSE(screen().undo_btn->isVisible());
+  EXPECT_TRUE(screen().pip_scroll->isVisible());
+  EXPECT_FALSE(screen().players_box->isVisible());
+  EXPECT_FALSE(screen().log_panel->isVisible());
+  EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
+  EXPECT_EQ(pip_texts().size(), 2u);
+  EXPECT_EQ(pip_texts()[0], QString("Малахит %1").arg(Sim::census(st).counts[0]));
+
+  // A selection through a real click on the board.
+  const int from = own_cell_that_strikes();
+  ASSERT_GE(from, 0);
+  tap_cell(from);
+  EXPECT_EQ(flow().selection, from);
+  EXPECT_EQ(board().selection(), from);
+  EXPECT_EQ(hint(), "Удар ±1: из большего веса вычитается меньший. Ваша клетка станет 1.");
+  test_support::save_screenshot(*main, "game_phone_play_selected.png");
+
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::spend);
+  const int budget = flow().points;
+  EXPECT_EQ(screen().stock_num->text(), QString::number(budget));
+  EXPECT_EQ(screen().stock_label->text(), "СВОБОДНО");
+  EXPECT_EQ(screen().end_btn->text(), "Завершить ход");
+  EXPECT_TRUE(screen().auto_btn->isVisible());
+  EXPECT_FALSE(screen().undo_btn->isVisible());
+  EXPECT_EQ(hint(),
+            QString("Нажмите клетку — одно очко, удержите — до 9. Осталось %1.").arg(budget));
+  EXPECT_FALSE(cue_shown());
+  test_support::save_screenshot(*main, "game_phone_spend.png");
+
+  // Every point by hand.
+  while (flow().points > 0 && flow().phase == Phase::spend) tap_cell(own_cell_with_room());
+  ASSERT_EQ(flow().phase, Phase::spend);
+  EXPECT_EQ(screen().stock_num->text(), "0");
+  EXPECT_FALSE(screen().auto_btn->isVisible());
+  EXPECT_TRUE(screen().undo_btn->isVisible());
+  EXPECT_EQ(hint(), "Очки разложены. Завершите ход.");
+  ASSERT_TRUE(cue_shown());
+  EXPECT_EQ(cue(), "Закончите ход");
+
+  // Backspace dismisses it, takes the point back, and the render that finds no cue forgets it.
+  press(Qt::Key_Backspace);
+  EXPECT_FALSE(cue_shown());
+  EXPECT_EQ(flow().points, 1);
+  EXPECT_EQ(flow().cue_dismissed, "");
+  tap_cell(own_cell_with_room());
+  EXPECT_TRUE(cue_shown());
+  // A tap with no point left places nothing; its press dismissed the cue for good.
+  tap_cell(own_cell_with_room());
+  EXPECT_FALSE(cue_shown());
+  EXPECT_EQ(flow().cue_dismissed, "Закончите ход");
+
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::ai);
+  EXPECT_EQ(turn_text(), "Киноварь");
+  EXPECT_FALSE(screen().stock->isVisible());
+  EXPECT_EQ(screen().end_btn->text(), "Ускорить");
+  EXPECT_TRUE(screen().end_btn->styleSheet().contains("#243044"));
+  EXPECT_TRUE(screen().end_btn->styleSheet().contains("#f6f3ec"));  // light ink on it
+  const int opening = Sim::spend_budget(*flow().state) - Sim::census(*flow().state).counts[1];
+  ASSERT_GT(opening, 0);
+  EXPECT_EQ(hint(), QString("Фора первого круга +%1. Соперник раскладывает её вместе со своими "
+                            "очками.")
+                        .arg(opening));
+  EXPECT_FALSE(cue_shown());
+  run_computers();
+}
+
+TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
+  begin({1107, 776}, false, "M");
+  EXPECT_EQ(screen().arrangement(), "tablet");
+  EXPECT_EQ(turn_text(), "Ваш ход · раунд 1");
+  EXPECT_FALSE(screen().pip_scroll->isVisible());
+  EXPECT_TRUE(screen().players_box->isVisible());
+  EXPECT_TRUE(screen().log_panel->isVisible());
+  const auto c = cards();
+  ASSERT_EQ(c.size(), 2u);
+  const QStringList card0 = [&] {
+    QStringList t;
+    for (QLabel* l : c[0]->findChildren<QLabel*>()) t << l->text();
+    return t;
+  }();
+  const Census census = Sim::census(*flow().state);
+  EXPECT_EQ(
+      card0,
+      QStringList(
+          {"Малахит",
+           QString("%1 клеток · %2 костей · игрок").arg(census.counts[0]).arg(census.dice[0])}));
+  EXPECT_TRUE(c[0]->styleSheet().contains("2px solid #5fbf7a"));  // on turn
+  EXPECT_TRUE(c[1]->styleSheet().contains("1px solid #313a4b"));
+  // The journal's first line is the match start.
+  const auto lines = screen().log_list->findChildren<QLabel*>();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.front()->text().startsWith("Карта "));
+
+  const int from = own_cell_that_strikes();
+  ASSERT_GE(from, 0);
+  tap_cell(from);
+  test_support::save_screenshot(*main, "game_tablet_play_selected.png");
+  press(Qt::Key_Return);
+  test_support::save_screenshot(*main, "game_tablet_spend.png");
+
+  // Give up from the pause dialog: the result dialog over the last state.
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  ASSERT_EQ(flow().phase, Phase::over);
+  EXPECT_EQ(turn_text(), "Конец партии");
+  EXPECT_EQ(screen().end_btn->text(), "Партия окончена");
+  EXPECT_FALSE(screen().end_btn->isEnabled());
+  EXPECT_FALSE(screen().stock->isVisible());
+  EXPECT_FALSE(screen().auto_btn->isVisible());
+  EXPECT_FALSE(screen().undo_btn->isVisible());
+  EXPECT_EQ(hint(), "");
+  EXPECT_FALSE(cue_shown());
+  EXPECT_EQ(board().phase(), "over");
+  test_support::save_screenshot(*main, "game_tablet_result.png");
+  click_modal("В меню");
+  EXPECT_TRUE(menu().isVisible());
+  EXPECT_FALSE(screen().isVisible());
+}
+
+TEST_F(GameScreenTest, UnderFogOnlyTheHumansCountsShow) {
+  begin({412, 915}, true);
+  const auto pips = pip_texts();
+  ASSERT_EQ(pips.size(), 2u);
+  EXPECT_EQ(pips[1], "Киноварь ·");
+  EXPECT_NE(pips[0], "Малахит ·");
+  tap_cell(own_cell_that_strikes());
+  test_support::save_screenshot(*main, "game_phone_fog.png");
+  main->resize(1107, 776);
+  settle();
+  clock.frame();
+  const auto c = cards();
+  ASSERT_EQ(c.size(), 2u);
+  main->_render_hud();
+  const auto again = cards();
+  const auto labels = again[1]->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 2);
+  EXPECT_EQ(labels[1]->text(), "в тумане");
+  test_support::save_screenshot(*main, "game_tablet_fog.png");
+}
+
+TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
+  begin({1107, 776}, false);
+  MatchState& st = *flow().state;
+  for (Cell& c : st.cells)
+    if (c.owner == 1) c.owner = 0;
+  // Rendered as it stands (the flow would end the match at its next check).
+  main->_render_hud();
+  const auto c = cards();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_TRUE(dimmed(c[1]));
+  EXPECT_FALSE(dimmed(c[0]));
+  const auto labels = c[1]->findChildren<QLabel*>();
+  EXPECT_EQ(labels[1]->text(), "0 клеток · 0 костей · Твёрдый");
+}
+
+TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
+  begin({412, 915});
+  // Every own cell down to one die: no strike left this turn.
+  for (Cell& c : flow().state->cells)
+    if (c.owner == 0) c.dice = 1;
+  flow()._begin_turn();
+  settle();
+  ASSERT_TRUE(cue_shown());
+  EXPECT_EQ(cue(), "Распределить очки");
+  EXPECT_EQ(hint(), "Атак больше нет. Перейдите к раскладке.");
+  // A press on the board (here on empty space) hides it, and renders keep it hidden.
+  QTest::mouseClick(&board(), Qt::LeftButton, {}, QPoint(2, 2));
+  settle();
+  EXPECT_FALSE(cue_shown());
+  tap_cell(own_cell_with_room());
+  EXPECT_FALSE(cue_shown());
+  EXPECT_EQ(flow().cue_dismissed, "Распределить очки");
+  // A new human turn forgets it.
+  flow()._begin_turn();
+  EXPECT_TRUE(cue_shown());
+}
+
+TEST_F(GameScreenTest, ThePinchHintOnlyOnPhonesAndOnlyAtRenders) {
+  begin({412, 915}, false, "XXL");
+  ASSERT_LT(board().zoom(), 15);  // XXL on a phone is fitted small
+  main->_render_hud();
+  EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");
+  QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board(), &zoom_in);
+  EXPECT_GE(board().zoom(), 15);
+  EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");  // zooming alone changes nothing
+  main->_render_hud();
+  EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
+}
+
+TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
+  begin({412, 915});
+  const double fitted = board().zoom();
+  EXPECT_DOUBLE_EQ(board().fit_zoom(), fitted);
+  // Unzoomed, turning the phone refits.
+  main->resize(915, 412);
+  settle();
+  clock.frame();
+  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_FALSE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+  EXPECT_NE(board().zoom(), fitted);
+  // Zoomed, turning back keeps the zoom.
+  QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board(), &zoom_in);
+  const double zoomed = board().zoom();
+  main->resize(412, 915);
+  settle();
+  clock.frame();
+  EXPECT_TRUE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), zoomed);
+  // Opening the fold: the rail, and the whole map again although the user had zoomed.
+  main->resize(1000, 800);
+  settle();
+  clock.frame();
+  EXPECT_EQ(screen().arrangement(), "tablet");
+  EXPECT_TRUE(screen().players_box->isVisible());
+  EXPECT_FALSE(screen().pip_scroll->isVisible());
+  EXPECT_FALSE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+  EXPECT_EQ(screen().findChild<QWidget*>("rail")->width(), 300);
+  // Widening within the class keeps the rail's width.
+  main->resize(1107, 800);
+  settle();
+  clock.frame();
+  EXPECT_EQ(screen().findChild<QWidget*>("rail")->width(), 300);
+  EXPECT_EQ(screen().stock_num->font().pixelSize(), 56);
+}
+
+TEST_F(GameScreenTest, ANewMatchShowsTheWholeMapAfterAZoom) {
+  begin({1107, 776});
+  QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board(), &zoom_in);
+  ASSERT_TRUE(board().pinched());
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  click_modal("Новая карта");
+  clock.frame();
+  EXPECT_FALSE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+  // The centre button fits at once.
+  QApplication::sendEvent(&board(), &zoom_in);
+  click(screen().fit_btn);
+  EXPECT_FALSE(board().pinched());
+}
+
+TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
+  begin({412, 915});
+  main->_banner_show("8→1 против 3→4", "Захват · остаток 4");
+  EXPECT_TRUE(screen().banner->isVisible());
+  EXPECT_EQ(screen().banner_label->text(), "8→1 против 3→4\nЗахват · остаток 4");
+  EXPECT_TRUE(screen().banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(screen().notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(screen().hint_label->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(screen().banner->width(), 300);
+  EXPECT_EQ(screen().banner->y(), 8);
+  EXPECT_EQ(screen().notice->size(), QSize(300, 64));
+  EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
+  main->_banner_hide();
+  EXPECT_FALSE(screen().banner->isVisible());
+}
+
+}  // namespace
