@@ -3,11 +3,15 @@
 #include <QFile>
 
 #include "rules/ai.h"
+#include "rules/hex.h"
 #include "support/artifacts.h"
+#include "ui/board.h"
+#include "ui/game_screen.h"
 #include "ui/main_fixture.h"
 
 namespace {
 
+using ui::GameScreen;
 using ui_test::MainFixture;
 
 class FullMatch : public MainFixture {
@@ -30,9 +34,41 @@ class FullMatch : public MainFixture {
     return best;
   }
 
-  // Plays until the result dialog shows; returns the number of human turns.
+  Board& board() { return main->game_screen().board(); }
+  GameScreen& screen() { return main->game_screen(); }
+
+  // Where a cell's centre lies on the board widget.
+  QPoint on_board(int id) {
+    const Cell& c = flow().state->cells[id];
+    const Hex::Point w = Hex::center(c.q, c.r);
+    const Board& b = board();
+    return QPointF((w.x - b.cam().x()) * b.zoom() + b.width() / 2.0,
+                   (w.y - b.cam().y()) * b.zoom() + b.height() / 2.0)
+        .toPoint();
+  }
+  void tap_cell(int id) {
+    QTest::mouseClick(&board(), Qt::LeftButton, Qt::NoModifier, on_board(id));
+    settle();
+  }
+  void hold_cell(int id) {
+    QTest::mousePress(&board(), Qt::LeftButton, Qt::NoModifier, on_board(id));
+    clock.advance(0.5);
+    QTest::mouseRelease(&board(), Qt::LeftButton, Qt::NoModifier, on_board(id));
+    settle();
+  }
+  int own_cell_with_room() {
+    const MatchState& s = *flow().state;
+    for (const Cell& c : s.cells)
+      if (c.owner == s.turn && c.dice < Sim::MAX_DICE) return c.id;
+    return -1;
+  }
+
+  // Plays until the result dialog shows, pressing what a player presses: cells on the board,
+  // the end button or Enter, a hold and the automatic spread now and then, and "Ускорить".
+  // Returns the number of human turns.
   int play_to_the_end() {
     int turns = 0;
+    bool sped_up = false;
     for (int guard = 0; guard < 200000 && flow().phase != Phase::over; ++guard) {
       if (modal_shown()) {
         // The only dialog a match opens by itself before its end is the stall offer.
@@ -46,18 +82,40 @@ class FullMatch : public MainFixture {
             press(Qt::Key_Escape);
             click_modal("Сдаться");
           } else if (const auto strike = best_strike()) {
-            // The board turns two presses into these two taps.
-            flow().act(HumanAction::tap(strike->from));
-            flow().act(HumanAction::tap(strike->to));
+            tap_cell(strike->from);
+            EXPECT_EQ(flow().selection, strike->from);
+            if (flow().selection != strike->from) return turns;
+            tap_cell(strike->to);
+            EXPECT_TRUE(flow().phase == Phase::over || flow().state->cells[strike->from].dice == 1)
+                << "the strike did not happen";
           } else {
-            press(Qt::Key_Return);  // on to spending
+            EXPECT_EQ(screen().end_btn->text(), "Распределить очки");
+            click(screen().end_btn);  // on to spending
             ++turns;
           }
           break;
         case Phase::spend:
-          press(Qt::Key_Return);  // the points left are spread at random
+          if (turns % 3 == 1 && flow().points > 0 && flow().spent.empty() &&
+              own_cell_with_room() >= 0) {
+            const int points = flow().points;
+            hold_cell(own_cell_with_room());
+            EXPECT_LT(flow().points, points) << "the hold placed nothing";
+            if (flow().phase == Phase::spend && !flow().spent.empty()) click(screen().undo_btn);
+          } else if (turns % 3 == 2 && screen().auto_btn->isVisible()) {
+            click(screen().auto_btn);
+          } else if (turns % 2) {
+            press(Qt::Key_Return);  // the points left are spread at random
+          } else {
+            EXPECT_EQ(screen().end_btn->text(), "Завершить ход");
+            click(screen().end_btn);
+          }
           break;
         case Phase::ai:
+          if (!sped_up && turns == 2) {
+            EXPECT_EQ(screen().end_btn->text(), "Ускорить");
+            click(screen().end_btn);
+            sped_up = true;
+          }
           clock.frame(1.0 / 60);
           break;
         default:
@@ -80,9 +138,12 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   EXPECT_EQ(flow().state->players.size(), 2u);
   EXPECT_TRUE(main->game().isVisible());
   EXPECT_FALSE(menu().isVisible());
+  clock.frame();  // the board fits the new map at the end of the frame
   const QString opening = flow().log_lines.front();
   EXPECT_TRUE(opening.startsWith("Карта ") && opening.endsWith(" · Малая"))
       << opening.toStdString();
+
+  test_support::save_screenshot(*main, "full_match_start.png");
 
   const int turns = play_to_the_end();
   EXPECT_GE(turns, 1);
