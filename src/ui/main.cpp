@@ -143,11 +143,19 @@ void Main::_render_hud() {
 void Main::_banner_show(const QString& line1, const QString& line2) {
   game_screen_->show_banner(line1, line2);
 }
-void Main::_banner_hide() { game_screen_->hide_banner(); }
-void Main::_dismiss_cue() { game_screen_->_dismiss_cue(); }
+void Main::_banner_hide() {
+  game_screen_->hide_banner();
+}
+void Main::_dismiss_cue() {
+  game_screen_->_dismiss_cue();
+}
 // The flow asks at every start of a match: the new map is shown whole, whatever the zoom was.
-void Main::_queue_refit() { game_screen_->request_refit(true); }
-void Main::_fit_board() { game_screen_->board().fit(); }
+void Main::_queue_refit() {
+  game_screen_->request_refit(true);
+}
+void Main::_fit_board() {
+  game_screen_->board().fit();
+}
 void Main::_layout_game(const QString& kind, bool changed, const Layout::Insets& insets) {
   if (changed) game_screen_->_reflow(kind);
   game_screen_->apply_layout(kind, Layout::game_margins(insets));
