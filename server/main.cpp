@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <cmath>
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
   }
   portal::ServiceSettings settings;
   settings.trust_proxy = options->trust_proxy;
+  if (options->no_limits) {
+    settings.limits.report_burst = 1e12;
+    settings.limits.claims_per_window = 1 << 30;
+    settings.limits.reports_per_day = 0;
+  }
   portal::Service service(store, *clock, settings);
 
   httplib::Server server;
@@ -79,7 +85,17 @@ int main(int argc, char** argv) {
   server.set_read_timeout(whole, micro);
   server.set_write_timeout(whole, micro);
   server.set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(std::ceil(timeout))));
-  server.set_keep_alive_max_count(1000);
+  server.set_keep_alive_max_count(10000);
+  // The library listens with a backlog of 5, which overflows when a few dozen clients reconnect
+  // at once (their retries come a second later). Linux lets a second listen() on the same socket
+  // raise it, so keep the socket at hand; this replaces the library's own options, so set
+  // SO_REUSEADDR here as it would.
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
+  });
   server.set_payload_max_length(16 * 1024);
   server.set_tcp_nodelay(true);
   service.install(server);
@@ -92,6 +108,7 @@ int main(int argc, char** argv) {
                  options->port);
     return 1;
   }
+  if (listening >= 0) ::listen(listening, 1024);
   const bool v6 = options->host.find(':') != std::string::npos;
   std::printf("tarvel-portal: listening on http://%s%s%s:%d (%s)\n", v6 ? "[" : "",
               options->host.c_str(), v6 ? "]" : "", port, options->database.display.c_str());
@@ -101,6 +118,7 @@ int main(int argc, char** argv) {
   const bool served = server.listen_after_bind();
   pthread_kill(watcher.native_handle(), SIGUSR2);
   watcher.join();
+  store.close();
   store.release_thread_connection();
   std::printf("tarvel-portal: stopped\n");
   std::fflush(stdout);

@@ -22,6 +22,7 @@ constexpr Spec kSpecs[] = {
     {"--read-timeout", "TARVEL_PORTAL_READ_TIMEOUT", true},
     {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false},
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
+    {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
     {"--help", nullptr, false},
 };
 
@@ -115,15 +116,15 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     options.read_timeout = seconds;
     return true;
   }
-  if (flag == "--trust-proxy") {
+  if (flag == "--trust-proxy" || flag == "--no-limits") {
+    bool on = false;
     if (value == "1" || value == "true" || value == "yes" || value.empty()) {
-      options.trust_proxy = true;
-    } else if (value == "0" || value == "false" || value == "no") {
-      options.trust_proxy = false;
-    } else {
-      error = "TARVEL_PORTAL_TRUST_PROXY wants 1 or 0, got '" + value + "'";
+      on = true;
+    } else if (value != "0" && value != "false" && value != "no") {
+      error = flag + " wants 1 or 0, got '" + value + "'";
       return false;
     }
+    (flag == "--trust-proxy" ? options.trust_proxy : options.no_limits) = on;
     return true;
   }
   if (flag == "--clock-file") {
@@ -287,6 +288,7 @@ const char* usage_text() {
          "                         only behind a proxy that sets it (TARVEL_PORTAL_TRUST_PROXY=1)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
+         "  --no-limits            benchmarks only: no rate limits (TARVEL_PORTAL_NO_LIMITS=1)\n"
          "  --help                 this text\n";
 }
 

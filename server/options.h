@@ -25,6 +25,7 @@ struct Options {
   double read_timeout = 5.0;  // seconds a connection may stay silent
   bool trust_proxy = false;   // take the client's address from X-Forwarded-For
   std::string clock_file;     // tests: read the current Unix time from this file
+  bool no_limits = false;     // benchmarks: no rate limits
   bool help = false;
 };
 

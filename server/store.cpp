@@ -7,7 +7,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace portal {
@@ -20,13 +22,12 @@ std::atomic<int> g_connection_serial{0};
 // The calling thread's connection name; its destructor closes the connection when the thread ends.
 struct ThreadConnection {
   QString name;
+  QSqlDatabase db;  // kept, since looking a connection up by name takes a global lock
   ~ThreadConnection() { drop(); }
   void drop() {
     if (name.isEmpty()) return;
-    {
-      QSqlDatabase db = QSqlDatabase::database(name, false);
-      if (db.isValid()) db.close();
-    }
+    if (db.isValid()) db.close();
+    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     name.clear();
   }
@@ -49,32 +50,12 @@ constexpr AnchorRow kAnchors[] = {
     {"2.2", {850.0, 60.0}, {1150.0, 60.0}, {1450.0, 60.0}},
 };
 
-class Transaction {
- public:
-  Transaction(QSqlDatabase& db, bool sqlite, std::mutex& writer) : db_(db) {
-    if (sqlite) lock_ = std::unique_lock(writer);
-    QSqlQuery begin(db_);
-    if (!begin.exec(sqlite ? "BEGIN IMMEDIATE" : "BEGIN")) {
-      throw StoreError("cannot begin a transaction: " + begin.lastError().text().toStdString());
-    }
-    open_ = true;
+void run(QSqlDatabase& db, const char* sql) {
+  QSqlQuery query(db);
+  if (!query.exec(sql)) {
+    throw StoreError(std::string(sql) + ": " + query.lastError().text().toStdString());
   }
-  ~Transaction() {
-    if (open_) QSqlQuery(db_).exec("ROLLBACK");
-  }
-  void commit() {
-    QSqlQuery done(db_);
-    if (!done.exec("COMMIT")) {
-      throw StoreError("cannot commit: " + done.lastError().text().toStdString());
-    }
-    open_ = false;
-  }
-
- private:
-  QSqlDatabase& db_;
-  std::unique_lock<std::mutex> lock_;
-  bool open_ = false;
-};
+}
 
 }  // namespace
 
@@ -92,6 +73,7 @@ Store::Store(DatabaseConfig config)
     : config_(std::move(config)), sqlite_(config_.driver == "QSQLITE") {}
 
 Store::~Store() {
+  close();
   release_thread_connection();
 }
 
@@ -105,8 +87,7 @@ void Store::release_thread_connection() {
 
 QSqlDatabase Store::connection() {
   if (!t_connection.name.isEmpty()) {
-    QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
-    if (db.isOpen()) return db;
+    if (t_connection.db.isOpen()) return t_connection.db;
     t_connection.drop();
   }
   const QString name = QStringLiteral("tarvel-portal-%1").arg(++g_connection_serial);
@@ -133,12 +114,14 @@ QSqlDatabase Store::connection() {
   if (sqlite_) {
     QSqlQuery pragma(db);
     // WAL lets readers run beside the writer; NORMAL syncs at checkpoints, which keeps every
-    // committed report across a crash of this process.
-    for (const char* sql :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+    // committed report across a crash of this process. Checkpoints (which sync the disk) run
+    // on a thread of their own, not inside a commit.
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                            "PRAGMA foreign_keys=ON", "PRAGMA wal_autocheckpoint=0"}) {
       if (!pragma.exec(sql)) throw StoreError(pragma.lastError().text().toStdString());
     }
   }
+  t_connection.db = db;
   return db;
 }
 
@@ -159,6 +142,9 @@ bool Store::open(QString& error) {
   try {
     QSqlDatabase db = connection();
     create_schema(db);
+    writer_running_ = true;
+    writer_thread_ = std::thread([this] { writer_loop(); });
+    if (sqlite_) checkpoint_thread_ = std::thread([this] { checkpoint_loop(); });
     return true;
   } catch (const StoreError& e) {
     error = QString::fromStdString(e.what()).simplified();
@@ -202,52 +188,58 @@ void Store::create_schema(QSqlDatabase& db) {
       "CREATE INDEX IF NOT EXISTS matches_map ON matches (player_id, seed, size, level)",
       "CREATE INDEX IF NOT EXISTS matches_player_time ON matches (player_id, played_at)",
       "CREATE INDEX IF NOT EXISTS matches_time ON matches (played_at)",
-      "CREATE INDEX IF NOT EXISTS players_rating ON players (rating)",
   };
-  Transaction tx(db, sqlite_, writer_);
+  run(db, sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN");
   for (const QString& sql : statements) {
     QSqlQuery query(db);
-    if (!query.exec(sql)) throw StoreError(query.lastError().text().toStdString());
+    if (!query.exec(sql)) {
+      const std::string why = query.lastError().text().toStdString();
+      QSqlQuery(db).exec("ROLLBACK");
+      throw StoreError(why);
+    }
   }
-  tx.commit();
+  run(db, "COMMIT");
 }
 
 std::optional<Player> Store::create_player(const QString& name, const QString& key,
                                            const QString& token_hash, std::int64_t now) {
-  QSqlDatabase db = connection();
-  Transaction tx(db, sqlite_, writer_);
-  QSqlQuery taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
-  taken.addBindValue(key);
-  exec(taken);
-  if (taken.next()) return std::nullopt;
-  Player player;
-  player.name = name;
-  player.standing = Standing{kNewPlayerRating, 350.0, 0.06};
-  QSqlQuery insert = prepare(db,
-                             "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
-                             " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
-  insert.addBindValue(name);
-  insert.addBindValue(key);
-  insert.addBindValue(token_hash);
-  insert.addBindValue(player.standing.rating);
-  insert.addBindValue(player.standing.deviation);
-  insert.addBindValue(player.standing.volatility);
-  insert.addBindValue(static_cast<qint64>(now));
-  if (!insert.exec()) {
-    // Another instance on the same PostgreSQL took the name between our check and insert.
-    const QString why = insert.lastError().text();
-    if (why.contains("unique", Qt::CaseInsensitive) ||
-        why.contains("duplicate", Qt::CaseInsensitive)) {
-      return std::nullopt;
+  std::optional<Player> created;
+  write([&](QSqlDatabase& db) {
+    created.reset();
+    QSqlQuery taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
+    taken.addBindValue(key);
+    exec(taken);
+    if (taken.next()) return false;
+    taken.finish();
+    Player player;
+    player.name = name;
+    player.standing = Standing{kNewPlayerRating, 350.0, 0.06};
+    QSqlQuery insert =
+        prepare(db,
+                "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
+                " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    insert.addBindValue(name);
+    insert.addBindValue(key);
+    insert.addBindValue(token_hash);
+    insert.addBindValue(player.standing.rating);
+    insert.addBindValue(player.standing.deviation);
+    insert.addBindValue(player.standing.volatility);
+    insert.addBindValue(static_cast<qint64>(now));
+    if (!insert.exec()) {
+      // Another instance on the same PostgreSQL took the name between our check and insert.
+      const QString why = insert.lastError().text();
+      if (why.contains("unique", Qt::CaseInsensitive) ||
+          why.contains("duplicate", Qt::CaseInsensitive)) {
+        return false;
+      }
+      throw StoreError(why.toStdString());
     }
-    throw StoreError(why.toStdString());
-  }
-  if (!insert.next()) throw StoreError("insert returned no id");
-  player.id = insert.value(0).toLongLong();
-  insert.finish();
-  tx.commit();
-  ++g_generation;
-  return player;
+    if (!insert.next()) throw StoreError("insert returned no id");
+    player.id = insert.value(0).toLongLong();
+    created = player;
+    return true;
+  });
+  return created;
 }
 
 std::optional<Player> Store::player_by_token(const QString& token_hash) {
@@ -292,10 +284,15 @@ std::optional<ReportReply> Store::known_report(std::int64_t player, const Report
 
 ReportReply Store::record_report(const Player& who, const Report& report, std::int64_t now,
                                  int daily_limit) {
-  QSqlDatabase db = connection();
-  Transaction tx(db, sqlite_, writer_);
-  // The row lock orders concurrent reports of one player on PostgreSQL; SQLite's write lock
-  // already covers the whole database.
+  ReportReply outcome;
+  write([&](QSqlDatabase& db) { return record_in(db, who, report, now, daily_limit, outcome); });
+  return outcome;
+}
+
+bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report, std::int64_t now,
+                      int daily_limit, ReportReply& outcome) {
+  // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
+  // write lock already covers the whole database.
   QSqlQuery current = prepare(db, QString("SELECT rating, deviation, volatility FROM players"
                                           " WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
@@ -312,18 +309,27 @@ ReportReply Store::record_report(const Player& who, const Report& report, std::i
   known.addBindValue(static_cast<qint64>(who.id));
   known.addBindValue(report.match_id);
   exec(known);
-  if (auto reply = stored_reply(known, report)) return *reply;
+  if (auto reply = stored_reply(known, report)) {
+    outcome = *reply;
+    return false;
+  }
   known.finish();
 
-  QSqlQuery today =
-      prepare(db, "SELECT COUNT(*) FROM matches WHERE player_id = ? AND played_at > ?");
+  // Counting stops at the allowance, so the check costs the same however much a player plays.
+  QSqlQuery today = prepare(db,
+                            "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
+                            " AND played_at > ? LIMIT ?) AS recent");
   today.addBindValue(static_cast<qint64>(who.id));
   today.addBindValue(static_cast<qint64>(now - 86400));
-  exec(today);
-  if (today.next() && today.value(0).toLongLong() >= daily_limit) {
-    return {ReportReply::Kind::daily_limit, 0, 0};
+  today.addBindValue(daily_limit);
+  if (daily_limit > 0) {
+    exec(today);
+    if (today.next() && today.value(0).toLongLong() >= daily_limit) {
+      outcome = {ReportReply::Kind::daily_limit, 0, 0};
+      return false;
+    }
+    today.finish();
   }
-  today.finish();
 
   QSqlQuery seen = prepare(db,
                            "SELECT 1 FROM matches WHERE player_id = ? AND seed = ? AND size = ?"
@@ -373,9 +379,124 @@ ReportReply Store::record_report(const Player& who, const Report& report, std::i
     update.addBindValue(static_cast<qint64>(who.id));
     exec(update);
   }
-  tx.commit();
+  outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
+  return true;
+}
+
+void Store::write(const std::function<bool(QSqlDatabase&)>& work) {
+  WriteJob job{work, nullptr, {}};
+  std::future<void> done = job.done.get_future();
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!writer_running_) throw StoreError("the store is closed");
+    queue_.push_back(&job);
+  }
+  queue_cv_.notify_one();
+  done.wait();
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+// One thread writes, taking every job that is waiting into one transaction: a commit is the
+// expensive part, and a batch pays for it once. Each job runs inside its own savepoint, so a
+// job that fails or declines leaves the others' work alone; nobody hears back before the
+// commit has succeeded.
+void Store::writer_loop() {
+  for (;;) {
+    std::vector<WriteJob*> batch;
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) break;
+      while (!queue_.empty() && batch.size() < 256) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+      }
+    }
+    run_batch(batch);
+    for (WriteJob* job : batch) job->done.set_value();
+  }
+  release_thread_connection();
+}
+
+void Store::run_batch(const std::vector<WriteJob*>& batch) {
+  try {
+    run_transaction(batch);
+  } catch (...) {
+    if (batch.size() == 1) {
+      batch.front()->error = std::current_exception();
+      return;
+    }
+    // The batch as a whole failed (a lost connection, a deadlock with another instance): try
+    // each job alone so one bad moment fails as few requests as possible.
+    for (WriteJob* job : batch) {
+      try {
+        run_transaction({job});
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+    }
+  }
+}
+
+void Store::run_transaction(const std::vector<WriteJob*>& jobs) {
+  QSqlDatabase db = connection();
+  run(db, sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN");
+  try {
+    for (WriteJob* job : jobs) {
+      job->error = nullptr;
+      run(db, "SAVEPOINT job");
+      bool keep = false;
+      try {
+        keep = job->work(db);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      if (!keep) run(db, "ROLLBACK TO SAVEPOINT job");
+      run(db, "RELEASE SAVEPOINT job");
+    }
+    run(db, "COMMIT");
+  } catch (...) {
+    QSqlQuery(db).exec("ROLLBACK");
+    throw;
+  }
   ++g_generation;
-  return {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
+}
+
+void Store::close() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!writer_running_) return;
+    stopping_ = true;
+    writer_running_ = false;
+  }
+  queue_cv_.notify_all();
+  checkpoint_cv_.notify_all();
+  if (writer_thread_.joinable()) writer_thread_.join();
+  if (checkpoint_thread_.joinable()) checkpoint_thread_.join();
+}
+
+// Copies the write-ahead log back into the database file now and then. A passive checkpoint
+// never waits for the writer, so commits are not held up by the disk sync it ends with.
+void Store::checkpoint_loop() {
+  for (;;) {
+    {
+      std::unique_lock lock(queue_mutex_);
+      checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping_; });
+      if (stopping_) break;
+    }
+    try {
+      QSqlDatabase db = connection();
+      QSqlQuery(db).exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const StoreError&) {
+      // The next round tries again; the log only grows meanwhile.
+    }
+  }
+  try {
+    QSqlDatabase db = connection();
+    QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (const StoreError&) {
+  }
+  release_thread_connection();
 }
 
 QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {

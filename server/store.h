@@ -3,10 +3,17 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "glicko.h"
 #include "options.h"
@@ -73,11 +80,15 @@ class Store {
 
   // Stored reply for (player, match_id), if any; `conflict` tells whether the body differs.
   std::optional<ReportReply> known_report(std::int64_t player, const Report& report);
+  // `daily_limit` 0 means no daily allowance.
   ReportReply record_report(const Player& player, const Report& report, std::int64_t now,
                             int daily_limit);
 
   QJsonArray leaderboard(std::int64_t since, bool active_only, int limit);
   QJsonArray history(std::int64_t player, std::int64_t since, int limit);
+
+  // Finishes the writes in hand and stops the writer; later writes fail.
+  void close();
 
   // Closes the calling thread's connection (threads that end close theirs by themselves).
   void release_thread_connection();
@@ -91,9 +102,30 @@ class Store {
   void exec(QSqlQuery& query);
   void create_schema(QSqlDatabase& db);
 
+  struct WriteJob {
+    std::function<bool(QSqlDatabase&)> work;  // false: undo this job's changes, not an error
+    std::exception_ptr error;
+    std::promise<void> done;
+  };
+  // Runs `work` on the writer thread inside a transaction and returns once it is committed.
+  void write(const std::function<bool(QSqlDatabase&)>& work);
+  void writer_loop();
+  void checkpoint_loop();
+  void run_batch(const std::vector<WriteJob*>& batch);
+  void run_transaction(const std::vector<WriteJob*>& jobs);
+  bool record_in(QSqlDatabase& db, const Player& who, const Report& report, std::int64_t now,
+                 int daily_limit, ReportReply& outcome);
+
   DatabaseConfig config_;
   bool sqlite_ = true;
-  std::mutex writer_;  // SQLite: one writer at a time in this process
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::condition_variable checkpoint_cv_;
+  std::deque<WriteJob*> queue_;
+  bool stopping_ = false;
+  bool writer_running_ = false;
+  std::thread writer_thread_;
+  std::thread checkpoint_thread_;
 };
 
 }  // namespace portal
