@@ -10,15 +10,15 @@
 // and the benchmarks' common loop.
 struct SimOutcome {
   int winner = -1;
-  std::string how;  // "elimination", "rounds" or "stall"
+  std::string how{};  // "elimination", "rounds" or "stall"
   int round = 0;
   int strikes = 0;
-  std::vector<int> counts;  // final cells per colour
-  std::vector<Cell> cells;  // final state of every cell
+  std::vector<int> counts{};  // final cells per colour
+  std::vector<Cell> cells{};  // final state of every cell
 };
 
 struct SimMatch {
-  MatchSetup setup;
+  MatchSetup setup{};
   std::string character = "firm";
   int max_rounds = 500;
 };

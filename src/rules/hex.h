@@ -19,10 +19,10 @@ class Hex {
     double y = 0;
   };
   struct Bounds {
-    double min_x;
-    double min_y;
-    double max_x;
-    double max_y;
+    double min_x = 0;
+    double min_y = 0;
+    double max_x = 0;
+    double max_y = 0;
   };
 
   // Direction offsets (dq, dr) by row parity. Their order is the order of every neighbour list

@@ -15,7 +15,7 @@
 struct Player {
   int id = 0;
   bool human = false;
-  std::optional<std::string> difficulty;  // "rash", "firm" or "master"; none for a human seat
+  std::optional<std::string> difficulty{};  // "rash", "firm" or "master"; none for a human seat
 };
 
 // The options read by Sim::create. Missing keys take these defaults; Sim::create clamps the rest.
@@ -34,9 +34,9 @@ struct MatchSetup {
 // Everything about a match in progress. Copying a state copies the map and the seats; the copy's
 // `rand` shares the original's sequence (see Generator::fork for an independent one).
 struct MatchState {
-  std::vector<Cell> cells;
-  std::vector<std::vector<int>> adj;  // neighbours of each cell id, in slot order
-  std::vector<Player> players;
+  std::vector<Cell> cells{};
+  std::vector<std::vector<int>> adj{};  // neighbours of each cell id, in slot order
+  std::vector<Player> players{};
   int turn = 0;
   int first = 0;
   int round = 1;
@@ -45,29 +45,29 @@ struct MatchState {
   std::int64_t seed = 1;
   std::string size = "S";
   bool symmetry = false;
-  Generator rand;    // may be empty in a state made by from_parts
-  MatchSetup setup;  // stored by the controller; the engine never reads it
+  Generator rand{};    // may be empty in a state made by from_parts
+  MatchSetup setup{};  // stored by the controller; the engine never reads it
 };
 
 // Per-seat summary.
 struct Census {
-  std::vector<int> counts;  // cells owned, one per seat
-  std::vector<int> dice;    // dice on the cells owned, one per seat
-  std::vector<int> alive;   // seats owning at least one cell, ascending
+  std::vector<int> counts{};  // cells owned, one per seat
+  std::vector<int> dice{};    // dice on the cells owned, one per seat
+  std::vector<int> alive{};   // seats owning at least one cell, ascending
 };
 
 // The options of Sim::from_parts, for fixed scenarios. Nothing is checked.
 struct PartsSetup {
-  std::vector<Cell> cells;  // q, r, owner, dice copied; id set to the position
-  int player_count = 0;     // 0 or less: one more than the largest owner, at least 1
-  int humans = 1;           // not clamped: 0 makes every seat a computer seat
+  std::vector<Cell> cells{};  // q, r, owner, dice copied; id set to the position
+  int player_count = 0;       // 0 or less: one more than the largest owner, at least 1
+  int humans = 1;             // not clamped: 0 makes every seat a computer seat
   std::string difficulty = "firm";
   int first_turn = 0;  // used unchanged for turn and first
   std::string level = "easy";
   bool fog = false;
   std::int64_t seed = 1;
   std::string size = "S";
-  Generator rand;  // kept when set; otherwise the state has no generator
+  Generator rand{};  // kept when set; otherwise the state has no generator
 };
 
 // One possible strike.
@@ -81,7 +81,7 @@ struct AttackOption {
 // The outcome of one strike.
 struct AttackResult {
   bool win = false;
-  std::string mode;  // "overrun", "chip" or "tie"
+  std::string mode{};  // "overrun", "chip" or "tie"
   int from_id = -1;
   int to_id = -1;
   int swing = 0;      // -1 or +1
