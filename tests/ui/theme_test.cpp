@@ -167,8 +167,7 @@ TEST(WrapLabel, WrapsAtSpacesAndSplitsOnlyAWordTooLongForTheLine) {
   ui::WrapLabel sentence("Бейте соседние клетки и раскладывайте очки по своим.", &root);
   ui::WrapLabel word("Длиннющееимябезединогопробеламеждубуквами", &root);
   const int room = 120;
-  // Every line of the sentence ends at a space: no line is wider than the room, and the number
-  // of lines equals what greedy word filling gives.
+  // A sentence wraps into lines of the room and stays on one line when there is room for it.
   EXPECT_GT(sentence.line_count(room), 1);
   EXPECT_EQ(sentence.line_count(2000), 1);
   // A single word wider than the room is split over several lines instead of overflowing.
