@@ -76,10 +76,10 @@ Generator scripted(std::vector<double> draws) {
 }
 }  // namespace
 
-MatchState fixed_map(std::initializer_list<CellSpec> cells, std::vector<double> draws, int players,
+MatchState fixed_map(std::initializer_list<CellAt> cells, std::vector<double> draws, int players,
                      int first_turn, bool fog, const char* level) {
   PartsSetup parts;
-  for (const CellSpec& c : cells) parts.cells.push_back({0, c.q, c.r, c.owner, c.dice});
+  for (const CellAt& c : cells) parts.cells.push_back({0, c.q, c.r, c.owner, c.dice});
   parts.player_count = players;
   parts.first_turn = first_turn;
   parts.fog = fog;

@@ -100,7 +100,7 @@ struct FlowRig {
   int owner(int id) const { return flow.state->cells[id].owner; }
 };
 
-struct CellSpec {
+struct CellAt {
   int q;
   int r;
   int owner;
@@ -109,7 +109,7 @@ struct CellSpec {
 
 // A state from explicit cells; `draws` are the generator's values in order, repeated from the
 // start when used up (below 0.5: swing -1, from 0.5: swing +1).
-MatchState fixed_map(std::initializer_list<CellSpec> cells, std::vector<double> draws = {0.9},
+MatchState fixed_map(std::initializer_list<CellAt> cells, std::vector<double> draws = {0.9},
                      int players = 0, int first_turn = 0, bool fog = false,
                      const char* level = "easy");
 // Cells in one row at (0, 0), (1, 0), ...: each {owner, dice}.
