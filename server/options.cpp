@@ -281,7 +281,7 @@ const char* usage_text() {
          "  --database URL         sqlite:FILE or postgresql://user:password@host:port/dbname\n"
          "                         (TARVEL_PORTAL_DATABASE, default sqlite:tarvel-portal.db)\n"
          "  --threads N            worker threads, one per open connection\n"
-         "                         (TARVEL_PORTAL_THREADS, default 32)\n"
+         "                         (TARVEL_PORTAL_THREADS, default 64)\n"
          "  --read-timeout SEC     close a connection that stays silent this long\n"
          "                         (TARVEL_PORTAL_READ_TIMEOUT, default 5)\n"
          "  --trust-proxy          take the client's address from the last X-Forwarded-For entry;\n"

@@ -21,7 +21,7 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8787;
   DatabaseConfig database;
-  int threads = 32;
+  int threads = 64;
   double read_timeout = 5.0;  // seconds a connection may stay silent
   bool trust_proxy = false;   // take the client's address from X-Forwarded-For
   std::string clock_file;     // tests: read the current Unix time from this file

@@ -169,6 +169,8 @@ void Service::install(httplib::Server& server) {
       } catch (const std::exception& e) {
         std::fprintf(stderr, "tarvel-portal: %s %s failed: %s\n", req.method.c_str(),
                      req.path.c_str(), e.what());
+        // A dropped database connection stays "open" to Qt; start this thread afresh.
+        store_.release_thread_connection();
         fail(res, 500, status_text(500));
       }
     };

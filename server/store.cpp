@@ -422,6 +422,7 @@ void Store::run_batch(const std::vector<WriteJob*>& batch) {
   try {
     run_transaction(batch);
   } catch (...) {
+    release_thread_connection();  // the next try connects anew
     if (batch.size() == 1) {
       batch.front()->error = std::current_exception();
       return;
@@ -432,6 +433,7 @@ void Store::run_batch(const std::vector<WriteJob*>& batch) {
       try {
         run_transaction({job});
       } catch (...) {
+        release_thread_connection();
         job->error = std::current_exception();
       }
     }

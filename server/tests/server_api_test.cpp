@@ -1,4 +1,6 @@
 // The four endpoints as the game uses them, on each storage backend.
+#include <signal.h>
+
 #include <QJsonArray>
 
 #include "portal_fixture.h"
@@ -273,6 +275,32 @@ TEST_P(Api, NameClaimsAreThrottledPerAddress) {
   EXPECT_FALSE(over.json->value("error").toString().isEmpty());
   clock_->advance(601);
   EXPECT_EQ(client().post_json("/api/players", claim_body("Late")).status, 201);
+}
+
+// Behind a proxy every claim comes from the proxy's address; with --trust-proxy the address the
+// proxy appended counts, and without it the header is ignored, so it cannot be forged.
+TEST_P(Api, ClaimAllowanceFollowsForwardedForOnlyWhenTrusted) {
+  auto claim_from = [&](const std::string& forwarded, const std::string& name) {
+    httplib::Client raw("127.0.0.1", server_.port());
+    const std::string body = R"({"name":")" + name + R"(","client":"desktop","version":"2.2"})";
+    const auto res =
+        raw.Post("/api/players", {{"X-Forwarded-For", forwarded}}, body, "application/json");
+    return res ? res->status : 0;
+  };
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(claim_from("10.0.0." + std::to_string(i), "Spoof" + std::to_string(i)), 201);
+  }
+  EXPECT_EQ(claim_from("10.0.0.99", "Spoof99"), 429);
+
+  server_.stop(SIGTERM);
+  start_server({"--trust-proxy"});
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(
+        claim_from("6.6.6." + std::to_string(i) + ", 203.0.113.7", "Proxied" + std::to_string(i)),
+        201);
+  }
+  EXPECT_EQ(claim_from("6.6.6.6, 203.0.113.7", "Proxied10"), 429);
+  EXPECT_EQ(claim_from("203.0.113.8", "Proxied11"), 201);
 }
 
 TEST_P(Api, PeriodMustBeListed) {
