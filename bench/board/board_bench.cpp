@@ -7,12 +7,15 @@
 //   tarvel-bench-board            the four scenes
 //   tarvel-bench-board --idle S   shows an XXL board on the real scheduler for S seconds, once
 //                                 waiting with nothing selected and once with a selection,
-//                                 and prints the process's share of one core for each
+//                                 and then the whole game window with an XXL match of five
+//                                 colours waiting for the human's first move; prints the
+//                                 process's share of one core for each
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "reference.h"
 #include "rules/sim.h"
 #include "ui/board.h"
+#include "ui/main.h"
 
 namespace {
 
@@ -133,13 +137,24 @@ void run_scene(const SceneSpec& spec, int frames) {
     board_ms.push_back(ms_since(t));
     if (board_img != ref_img) same = false;
   }
+  // What a render that changes the picture costs (a tap, a strike, a placed point): the layer is
+  // built anew. Alternating selections force it each time.
+  std::vector<double> rebuild_ms;
+  for (int k = 0; k < 10; ++k) {
+    board.set_view(&st, spec.phase, k % 2 ? selection : -1, spec.points, 0);
+    t.restart();
+    QPainter p(&board_img);
+    board.paint(p, QRegion(board.rect()));
+    rebuild_ms.push_back(ms_since(t));
+  }
   const double r = median(ref_ms), b = median(board_ms);
   std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s\n", spec.name, r,
               b, b > 0 ? r / b : 0.0, same ? "yes" : "no");
   std::printf(
-      "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame (layer built) %.2f ms\n",
+      "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame %.2f ms, a frame after a "
+      "change (layer rebuilt) %.2f ms\n",
       spec.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
-      board.layered() ? "yes" : "no", first_ms);
+      board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
   std::fflush(stdout);
 }
 
@@ -173,6 +188,31 @@ void run_idle(QApplication& app, double seconds, bool select) {
   std::fflush(stdout);
 }
 
+void run_idle_game(QApplication& app, double seconds) {
+  QTemporaryDir dir;
+  clk::QtScheduler clock;
+  ui::Main game(clock, ui::Main::Setup{dir.path(), nullptr, [] { return 20260101u; }});
+  game.resize(1920, 1080);
+  game.show();
+  game.config.size = "XXL";
+  game.config.size_touched = true;
+  game.config.bots = 4;
+  game.flow().act(HumanAction::start());
+  // Settle the start (fit, first paints) before measuring the wait.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
+  QElapsedTimer wall;
+  wall.start();
+  const double cpu0 = cpu_seconds();
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
+  app.exec();
+  const double share = (cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+  std::printf("idle=game_xxl5_waiting phase=%s seconds=%.1f cpu_share=%.2f%%\n",
+              qPrintable(phase_name(game.flow().phase)), wall.nsecsElapsed() / 1e9, share * 100.0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +222,7 @@ int main(int argc, char** argv) {
     const double seconds = std::atof(argv[2]);
     run_idle(app, seconds, false);
     run_idle(app, seconds, true);
+    run_idle_game(app, seconds);
     return 0;
   }
   const int frames = argc >= 2 ? std::max(5, std::atoi(argv[1])) : 110;
