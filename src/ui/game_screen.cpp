@@ -385,13 +385,21 @@ void GameScreen::_render_hud(const QString& kind) {
     set_text_color(pip, GameColors::color(pl.id));
     if (count == 0) set_opacity(pip, 0.4);
     box(pips)->insertWidget(box(pips)->count() - 1, pip);
-    box(players_box)->addWidget(_player_card(pl, census, pl.id == st.turn, hidden));
+    QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
+    box(players_box)->addWidget(card);
+    // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
+    // first must see them.
+    pip->show();
+    card->show();
   }
 
   // The journal, newest first as stored.
   _clear(log_list);
-  for (const QString& line : f.log_lines)
-    box(log_list)->insertWidget(box(log_list)->count() - 1, _label(line, 16, true));
+  for (const QString& line : f.log_lines) {
+    QLabel* entry = _label(line, 16, true);
+    box(log_list)->insertWidget(box(log_list)->count() - 1, entry);
+    entry->show();
+  }
 
   // The points stock.
   const bool playing = f.phase == Phase::play || f.phase == Phase::spend;
