@@ -94,4 +94,41 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
       matches, concluded, draws, abandoned, offers, steps_total);
 }
 
+// Two colours on a strip that touch along one pair of cells only: the trades that make a stall
+// offer are common there, so the offer's answers (accept, decline, Esc, a dialog in between) are
+// soaked as well.
+TEST(Soak, StripsWhereTwoColoursMeetOnceOfferStallsOften) {
+  FlowRig rig;
+  RandomHuman human(77);
+  const int matches = soak_matches();
+  int offers = 0;
+  for (int m = 0; m < matches; ++m) {
+    PartsSetup parts;
+    const int length = 4 + human.pick(7);
+    const int border = 1 + human.pick(length - 1);
+    for (int q = 0; q < length; ++q)
+      parts.cells.push_back({0, q, 0, q < border ? 0 : 1, 1 + human.pick(Sim::MAX_DICE)});
+    parts.difficulty = human.chance() < 0.5 ? "rash" : "firm";
+    parts.fog = human.chance() < 0.3;
+    parts.seed = std::int64_t(human.rng());
+    parts.rand = Sim::mulberry32(parts.seed);
+    human.round_limit = 40;
+    const int results_before = result_dialogs(rig.screens);
+    rig.load(Sim::from_parts(parts));
+    for (int steps = 0; rig.flow.phase != Phase::over && rig.flow.phase != Phase::menu; ++steps) {
+      human.step(rig);
+      const std::string broken = check_invariants(rig) + human.fault;
+      ASSERT_TRUE(broken.empty()) << "strip " << m << " step " << steps << ": " << broken;
+      ASSERT_LT(steps, 100000) << "strip " << m << " never ended";
+    }
+    if (rig.flow.phase == Phase::over) {
+      ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "strip " << m;
+    }
+    rig.screens._show_menu();
+  }
+  for (const QString& t : rig.screens.titles) offers += t == "Поле остановилось";
+  std::printf("strips: %d matches, %d stall offers\n", matches, offers);
+  EXPECT_GT(offers, matches / 10);
+}
+
 }  // namespace

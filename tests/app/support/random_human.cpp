@@ -214,8 +214,8 @@ std::string check_invariants(const FlowRig& rig) {
   if (f.selection < -1 || f.selection >= int(s.cells.size())) out << "selection out of range; ";
   if (f.log_lines.size() > MatchFlow::LOG_LIMIT) out << "journal too long; ";
   if (f.flips.size() > std::size_t(MatchFlow::FLIP_LIMIT)) out << "too many flips; ";
-  if (f.stall_open && (!sc.modal || sc.title != "Поле остановилось"))
-    out << "stall_open without the offer showing; ";
+  if (f.stall_open != (sc.modal && sc.title == "Поле остановилось"))
+    out << "stall_open does not match the dialog showing; ";
   if (f.holder != 0) out << "holder is not the human; ";
   return out.str();
 }
