@@ -273,7 +273,9 @@ TEST_F(Dialogs, Screenshots) {
   start();
   click(menu().rules_btn);
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915.png"));
+  // On a phone the rules are taller than the sheet: they scroll, down to the button.
   QScrollBar* bar = main->modal().modal_scroll->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915_end.png"));
   main->resize(1107, 776);

@@ -1,6 +1,10 @@
 // The keyboard table on the real window: real key events sent where the keys arrive, in every
 // phase, with and without a dialog; repeats of a held key are ignored.
+#include <QWheelEvent>
+
 #include "main_fixture.h"
+#include "ui/board.h"
+#include "ui/game_screen.h"
 
 namespace {
 
@@ -136,6 +140,24 @@ TEST_F(Keyboard, TheTableOfKeys) {
       EXPECT_EQ(modal_title(), QString::fromUtf8(c.title_after));
     }
   }
+}
+
+TEST_F(Keyboard, FFitsTheWholeMapAgainAfterAZoom) {
+  reach(Setting::play);
+  Board& board = main->game_screen().board();
+  board.fit();
+  const double fitted = board.zoom();
+  const QPointF centre = board.cam();
+  QWheelEvent wheel(QPointF(board.width() / 3.0, board.height() / 3.0),
+                    board.mapToGlobal(QPointF(board.width() / 3.0, board.height() / 3.0)), QPoint(),
+                    QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board, &wheel);
+  ASSERT_TRUE(board.pinched());
+  ASSERT_NE(board.zoom(), fitted);
+  press(Qt::Key_F, false, "f");
+  EXPECT_FALSE(board.pinched());
+  EXPECT_DOUBLE_EQ(board.zoom(), fitted);
+  EXPECT_EQ(board.cam(), centre);
 }
 
 TEST_F(Keyboard, EnterDuringAComputerTurnDoesNotHurryIt) {
