@@ -231,6 +231,9 @@ int main(int argc, char** argv) {
       {"xxl5_spend_all_pulsing", "XXL", 5, 1920, 1080, "spend", false, false, 12},
       {"xxl5_fog_play_selected", "XXL", 5, 1920, 1080, "play", true, true, 0},
       {"s_phone_412x915_play_selected", "S", 2, 412, 915, "play", false, true, 0},
+      // Not a target scene: a fitted XXL map on a phone is drawn so small that the outlines of
+      // neighbouring cells touch, and the board draws such frames in full to keep the pixels.
+      {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, "spend", false, false, 12},
   };
   for (const SceneSpec& s : scenes) run_scene(s, frames);
   return 0;
