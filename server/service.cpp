@@ -319,18 +319,30 @@ void Service::leaderboard(const httplib::Request& req, httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   {
     std::lock_guard lock(cache_mutex_);
-    if (slot.generation == generation && slot.since == since && now >= slot.at &&
-        now - slot.at < kBoardMaxAge) {
+    const bool fresh = slot.generation == generation && slot.since == since && now >= slot.at &&
+                       now - slot.at < kBoardMaxAge;
+    // While one request rebuilds the board, the others get the one before it rather than all
+    // running the same query at once.
+    if (fresh || (slot.rebuilding && !slot.body.empty())) {
       res.set_content(slot.body, kJson);
       return;
     }
+    slot.rebuilding = true;
   }
-  const QJsonArray players = store_.leaderboard(since, *week, settings_.leaderboard_size);
-  const std::string body =
-      QJsonDocument(QJsonObject{{"players", players}}).toJson(QJsonDocument::Compact).toStdString();
+  std::string body;
+  try {
+    const QJsonArray players = store_.leaderboard(since, *week, settings_.leaderboard_size);
+    body = QJsonDocument(QJsonObject{{"players", players}})
+               .toJson(QJsonDocument::Compact)
+               .toStdString();
+  } catch (...) {
+    std::lock_guard lock(cache_mutex_);
+    slot.rebuilding = false;
+    throw;
+  }
   {
     std::lock_guard lock(cache_mutex_);
-    slot = CachedBoard{generation, since, now, body};
+    slot = CachedBoard{generation, since, now, body, false};
   }
   res.set_content(body, kJson);
 }

@@ -43,6 +43,7 @@ class Service {
     std::int64_t since = 0;  // the week's first second, which moves on with the clock
     double at = 0;
     std::string body;
+    bool rebuilding = false;
   };
 
   Store& store_;
