@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <QJsonArray>
+#include <thread>
 
 #include "portal_fixture.h"
 
@@ -312,6 +313,44 @@ TEST_P(Api, PeriodMustBeListed) {
       EXPECT_EQ(reply.status, 400) << path << query;
       ASSERT_TRUE(reply.json) << path << query;
       EXPECT_FALSE(reply.json->value("error").toString().isEmpty());
+    }
+  }
+}
+
+// Reports of several players at once, each sent twice in parallel: every player's history is one
+// unbroken chain of ratings, and each twin pair got one reply and left one match.
+TEST_P(Api, ConcurrentReportsKeepEveryChainWhole) {
+  constexpr int kPlayers = 4;
+  constexpr int kReports = 5;  // twice each: inside the burst allowance
+  std::vector<std::string> tokens;
+  for (int p = 0; p < kPlayers; ++p) tokens.push_back(claim("Racer" + std::to_string(p)));
+  std::vector<std::string> replies(kPlayers * kReports * 2);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kPlayers * 2; ++t) {
+    senders.emplace_back([&, t] {
+      GameClient sender(server_.port());
+      const int p = t / 2;
+      for (int i = 0; i < kReports; ++i) {
+        const Reply r = sender.post_json(
+            "/api/matches", match_body("r" + std::to_string(i), std::to_string(100 + i)),
+            tokens[static_cast<size_t>(p)]);
+        replies[static_cast<size_t>((p * kReports + i) * 2 + t % 2)] =
+            std::to_string(r.status) + " " + r.body;
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  for (size_t i = 0; i < replies.size(); i += 2) {
+    EXPECT_EQ(replies[i].substr(0, 4), "200 ") << replies[i];
+    EXPECT_EQ(replies[i], replies[i + 1]);
+  }
+  for (const std::string& token : tokens) {
+    const QJsonArray matches = history(token).json->value("matches").toArray();
+    ASSERT_EQ(matches.size(), kReports);
+    int rating = 1000;
+    for (const QJsonValue& match : matches) {
+      EXPECT_EQ(match.toObject().value("rating_before").toInt(), rating);
+      rating = match.toObject().value("rating").toInt();
     }
   }
 }
