@@ -9,13 +9,13 @@ namespace portal {
 
 namespace {
 
-struct Spec {
+struct OptionInfo {
   const char* flag;
   const char* env;
   bool takes_value;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionInfo kOptions[] = {
     {"--listen", "TARVEL_PORTAL_LISTEN", true},
     {"--database", "TARVEL_PORTAL_DATABASE", true},
     {"--threads", "TARVEL_PORTAL_THREADS", true},
@@ -233,21 +233,21 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const Spec* spec = nullptr;
-    for (const Spec& candidate : kSpecs) {
-      if (arg == candidate.flag) spec = &candidate;
+    const OptionInfo* info = nullptr;
+    for (const OptionInfo& candidate : kOptions) {
+      if (arg == candidate.flag) info = &candidate;
     }
-    if (!spec) {
+    if (!info) {
       error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
     }
-    if (spec->takes_value && !has_value) {
+    if (info->takes_value && !has_value) {
       if (i + 1 >= argc) {
         error = arg + " needs a value (try --help)";
         return std::nullopt;
       }
       value = argv[++i];
-    } else if (!spec->takes_value && has_value) {
+    } else if (!info->takes_value && has_value) {
       error = arg + " takes no value";
       return std::nullopt;
     }
@@ -255,12 +255,12 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
   }
   std::vector<std::pair<std::string, std::string>> settings;
   if (!given.count("--database")) settings.emplace_back("--database", "sqlite:tarvel-portal.db");
-  for (const Spec& spec : kSpecs) {
-    if (auto it = given.find(spec.flag); it != given.end()) {
-      settings.emplace_back(spec.flag, it->second);
-    } else if (spec.env) {
-      if (const char* env = std::getenv(spec.env); env && *env) {
-        settings.emplace_back(spec.flag, env);
+  for (const OptionInfo& option : kOptions) {
+    if (auto it = given.find(option.flag); it != given.end()) {
+      settings.emplace_back(option.flag, it->second);
+    } else if (option.env) {
+      if (const char* env = std::getenv(option.env); env && *env) {
+        settings.emplace_back(option.flag, env);
       }
     }
   }
