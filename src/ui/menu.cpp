@@ -196,8 +196,9 @@ void Menu::_clamp_config(records::Config& config) {
 }
 
 QString Menu::_record_line(const records::Stats& s) {
-  const int total =
-      s.easy_wins + s.easy_losses + s.medium_wins + s.medium_losses + s.hard_wins + s.hard_losses;
+  // Wide enough for six counters at the largest int (a hand-edited file may hold such values).
+  const qint64 total = qint64(s.easy_wins) + s.easy_losses + s.medium_wins + s.medium_losses +
+                       s.hard_wins + s.hard_losses;
   if (total == 0) return QStringLiteral("Партий пока не было");
   const int wins[] = {s.easy_wins, s.medium_wins, s.hard_wins};
   const int losses[] = {s.easy_losses, s.medium_losses, s.hard_losses};
@@ -227,7 +228,9 @@ void Menu::_sync_menu() {
   mute_btn->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
   QString record = _record_line(stats_);
   if (!player_.token.isEmpty()) {
-    record = QStringLiteral("%1 · %2 %3").arg(record, player_.name).arg(player_.rating);
+    // One pass over all three: a name is never searched for further %-slots.
+    record =
+        QStringLiteral("%1 · %2 %3").arg(record, player_.name, QString::number(player_.rating));
   }
   stats_label->setText(record);
   if (set_muted) set_muted(config_.mute);

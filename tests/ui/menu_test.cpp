@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <limits>
 
 #include "main_fixture.h"
 #include "support/artifacts.h"
@@ -234,12 +235,25 @@ TEST_F(Menu, RecordLineFromThePerLevelCounters) {
   records::Stats mixed;
   mixed.medium_losses = 2;
   mixed.hard_wins = 12;
+  // A hand-edited file may hold counters near the largest int: their total must not wrap.
+  records::Stats huge;
+  huge.easy_wins = std::numeric_limits<int>::max();
+  huge.easy_losses = 1;
+  huge.hard_losses = std::numeric_limits<int>::max();
+  // Player names are typed by people: a percent sign and a digit in one is text, not a slot.
+  records::Profile percent = claimed;
+  percent.name = "50%1 и %2";
   const RecordCase cases[] = {
       {"nothing played", {}, {}, "Партий пока не было"},
       {"easy 3/1", easy_only, {}, "Лёгкая 3/1 · Средняя 0/0 · Сложная 0/0"},
       {"medium and hard", mixed, {}, "Лёгкая 0/0 · Средняя 0/2 · Сложная 12/0"},
       {"claimed name, nothing played", {}, claimed, "Партий пока не было · Вася 1000"},
       {"claimed name", easy_only, claimed, "Лёгкая 3/1 · Средняя 0/0 · Сложная 0/0 · Вася 1000"},
+      {"counters near the largest int",
+       huge,
+       {},
+       "Лёгкая 2147483647/1 · Средняя 0/0 · Сложная 0/2147483647"},
+      {"percent signs in the name", {}, percent, "Партий пока не было · 50%1 и %2 1000"},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.what);
