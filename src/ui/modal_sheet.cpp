@@ -21,6 +21,7 @@ namespace {
 
 const QString TITLE_NAME = QStringLiteral("modal_title");
 const QString LINE_NAME = QStringLiteral("modal_line");
+const QString NOTE_NAME = QStringLiteral("modal_note");
 
 bool is_primary_act(const QString& act) {
   return act == "again" || act == "close" || act == "stall-yes";
@@ -99,7 +100,7 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
   head->setObjectName(TITLE_NAME);
   modal_box->addWidget(head);
   for (const QString& line : lines) {
-    if (!line.isEmpty()) add_line(line);
+    if (!line.isEmpty()) _add_text_line(line);
   }
   for (const ModalButton& spec : buttons) {
     QPushButton* b = _button(spec.text);
@@ -120,6 +121,15 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
 }
 
 void ModalSheet::add_line(const QString& text) {
+  QLabel* l = _label(text, 18);
+  l->setObjectName(NOTE_NAME);
+  // Below everything else, but above the stretch that keeps short dialogs at the top.
+  int at = modal_box->count();
+  if (at > 0 && modal_box->itemAt(at - 1)->spacerItem()) --at;
+  modal_box->insertWidget(at, l);
+}
+
+void ModalSheet::_add_text_line(const QString& text) {
   QLabel* l = _label(text, 16, true);
   l->setObjectName(LINE_NAME);
   // Lines go above the buttons.

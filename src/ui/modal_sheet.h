@@ -36,7 +36,8 @@ class ModalSheet : public QWidget {
   QString title() const;
   QStringList lines() const;
   std::vector<QPushButton*> buttons() const;
-  // Adds one more wrapping line below the others, above the buttons.
+  // Adds a note to the dialog that is showing (the portal's rating line): one 18 px line that
+  // does not wrap, at the bottom of the sheet, below the buttons.
   void add_line(const QString& text);
 
   QFrame* modal_panel = nullptr;
@@ -57,6 +58,9 @@ class ModalSheet : public QWidget {
  private:
   void _build_modal();
   void _clear();
+  // One of the dialog's own lines: 16 px, wrapping, after the lines before it and above the
+  // buttons.
+  void _add_text_line(const QString& text);
 
   int sheet_width_ = 364;
   int sheet_height_ = 640;

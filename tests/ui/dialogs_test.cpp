@@ -92,6 +92,30 @@ TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
   EXPECT_EQ(main->modal().modal_content->findChildren<QPushButton*>().size(), 1);
 }
 
+TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
+  start_match();
+  open_pause();
+  click_modal("Сдаться");
+  ASSERT_EQ(main->phase(), Phase::over);
+  const QStringList lines = main->modal().lines();
+  main->modal().add_line("Рейтинг 1000 → 1016");
+  settle();
+  auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), "Рейтинг 1000 → 1016");
+  EXPECT_EQ(ui::font_px(note), 18);
+  EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(note), nullptr);
+  EXPECT_FALSE(note->wordWrap());
+  const auto buttons = main->modal().buttons();
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_GE(note->y(), buttons.back()->geometry().bottom());
+  // The dialog's own lines are untouched; the next dialog starts without the note.
+  EXPECT_EQ(main->modal().lines(), lines);
+  click_modal("Новая карта");
+  open_pause();
+  EXPECT_EQ(main->modal().modal_content->findChild<QLabel*>("modal_note"), nullptr);
+}
+
 struct SheetSizeCase {
   QSize window;
   QSize sheet;
