@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 namespace portal {
@@ -18,14 +19,17 @@ namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<int> g_connection_serial{0};
+constexpr int kPostgresWriters = 8;
 
 // The calling thread's connection name; its destructor closes the connection when the thread ends.
 struct ThreadConnection {
   QString name;
   QSqlDatabase db;  // kept, since looking a connection up by name takes a global lock
+  std::unordered_map<QString, QSqlQuery> prepared;
   ~ThreadConnection() { drop(); }
   void drop() {
     if (name.isEmpty()) return;
+    prepared.clear();
     if (db.isValid()) db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
@@ -125,17 +129,30 @@ QSqlDatabase Store::connection() {
   return db;
 }
 
-QSqlQuery Store::prepare(QSqlDatabase& db, const QString& sql) {
-  QSqlQuery query(db);
-  query.setForwardOnly(true);
-  if (!query.prepare(sql)) {
-    throw StoreError("cannot prepare: " + query.lastError().text().toStdString());
+Statement Store::prepare(QSqlDatabase& db, const QString& sql) {
+  auto found = t_connection.prepared.find(sql);
+  if (found == t_connection.prepared.end()) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+      throw StoreError("cannot prepare: " + query.lastError().text().toStdString());
+    }
+    found = t_connection.prepared.emplace(sql, std::move(query)).first;
   }
-  return query;
+  return Statement(found->second);
 }
 
-void Store::exec(QSqlQuery& query) {
+void Store::exec(Statement& query) {
   if (!query.exec()) throw StoreError(query.lastError().text().toStdString());
+}
+
+void Store::run_prepared(QSqlDatabase& db, const QString& sql) {
+  // PostgreSQL prepares no transaction control; SQLite saves the parse each time.
+  if (!sqlite_) return run(db, sql.toUtf8().constData());
+  Statement statement = prepare(db, sql);
+  if (!statement.exec()) {
+    throw StoreError(sql.toStdString() + ": " + statement.lastError().text().toStdString());
+  }
 }
 
 bool Store::open(QString& error) {
@@ -143,7 +160,12 @@ bool Store::open(QString& error) {
     QSqlDatabase db = connection();
     create_schema(db);
     writer_running_ = true;
-    writer_thread_ = std::thread([this] { writer_loop(); });
+    // SQLite has one writer at a time anyway, so one thread batches everything. PostgreSQL
+    // runs transactions side by side and merges their disk flushes itself; there each writer
+    // takes one job at a time, so a transaction never holds two players' rows and two writers
+    // cannot deadlock.
+    const int writers = sqlite_ ? 1 : kPostgresWriters;
+    for (int i = 0; i < writers; ++i) writer_threads_.emplace_back([this] { writer_loop(); });
     if (sqlite_) checkpoint_thread_ = std::thread([this] { checkpoint_loop(); });
     return true;
   } catch (const StoreError& e) {
@@ -206,7 +228,7 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
   std::optional<Player> created;
   write([&](QSqlDatabase& db) {
     created.reset();
-    QSqlQuery taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
+    Statement taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
     taken.addBindValue(key);
     exec(taken);
     if (taken.next()) return false;
@@ -214,7 +236,7 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
     Player player;
     player.name = name;
     player.standing = Standing{kNewPlayerRating, 350.0, 0.06};
-    QSqlQuery insert =
+    Statement insert =
         prepare(db,
                 "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
                 " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
@@ -244,7 +266,7 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
 
 std::optional<Player> Store::player_by_token(const QString& token_hash) {
   QSqlDatabase db = connection();
-  QSqlQuery query = prepare(
+  Statement query = prepare(
       db, "SELECT id, name, rating, deviation, volatility FROM players WHERE token_hash = ?");
   query.addBindValue(token_hash);
   exec(query);
@@ -259,7 +281,7 @@ std::optional<Player> Store::player_by_token(const QString& token_hash) {
 
 namespace {
 
-std::optional<ReportReply> stored_reply(QSqlQuery& query, const Report& report) {
+std::optional<ReportReply> stored_reply(Statement& query, const Report& report) {
   if (!query.next()) return std::nullopt;
   ReportReply reply;
   reply.kind = query.value(0).toString() == report.fingerprint ? ReportReply::Kind::replayed
@@ -273,7 +295,7 @@ std::optional<ReportReply> stored_reply(QSqlQuery& query, const Report& report) 
 
 std::optional<ReportReply> Store::known_report(std::int64_t player, const Report& report) {
   QSqlDatabase db = connection();
-  QSqlQuery query = prepare(db,
+  Statement query = prepare(db,
                             "SELECT fingerprint, rating_before, rating_after FROM matches"
                             " WHERE player_id = ? AND match_id = ?");
   query.addBindValue(static_cast<qint64>(player));
@@ -293,7 +315,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                       int daily_limit, ReportReply& outcome) {
   // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
   // write lock already covers the whole database.
-  QSqlQuery current = prepare(db, QString("SELECT rating, deviation, volatility FROM players"
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility FROM players"
                                           " WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
@@ -303,7 +325,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                         current.value(2).toDouble()};
   current.finish();
 
-  QSqlQuery known = prepare(db,
+  Statement known = prepare(db,
                             "SELECT fingerprint, rating_before, rating_after FROM matches"
                             " WHERE player_id = ? AND match_id = ?");
   known.addBindValue(static_cast<qint64>(who.id));
@@ -316,7 +338,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   known.finish();
 
   // Counting stops at the allowance, so the check costs the same however much a player plays.
-  QSqlQuery today = prepare(db,
+  Statement today = prepare(db,
                             "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
                             " AND played_at > ? LIMIT ?) AS recent");
   today.addBindValue(static_cast<qint64>(who.id));
@@ -331,7 +353,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     today.finish();
   }
 
-  QSqlQuery seen = prepare(db,
+  Statement seen = prepare(db,
                            "SELECT 1 FROM matches WHERE player_id = ? AND seed = ? AND size = ?"
                            " AND level = ? LIMIT 1");
   seen.addBindValue(static_cast<qint64>(who.id));
@@ -349,7 +371,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     after = glicko2_update(before, std::span(&game, 1));
   }
 
-  QSqlQuery insert = prepare(db,
+  Statement insert = prepare(db,
                              "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
                              " size, seed, version, client, rated, rating_before, rating_after,"
                              " played_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -371,7 +393,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.finish();
 
   if (rated) {
-    QSqlQuery update =
+    Statement update =
         prepare(db, "UPDATE players SET rating = ?, deviation = ?, volatility = ? WHERE id = ?");
     update.addBindValue(after.rating);
     update.addBindValue(after.deviation);
@@ -396,8 +418,8 @@ void Store::write(const std::function<bool(QSqlDatabase&)>& work) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
-// One thread writes, taking every job that is waiting into one transaction: a commit is the
-// expensive part, and a batch pays for it once. Each job runs inside its own savepoint, so a
+// A writer takes the jobs that are waiting into one transaction: a commit is the expensive
+// part, and a batch pays for it once. Each job runs inside its own savepoint, so a
 // job that fails or declines leaves the others' work alone; nobody hears back before the
 // commit has succeeded.
 void Store::writer_loop() {
@@ -407,7 +429,8 @@ void Store::writer_loop() {
       std::unique_lock lock(queue_mutex_);
       queue_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) break;
-      while (!queue_.empty() && batch.size() < 256) {
+      const size_t most = sqlite_ ? 256 : 1;
+      while (!queue_.empty() && batch.size() < most) {
         batch.push_back(queue_.front());
         queue_.pop_front();
       }
@@ -442,21 +465,21 @@ void Store::run_batch(const std::vector<WriteJob*>& batch) {
 
 void Store::run_transaction(const std::vector<WriteJob*>& jobs) {
   QSqlDatabase db = connection();
-  run(db, sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN");
+  run_prepared(db, sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN");
   try {
     for (WriteJob* job : jobs) {
       job->error = nullptr;
-      run(db, "SAVEPOINT job");
+      run_prepared(db, "SAVEPOINT job");
       bool keep = false;
       try {
         keep = job->work(db);
       } catch (...) {
         job->error = std::current_exception();
       }
-      if (!keep) run(db, "ROLLBACK TO SAVEPOINT job");
-      run(db, "RELEASE SAVEPOINT job");
+      if (!keep) run_prepared(db, "ROLLBACK TO SAVEPOINT job");
+      run_prepared(db, "RELEASE SAVEPOINT job");
     }
-    run(db, "COMMIT");
+    run_prepared(db, "COMMIT");
   } catch (...) {
     QSqlQuery(db).exec("ROLLBACK");
     throw;
@@ -473,7 +496,8 @@ void Store::close() {
   }
   queue_cv_.notify_all();
   checkpoint_cv_.notify_all();
-  if (writer_thread_.joinable()) writer_thread_.join();
+  for (std::thread& writer : writer_threads_) writer.join();
+  writer_threads_.clear();
   if (checkpoint_thread_.joinable()) checkpoint_thread_.join();
 }
 
@@ -515,7 +539,7 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
       " GROUP BY p.id, p.name, p.rating, p.name_key";
   if (active_only) sql += " HAVING COUNT(m.id) > 0";
   sql += " ORDER BY p.rating DESC, p.name_key ASC, p.id ASC LIMIT ?";
-  QSqlQuery query = prepare(db, sql);
+  Statement query = prepare(db, sql);
   query.addBindValue(static_cast<qint64>(since));
   query.addBindValue(limit);
   exec(query);
@@ -538,7 +562,7 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
 QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
   QSqlDatabase db = connection();
   // The newest `limit` matches, handed back oldest first for the curve.
-  QSqlQuery query = prepare(db,
+  Statement query = prepare(db,
                             "SELECT result, level, size, seed, rated, rating_before, rating_after,"
                             " played_at FROM matches WHERE player_id = ? AND played_at >= ?"
                             " ORDER BY played_at DESC, id DESC LIMIT ?");

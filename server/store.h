@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,15 +16,38 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "glicko.h"
 #include "options.h"
 
 class QSqlDatabase;
-class QSqlQuery;
 
 namespace portal {
+
+// A prepared statement kept by its thread's connection and reused; this handle resets it when
+// it goes out of scope, so no finished read keeps its snapshot (and the log) alive.
+class Statement {
+ public:
+  explicit Statement(QSqlQuery& query) : query_(&query) {}
+  Statement(Statement&& other) noexcept : query_(std::exchange(other.query_, nullptr)) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& operator=(Statement&&) = delete;
+  ~Statement() {
+    if (query_) query_->finish();
+  }
+  void addBindValue(const QVariant& value) { query_->addBindValue(value); }
+  bool exec() { return query_->exec(); }
+  bool next() { return query_->next(); }
+  QVariant value(int index) const { return query_->value(index); }
+  QSqlError lastError() const { return query_->lastError(); }
+  void finish() { query_->finish(); }
+
+ private:
+  QSqlQuery* query_;
+};
 
 // A database failure; the HTTP layer answers it with a 500.
 struct StoreError : std::runtime_error {
@@ -98,8 +124,9 @@ class Store {
 
  private:
   QSqlDatabase connection();
-  QSqlQuery prepare(QSqlDatabase& db, const QString& sql);
-  void exec(QSqlQuery& query);
+  Statement prepare(QSqlDatabase& db, const QString& sql);
+  void exec(Statement& query);
+  void run_prepared(QSqlDatabase& db, const QString& sql);
   void create_schema(QSqlDatabase& db);
 
   struct WriteJob {
@@ -124,7 +151,7 @@ class Store {
   std::deque<WriteJob*> queue_;
   bool stopping_ = false;
   bool writer_running_ = false;
-  std::thread writer_thread_;
+  std::vector<std::thread> writer_threads_;
   std::thread checkpoint_thread_;
 };
 

@@ -1,17 +1,24 @@
 -- wrk script: every request is a new match report (a distinct match_id per thread and request),
--- sent as the game sends it. The token comes from the environment.
-local token = os.getenv("TARVEL_BENCH_TOKEN")
+-- sent as the game sends it. TARVEL_BENCH_TOKENS holds the players' tokens, separated by commas;
+-- each wrk thread plays as one of them.
+local tokens = {}
+for t in string.gmatch(os.getenv("TARVEL_BENCH_TOKENS") or "", "[^,]+") do
+  table.insert(tokens, t)
+end
 local threads = {}
 local counter = 0
 local prefix = "t0"
+local token = tokens[1]
 
 function setup(thread)
   thread:set("prefix", "t" .. #threads)
+  thread:set("token", tokens[(#threads % #tokens) + 1])
   table.insert(threads, thread)
 end
 
 function init(args)
   prefix = wrk.thread:get("prefix") or prefix
+  token = wrk.thread:get("token") or token
 end
 
 function request()
