@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -92,6 +95,46 @@ TEST(Theme, ButtonLooksByState) {
     Host host;
     c.prepare(host.button);
     const QImage img = host.image();
+    EXPECT_EQ(fill_at(img), c.fill);
+    EXPECT_EQ(edge_at(img, 0), c.border);
+    EXPECT_GT(count(img, c.text), 5);
+    EXPECT_EQ(count(img, c.not_text), 0);
+  }
+}
+
+// The pointer over a button. An offscreen grab never paints the hover state, so the button is
+// drawn by its own style with the state the window system would give it.
+QImage hovered(QPushButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = b->text();
+  opt.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+  if (b->isChecked()) opt.state |= QStyle::State_On;
+  QImage img(b->size(), QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QPainter painter(&img);
+  b->style()->drawControl(QStyle::CE_PushButton, &opt, &painter, b);
+  return img;
+}
+
+TEST(Theme, ButtonLooksUnderThePointer) {
+  const LookCase cases[] = {
+      {"plain", [](QPushButton*) {}, 0x2a3850, 0x46516a, 0xf6f3ec, 0x1a140c},
+      // The chosen look stays over the hover look.
+      {"toggle on",
+       [](QPushButton* b) {
+         b->setCheckable(true);
+         b->setChecked(true);
+       },
+       0x3a3120, 0xe4b15a, 0xe4b15a, 0xf6f3ec},
+      {"primary", [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); },
+       0x5fbf7a, 0x5fbf7a, 0x1a140c, 0xf6f3ec},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    c.prepare(host.button);
+    const QImage img = hovered(host.button);
     EXPECT_EQ(fill_at(img), c.fill);
     EXPECT_EQ(edge_at(img, 0), c.border);
     EXPECT_GT(count(img, c.text), 5);
