@@ -117,6 +117,8 @@ void run_scene(const SceneSpec& spec, int frames) {
 
   std::vector<double> ref_ms, board_ms;
   bool same = true;
+  long diff_pixels = 0;  // over all frames, for the report when the images differ
+  int max_delta = 0;
   for (int f = 0; f < frames; ++f) {
     clock.frame(0.016);
     t.restart();
@@ -135,7 +137,18 @@ void run_scene(const SceneSpec& spec, int frames) {
       }
     }
     board_ms.push_back(ms_since(t));
-    if (board_img != ref_img) same = false;
+    if (board_img != ref_img) {
+      same = false;
+      for (int y = 0; y < ref_img.height(); ++y)
+        for (int x = 0; x < ref_img.width(); ++x) {
+          const QRgb a = ref_img.pixel(x, y), b = board_img.pixel(x, y);
+          if (a == b) continue;
+          ++diff_pixels;
+          max_delta = std::max({max_delta, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+          if (getenv("BOARD_DIFF")) std::printf("diff %d,%d ref %08x board %08x\n", x, y, a, b);
+        }
+    }
   }
   // What a render that changes the picture costs (a tap, a strike, a placed point): the layer is
   // built anew. Alternating selections force it each time.
@@ -155,6 +168,10 @@ void run_scene(const SceneSpec& spec, int frames) {
       "change (layer rebuilt) %.2f ms\n",
       spec.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
       board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
+  // The board promises the same pixels: any difference is a fault, shown in full.
+  if (!same)
+    std::printf("#   %s: FAULT: %ld pixels differ over %d frames, by up to %d\n", spec.name,
+                diff_pixels, frames, max_delta);
   std::fflush(stdout);
 }
 
@@ -232,7 +249,8 @@ int main(int argc, char** argv) {
       {"xxl5_fog_play_selected", "XXL", 5, 1920, 1080, "play", true, true, 0},
       {"s_phone_412x915_play_selected", "S", 2, 412, 915, "play", false, true, 0},
       // Not a target scene: a fitted XXL map on a phone is drawn so small that the outlines of
-      // neighbouring cells touch, and the board draws such frames in full to keep the pixels.
+      // neighbouring cells touch, and the board draws its pulsing frames in full to keep the
+      // pixels.
       {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, "spend", false, false, 12},
   };
   for (const SceneSpec& s : scenes) run_scene(s, frames);

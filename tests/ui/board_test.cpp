@@ -75,6 +75,20 @@ QImage reference(const Board& b, std::int64_t t_ms) {
   return img;
 }
 
+// How far two images are apart: differing pixels and the largest difference of a component.
+std::pair<int, int> distance(const QImage& a, const QImage& b) {
+  int pixels = 0, most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (p == q) continue;
+      ++pixels;
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+    }
+  return {pixels, most};
+}
+
 int count_near(const QImage& img, QRgb c, int tol = 24) {
   int n = 0;
   for (int y = 0; y < img.height(); ++y)
@@ -417,6 +431,34 @@ TEST_F(BoardTest, CachedDrawingMatchesTheFullDrawingEveryFrame) {
   st.cells[10].dice = st.cells[10].dice % 9 + 1;
   st.cells[11].owner = 2;
   EXPECT_EQ(render(board), reference(board, clock.now_ms()));
+}
+
+TEST_F(BoardTest, AtSmallZoomsThePulsingFramesAreDrawnInFull) {
+  // Zoomed out so far that the outlines of neighbouring cells (or a cell's number) touch the
+  // pulsing ones: the layer cannot stand in, and every frame is the full drawing.
+  struct Case {
+    int cols, rows;
+    const char* phase;
+    int selection, points;
+  };
+  for (const Case c :
+       {Case{14, 10, "spend", -1, 4}, Case{24, 18, "spend", -1, 4}, Case{14, 10, "play", 40, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " " << c.phase);
+    MatchState st = grid(
+        c.cols, c.rows, [](int q, int r) { return (q / 2 + r / 3) % 3; },
+        [](int q, int r) { return 1 + (q * 5 + r * 7) % 8; }, false, 3);
+    show(300, 260);
+    board.set_view(&st, c.phase, c.selection, c.points, 0);
+    board.fit();
+    ASSERT_FALSE(board.pulse_region().isEmpty());
+    EXPECT_FALSE(board.layered());
+    EXPECT_EQ(board.pulse_region(), QRegion(board.rect()));
+    for (int f = 0; f < 3; ++f) {
+      clock.frame(0.13);
+      EXPECT_EQ(distance(render(board), reference(board, clock.now_ms())), std::make_pair(0, 0))
+          << "frame " << f;
+    }
+  }
 }
 
 TEST_F(BoardTest, OnlyThePulsingOutlinesAreRepaintedEachFrame) {
