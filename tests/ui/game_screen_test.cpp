@@ -191,6 +191,13 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   test_support::save_screenshot(*main, "game_tablet_play_selected.png");
   press(Qt::Key_Return);
   test_support::save_screenshot(*main, "game_tablet_spend.png");
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::ai);
+  EXPECT_EQ(turn_text(), "Киноварь · раунд 1");
+  EXPECT_TRUE(cards()[1]->styleSheet().contains("2px solid #e15b5b"));  // now on turn
+  run_computers();
+  ASSERT_EQ(flow().phase, Phase::play);
+  EXPECT_EQ(turn_text(), "Ваш ход · раунд 2");
 
   // Give up from the pause dialog: the result dialog over the last state.
   press(Qt::Key_Escape);
