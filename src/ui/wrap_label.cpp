@@ -28,6 +28,13 @@ qreal lay_out(QTextLayout& layout, qreal width, int* lines = nullptr) {
   return y;
 }
 
+// QTextLayout breaks lines only at U+2028, not at '\n'; the banner's two lines need the break.
+QString layout_text(const QString& text) {
+  QString t = text;
+  t.replace(QChar('\n'), QChar::LineSeparator);
+  return t;
+}
+
 }  // namespace
 
 WrapLabel::WrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -44,26 +51,25 @@ int WrapLabel::text_width_room(int width) const {
 
 int WrapLabel::text_height(int room) const {
   if (text().isEmpty()) return 0;
-  QTextLayout layout(text(), font());
+  QTextLayout layout(layout_text(text()), font());
   return qCeil(lay_out(layout, room));
 }
 
 int WrapLabel::line_count(int room) const {
   if (text().isEmpty()) return 0;
-  QTextLayout layout(text(), font());
+  QTextLayout layout(layout_text(text()), font());
   int lines = 0;
   lay_out(layout, room, &lines);
   return lines;
 }
 
 int WrapLabel::natural_width() const {
-  QTextLayout layout(text(), font());
+  QTextLayout layout(layout_text(text()), font());
   layout.beginLayout();
-  QTextLine line = layout.createLine();
   qreal w = 0;
-  if (line.isValid()) {
-    line.setNumColumns(text().size());
-    w = line.naturalTextWidth();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(1e6);
+    w = qMax(w, line.naturalTextWidth());
   }
   layout.endLayout();
   return qCeil(w);
@@ -94,7 +100,7 @@ QSize WrapLabel::minimumSizeHint() const {
 void WrapLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-  QTextLayout layout(text(), font());
+  QTextLayout layout(layout_text(text()), font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setAlignment(QStyle::visualAlignment(layoutDirection(), alignment()) &
