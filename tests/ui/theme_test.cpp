@@ -219,6 +219,10 @@ TEST(WrapLabel, WrapsAtSpacesAndSplitsOnlyAWordTooLongForTheLine) {
   EXPECT_GE(word.line_count(room), (natural + room - 1) / room);
   EXPECT_GT(word.heightForWidth(room), word.heightForWidth(natural + 10));
   EXPECT_LE(word.minimumSizeHint().width(), room);
+  // A line break in the text (the battle banner's two lines) always starts a new line.
+  ui::WrapLabel two("4→1 против 8→5\nОслаблена · осталось 5", &root);
+  EXPECT_EQ(two.line_count(2000), 2);
+  EXPECT_LT(two.sizeHint().width(), QFontMetrics(two.font()).horizontalAdvance(two.text()));
 }
 
 }  // namespace
