@@ -373,6 +373,10 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // The keyboard: presses that no focused control took.
 
+namespace {
+constexpr int CYRILLIC_A_KEY = 0x0410;  // «А», where F is on a Latin layout
+}  // namespace
+
 void Main::keyPressEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) {
     // A key held down acts once.
@@ -402,6 +406,9 @@ void Main::keyPressEvent(QKeyEvent* event) {
       if (p == Phase::spend) flow_->act(HumanAction::undo());
       break;
     case Qt::Key_F:
+    // The same key under a Cyrillic layout (Russian, Ukrainian, Belarusian), which most of our
+    // players switch to: Qt names keys by the active layout, not by their place.
+    case CYRILLIC_A_KEY:
       if (flow_->state) _fit_board();
       break;
     default:

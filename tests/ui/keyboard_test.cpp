@@ -143,21 +143,31 @@ TEST_F(Keyboard, TheTableOfKeys) {
 }
 
 TEST_F(Keyboard, FFitsTheWholeMapAgainAfterAZoom) {
-  reach(Setting::play);
-  Board& board = main->game_screen().board();
-  board.fit();
-  const double fitted = board.zoom();
-  const QPointF centre = board.cam();
-  QWheelEvent wheel(QPointF(board.width() / 3.0, board.height() / 3.0),
-                    board.mapToGlobal(QPointF(board.width() / 3.0, board.height() / 3.0)), QPoint(),
-                    QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&board, &wheel);
-  ASSERT_TRUE(board.pinched());
-  ASSERT_NE(board.zoom(), fitted);
-  press(Qt::Key_F, false, "f");
-  EXPECT_FALSE(board.pinched());
-  EXPECT_DOUBLE_EQ(board.zoom(), fitted);
-  EXPECT_EQ(board.cam(), centre);
+  struct FKey {
+    const char* layout;
+    int key;
+    const char* text;
+  };
+  // The F key as Qt names it under a Latin layout and under a Cyrillic one («А»).
+  const FKey keys[] = {{"latin", Qt::Key_F, "f"}, {"cyrillic", 0x0410, "а"}};
+  for (const FKey& k : keys) {
+    SCOPED_TRACE(k.layout);
+    reach(Setting::play);
+    Board& board = main->game_screen().board();
+    board.fit();
+    const double fitted = board.zoom();
+    const QPointF centre = board.cam();
+    const QPointF at(board.width() / 3.0, board.height() / 3.0);
+    QWheelEvent wheel(at, board.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&board, &wheel);
+    ASSERT_TRUE(board.pinched());
+    ASSERT_NE(board.zoom(), fitted);
+    press(k.key, false, QString::fromUtf8(k.text));
+    EXPECT_FALSE(board.pinched());
+    EXPECT_DOUBLE_EQ(board.zoom(), fitted);
+    EXPECT_EQ(board.cam(), centre);
+  }
 }
 
 TEST_F(Keyboard, EnterDuringAComputerTurnDoesNotHurryIt) {
