@@ -211,7 +211,19 @@ void Board::_ensure_cache() {
     clear = std::max(hw, 0.5 * hw + std::sqrt(3.0) / 2.0 * hh) < inner;
   }
   layered_ = clear;
-  if (!layered_) return;
+  if (!layered_) {
+    // Every cell whose strokes or number can reach a pulsing outline is drawn again, in order,
+    // over the pulsing cells' rectangles each frame; the rest of the board is the layer.
+    replay_.clear();
+    for (int i = 0; i < n; ++i) {
+      const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
+      const QPointF at = bp::world_to_screen(scene_, {c.x, c.y});
+      const double out = r + widest * 0.6 + 2.0;
+      const QRect reach = QRectF(at.x() - out, at.y() - out, 2 * out, 2 * out).toAlignedRect();
+      if (pulsing_region_.intersects(reach)) replay_.push_back(i);
+    }
+    return;
+  }
 
   // The coverage of every pulsing outline, drawn once in opaque white on transparent: each
   // pixel's alpha is then exactly the coverage the painter computes for that stroke.
@@ -268,16 +280,14 @@ bool Board::layered() {
 
 QRegion Board::pulse_region() {
   _ensure_cache();
-  if (pulsing_.empty()) return QRegion();
-  if (!layered_) return QRegion(rect());
-  return pulsing_region_;
+  return pulsing_.empty() ? QRegion() : pulsing_region_;
 }
 
 void Board::paint(QPainter& p, const QRegion& region) {
   _ensure_cache();
   const double pulse = bp::pulse(clock_.now_ms());
   if (!layered_ && !pulsing_.empty()) {
-    bp::draw_all(p, scene_, font_, pulse, true);
+    _replay(p, region, pulse);
     return;
   }
   const qreal dpr = cache_.devicePixelRatio();
@@ -315,6 +325,50 @@ void Board::paint(QPainter& p, const QRegion& region) {
     if (e.device.isEmpty() || !bounds.intersects(e.rect)) continue;
     if (only_pulse || region.intersects(e.rect)) p.drawImage(logical(e.device), e.tile);
   }
+}
+
+void Board::_replay(QPainter& p, const QRegion& region, double pulse) {
+  // The layer where nothing pulses, then the replayed cells, clipped to the pulsing cells'
+  // rectangles: inside them every stroke comes in the same order as in the full drawing.
+  const QRegion outside = region.subtracted(pulsing_region_);
+  const qreal dpr = cache_.devicePixelRatio();
+  for (const QRect& r : outside) {
+    const QRect src = _device_rect(r);
+    if (!src.isEmpty())
+      p.drawImage(QRectF(src.left() / dpr, src.top() / dpr, src.width() / dpr, src.height() / dpr),
+                  cache_, src);
+  }
+  const QRegion inside = region.intersected(pulsing_region_);
+  if (inside.isEmpty()) return;
+  p.save();
+  p.setClipRegion(inside, Qt::IntersectClip);
+  p.fillRect(inside.boundingRect(), QColor::fromRgb(bp::BACKGROUND));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *scene_.state;
+  const auto tg = bp::targets(scene_);
+  const auto vis = bp::visibility(scene_);
+  const double r = bp::radius(scene_);
+  std::vector<QPolygonF> corners;
+  corners.reserve(replay_.size());
+  for (int i : replay_) {
+    const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
+    corners.push_back(bp::hex(bp::world_to_screen(scene_, {c.x, c.y}), r));
+  }
+  for (std::size_t k = 0; k < replay_.size(); ++k)
+    bp::draw_fill(p, corners[k], bp::fill_of(scene_, replay_[k], vis[replay_[k]]));
+  for (std::size_t k = 0; k < replay_.size(); ++k)
+    bp::draw_outline(p, corners[k], bp::outline_of(scene_, replay_[k], tg, vis[replay_[k]], r),
+                     pulse);
+  if (r >= bp::MIN_NUMBER_RADIUS) {
+    const bp::NumberStyle style(font_, bp::number_size(r));
+    p.setFont(style.font);
+    for (int i : replay_) {
+      if (!vis[i]) continue;
+      const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
+      bp::draw_number(p, style, bp::world_to_screen(scene_, {c.x, c.y}), st.cells[i].dice);
+    }
+  }
+  p.restore();
 }
 
 QRgb Board::_premultiplied_pen(double pulse) {

@@ -142,6 +142,8 @@ class Board : public QWidget {
   bool cache_valid_ = false;
   bool layered_ = true;
   QRgb _premultiplied_pen(double pulse);
+  void _replay(QPainter& p, const QRegion& region, double pulse);
+  std::vector<int> replay_;  // cells drawn again each frame where the layer cannot stand in
   QImage cache_;
   QRect _device_rect(const QRect& logical) const;
   QRgb tiles_pen_ = 0;  // the pen colour the tiles were last blended with

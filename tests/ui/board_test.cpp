@@ -452,7 +452,6 @@ TEST_F(BoardTest, AtSmallZoomsThePulsingFramesAreDrawnInFull) {
     board.fit();
     ASSERT_FALSE(board.pulse_region().isEmpty());
     EXPECT_FALSE(board.layered());
-    EXPECT_EQ(board.pulse_region(), QRegion(board.rect()));
     for (int f = 0; f < 3; ++f) {
       clock.frame(0.13);
       EXPECT_EQ(distance(render(board), reference(board, clock.now_ms())), std::make_pair(0, 0))
