@@ -153,12 +153,25 @@ TEST(Theme, ToggleOnHasATwoPixelGoldBorder) {
 }
 
 TEST(Theme, KeyboardFocusDrawsNoRing) {
-  Host host;
-  const QImage before = host.image();
-  QApplication::setActiveWindow(&host.root);
-  host.button->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(host.button->hasFocus());
-  EXPECT_EQ(host.image(), before);
+  const std::pair<const char*, std::function<void(QPushButton*)>> cases[] = {
+      {"plain", [](QPushButton*) {}},
+      {"primary", [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
+      {"toggle on",
+       [](QPushButton* b) {
+         b->setCheckable(true);
+         b->setChecked(true);
+       }},
+  };
+  for (const auto& [what, prepare] : cases) {
+    SCOPED_TRACE(what);
+    Host host;
+    prepare(host.button);
+    const QImage before = host.image();
+    QApplication::setActiveWindow(&host.root);
+    host.button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(host.button->hasFocus());
+    EXPECT_EQ(host.image(), before);
+  }
 }
 
 TEST(Factory, SizesOfButtonsLabelsAndCaptions) {
