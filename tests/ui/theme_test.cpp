@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -196,6 +197,34 @@ TEST(Factory, SizesOfButtonsLabelsAndCaptions) {
 TEST(Factory, LabelsShowMarkupAsText) {
   std::unique_ptr<QLabel> l(ui::_label("<b>Вася</b>"));
   EXPECT_EQ(l->textFormat(), Qt::PlainText);
+}
+
+TEST(Theme, PanelFillBorderAndMargins) {
+  QWidget root;
+  root.setStyleSheet(ui::_make_theme());
+  auto* layout = new QVBoxLayout(&root);
+  QFrame* panel = ui::make_panel();
+  auto* inside = new QVBoxLayout(panel);
+  ui::set_panel_margins(inside);
+  inside->addWidget(ui::_label("Пауза"));
+  layout->addWidget(panel);
+  root.resize(300, 200);
+  root.show();
+  QCoreApplication::sendPostedEvents();
+  // Read from the window, so what lies outside the rounded corners is the window's own.
+  const QImage img = root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect r = panel->geometry();
+  const auto at = [&](int x, int y) { return img.pixel(r.left() + x, r.top() + y) & 0xffffff; };
+  EXPECT_EQ(at(0, r.height() / 2), 0x313a4bu);
+  EXPECT_EQ(at(1, r.height() / 2), 0x161c27u);
+  EXPECT_EQ(at(r.width() / 2, 0), 0x313a4bu);
+  EXPECT_EQ(at(r.width() / 2, r.height() - 1), 0x313a4bu);
+  // A radius of 18: the corner pixel is outside the panel, a pixel 18 in along the diagonal
+  // well inside its fill.
+  EXPECT_NE(at(0, 0), 0x313a4bu);
+  EXPECT_NE(at(0, 0), 0x161c27u);
+  EXPECT_EQ(at(18, 18), 0x161c27u);
+  EXPECT_EQ(inside->contentsMargins(), QMargins(14, 12, 14, 12));
 }
 
 TEST(Theme, TintsMultiplyTheLabelColour) {
