@@ -495,24 +495,49 @@ void Store::close() {
     writer_running_ = false;
   }
   queue_cv_.notify_all();
-  checkpoint_cv_.notify_all();
   for (std::thread& writer : writer_threads_) writer.join();
   writer_threads_.clear();
+  {
+    std::lock_guard lock(queue_mutex_);
+    checkpoint_stopping_ = true;
+  }
+  checkpoint_cv_.notify_all();
   if (checkpoint_thread_.joinable()) checkpoint_thread_.join();
 }
 
-// Copies the write-ahead log back into the database file now and then. A passive checkpoint
-// never waits for the writer, so commits are not held up by the disk sync it ends with.
+// Copies the write-ahead log back into the database file every two seconds, off the commit
+// path: a page rewritten many times in between is copied once, and the disk sync that ends a
+// checkpoint does not stall the writer. A passive checkpoint never waits for anyone, but the
+// log only starts over from its beginning when no reader is inside it, which under steady load
+// may never happen. So when the portal falls quiet the log is folded back and cut to nothing;
+// and should it grow past a gigabyte under load that never pauses, a restarting checkpoint
+// holds the writer back for a moment to bound it.
 void Store::checkpoint_loop() {
+  constexpr qint64 kRestartFrames = 262144;  // a gigabyte of 4 KiB pages
+  qint64 last_frames = -1;
+  qint64 restarted_at = -1;
   for (;;) {
     {
       std::unique_lock lock(queue_mutex_);
-      checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping_; });
-      if (stopping_) break;
+      checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(2000),
+                              [&] { return checkpoint_stopping_; });
+      if (checkpoint_stopping_) break;
     }
     try {
       QSqlDatabase db = connection();
-      QSqlQuery(db).exec("PRAGMA wal_checkpoint(PASSIVE)");
+      QSqlQuery passive(db);
+      if (!passive.exec("PRAGMA wal_checkpoint(PASSIVE)") || !passive.next()) continue;
+      const qint64 frames = passive.value(1).toLongLong();
+      passive.finish();
+      const bool quiet = frames == last_frames;  // nothing written since the last look
+      last_frames = frames;
+      if (frames > 0 && quiet) {
+        QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        last_frames = -1;
+      } else if (frames > kRestartFrames && frames != restarted_at) {
+        QSqlQuery(db).exec("PRAGMA wal_checkpoint(RESTART)");
+        restarted_at = frames;
+      }
     } catch (const StoreError&) {
       // The next round tries again; the log only grows meanwhile.
     }

@@ -150,6 +150,7 @@ class Store {
   std::condition_variable checkpoint_cv_;
   std::deque<WriteJob*> queue_;
   bool stopping_ = false;
+  bool checkpoint_stopping_ = false;
   bool writer_running_ = false;
   std::vector<std::thread> writer_threads_;
   std::thread checkpoint_thread_;
