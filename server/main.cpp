@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <QCoreApplication>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -20,11 +22,15 @@ namespace {
 // SIGTERM and SIGINT are taken by one thread with sigwait, so the stop runs outside a signal
 // handler: the server stops accepting, the workers finish the requests they hold, and main
 // closes the database.
-std::thread watch_signals(httplib::Server& server, sigset_t set) {
-  return std::thread([&server, set] {
+std::thread watch_signals(httplib::Server& server, sigset_t set, std::atomic<bool>& finished) {
+  return std::thread([&server, set, &finished] {
     int sig = 0;
     while (sigwait(&set, &sig) == 0) {
       if (sig == SIGUSR2) return;  // main is done and wants this thread back
+      // A stop that comes before the accept loop runs would be lost: wait for it first.
+      while (!server.is_running() && !finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       server.stop();
     }
   });
@@ -114,8 +120,10 @@ int main(int argc, char** argv) {
               options->host.c_str(), v6 ? "]" : "", port, options->database.display.c_str());
   std::fflush(stdout);
 
-  std::thread watcher = watch_signals(server, set);
+  std::atomic<bool> finished{false};
+  std::thread watcher = watch_signals(server, set, finished);
   const bool served = server.listen_after_bind();
+  finished = true;
   pthread_kill(watcher.native_handle(), SIGUSR2);
   watcher.join();
   store.close();
