@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "portal_process.h"
@@ -34,6 +37,23 @@ int free_port() {
 int as_postgres(const std::string& command) {
   const std::string line = geteuid() == 0 ? "runuser -u postgres -- " + command : command;
   return std::system((line + " >/dev/null 2>&1").c_str());
+}
+
+// A test process that was killed leaves its cluster running; the next one stops it. Only
+// folders this file made are looked at: their name and the owner file inside tell them apart.
+void stop_abandoned_clusters() {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("tarvel-pg-", 0) != 0) continue;
+    std::ifstream owner_file(entry.path() / "owner");
+    pid_t owner = 0;
+    if (!(owner_file >> owner) || owner <= 0) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still alive
+    as_postgres(kBin + "/pg_ctl -D " + (entry.path() / "data").string() + " -w -m immediate stop");
+    std::filesystem::remove_all(entry.path(), ec);
+  }
 }
 
 struct Holder {
@@ -67,7 +87,9 @@ PgCluster* PgCluster::get(std::string& why) {
     } else if (geteuid() == 0 && !getpwnam("postgres")) {
       h.why = "there is no postgres user to run PostgreSQL as";
     } else {
+      stop_abandoned_clusters();
       cluster->dir_ = make_temp_dir("tarvel-pg").string();
+      std::ofstream(cluster->dir_ + "/owner") << getpid() << "\n";
       if (geteuid() == 0) {
         const passwd* pw = getpwnam("postgres");
         if (chown(cluster->dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) h.why = "cannot chown";
