@@ -7,6 +7,7 @@
 #include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/game_colors.h"
 #include "ui/theme.h"
@@ -15,6 +16,8 @@
 namespace ui {
 
 namespace {
+
+constexpr int STOCK_FRAME = 2;  // the points stock's frame, px
 
 void set_opacity(QWidget* w, double opacity) {
   auto* effect = new QGraphicsOpacityEffect(w);
@@ -38,6 +41,54 @@ QWidget* row(QWidget* parent, bool vertical, int spacing = 8) {
 QBoxLayout* box(QWidget* w) {
   return static_cast<QBoxLayout*>(w->layout());
 }
+
+// A vertical scroll area whose content fills it exactly while the content's least height fits,
+// and scrolls only below that.
+QScrollArea* column_scroll(QWidget* parent, QWidget* content) {
+  auto* s = new QScrollArea(parent);
+  s->setFrameShape(QFrame::NoFrame);
+  s->setWidgetResizable(true);
+  s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  s->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  s->setWidget(content);
+  return s;
+}
+
+// The player cards' holder: as tall as all the cards where the rail has room, down to one whole
+// card where it has not (the rest scroll), so a short rail never squeezes a card's text.
+class CardScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+  QSize sizeHint() const override {
+    const QWidget* w = widget();
+    if (!w) return QScrollArea::sizeHint();
+    return {w->sizeHint().width(), height_of(w) + 2 * frameWidth()};
+  }
+  QSize minimumSizeHint() const override {
+    const QWidget* w = widget();
+    if (!w) return QScrollArea::minimumSizeHint();
+    int first = 0;
+    if (QLayout* l = w->layout()) {
+      for (int i = 0; i < l->count(); ++i) {
+        if (const QWidget* card = l->itemAt(i)->widget()) {
+          first = height_of(card);
+          break;
+        }
+      }
+    }
+    return {0, std::min(first, height_of(w)) + 2 * frameWidth()};
+  }
+
+ private:
+  int room() const {
+    const int v = viewport()->width();
+    return v > 0 ? v : widget()->sizeHint().width();
+  }
+  int height_of(const QWidget* w) const {
+    return w->hasHeightForWidth() ? w->heightForWidth(room()) : w->sizeHint().height();
+  }
+};
 
 }  // namespace
 
@@ -99,7 +150,17 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   pip_scroll->setWidget(pips);
   QScroller::grabGesture(pip_scroll->viewport(), QScroller::TouchGesture);
 
-  players_box = row(this, true, 8);
+  players_box = row(nullptr, true, 8);
+  box(players_box)->addStretch(1);
+  cards_scroll = new CardScroll(this);
+  cards_scroll->setObjectName("cards_scroll");
+  cards_scroll->setFrameShape(QFrame::NoFrame);
+  cards_scroll->setWidgetResizable(true);
+  cards_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cards_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  cards_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  cards_scroll->setWidget(players_box);
+  QScroller::grabGesture(cards_scroll->viewport(), QScroller::TouchGesture);
 
   end_btn = _button(QStringLiteral("Распределить очки"), this);
   end_btn->setMinimumHeight(60);
@@ -163,17 +224,21 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   notice->hide();
 
   // The two arrangements' containers.
-  phone_ = row(this, true, 8);
+  phone_ = row(nullptr, true, 8);
   phone_top_ = row(phone_, false, 8);
   dock_ = row(phone_, true, 8);
+  phone_scroll_ = column_scroll(this, phone_);
+  phone_scroll_->setObjectName("phone_scroll");
   tablet_ = row(this, false, 12);
-  rail_ = row(tablet_, true, 10);
+  rail_ = row(nullptr, true, 10);
   rail_->setObjectName("rail");
   rail_top_ = row(rail_, false, 8);
-  box(tablet_)->addWidget(rail_);
-  root->addWidget(phone_);
+  rail_scroll_ = column_scroll(tablet_, rail_);
+  rail_scroll_->setObjectName("rail_scroll");
+  box(tablet_)->addWidget(rail_scroll_);
+  root->addWidget(phone_scroll_);
   root->addWidget(tablet_);
-  phone_->hide();
+  phone_scroll_->hide();
   tablet_->hide();
 }
 
@@ -189,7 +254,7 @@ void GameScreen::_detach(QWidget* node) {
 }
 
 void GameScreen::_reflow(const QString& kind) {
-  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pip_scroll, players_box,
+  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pip_scroll, cards_scroll,
                              end_btn,  auto_btn, undo_btn,   log_panel, board_wrap, rail_top_};
   for (QWidget* w : moving) {
     _detach(w);
@@ -197,7 +262,7 @@ void GameScreen::_reflow(const QString& kind) {
   }
   arrangement_ = kind;
   const bool phone = kind == QLatin1String("phone");
-  phone_->setVisible(phone);
+  phone_scroll_->setVisible(phone);
   tablet_->setVisible(!phone);
 
   if (phone) {
@@ -218,14 +283,14 @@ void GameScreen::_reflow(const QString& kind) {
     box(dock_)->addWidget(end_btn);
   } else {
     const QSize area = parentWidget() ? parentWidget()->size() : size();
-    rail_->setFixedWidth(Layout::rail_width(area.width()));
+    rail_scroll_->setFixedWidth(Layout::rail_width(area.width()));
     box(rail_top_)->addWidget(menu_btn, 1);
     box(rail_top_)->addWidget(fit_btn, 0);
     auto* col = box(rail_);
     col->addWidget(rail_top_);
     col->addWidget(turn_label);
     col->addWidget(stock, 0, Qt::AlignHCenter);
-    col->addWidget(players_box);
+    col->addWidget(cards_scroll);
     col->addWidget(end_btn);
     col->addWidget(auto_btn);
     col->addWidget(undo_btn);
@@ -236,7 +301,7 @@ void GameScreen::_reflow(const QString& kind) {
                                                     board_wrap, rail_top_})
     w->show();
   pip_scroll->setVisible(phone);
-  players_box->setVisible(!phone);
+  cards_scroll->setVisible(!phone);
   log_panel->setVisible(!phone);
   stock->setVisible(stock_on_);
   auto_btn->setVisible(auto_on_);
@@ -246,6 +311,10 @@ void GameScreen::_reflow(const QString& kind) {
 void GameScreen::apply_layout(const QString& kind, const QMargins& margins) {
   layout()->setContentsMargins(margins);
   set_font_px(stock_num, Layout::points_font_px(kind));
+  // At least 56 high, and never lower than its number: a short rail must not clip the digits.
+  const QMargins m = stock->layout()->contentsMargins();
+  stock->setMinimumHeight(
+      std::max(56, stock_num->minimumSizeHint().height() + m.top() + m.bottom() + 2 * STOCK_FRAME));
 }
 
 bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
@@ -386,12 +455,14 @@ void GameScreen::_render_hud(const QString& kind) {
     if (count == 0) set_opacity(pip, 0.4);
     box(pips)->insertWidget(box(pips)->count() - 1, pip);
     QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
-    box(players_box)->addWidget(card);
+    box(players_box)->insertWidget(box(players_box)->count() - 1, card);
     // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
     // first must see them.
     pip->show();
     card->show();
   }
+
+  cards_scroll->updateGeometry();
 
   // The journal, newest first as stored.
   _clear(log_list);
@@ -414,7 +485,9 @@ void GameScreen::_render_hud(const QString& kind) {
   }
   set_text_color(stock_num, c);
   stock->setStyleSheet(
-      QStringLiteral("QFrame#stock { border: 2px solid %1; border-radius: 14px; }").arg(hex(c)));
+      QStringLiteral("QFrame#stock { border: %1px solid %2; border-radius: 14px; }")
+          .arg(STOCK_FRAME)
+          .arg(hex(c)));
 
   // The end button.
   switch (f.phase) {

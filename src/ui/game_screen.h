@@ -71,6 +71,7 @@ class GameScreen : public QWidget {
   QScrollArea* pip_scroll = nullptr;
   QWidget* pips = nullptr;
   QWidget* players_box = nullptr;
+  QScrollArea* cards_scroll = nullptr;  // holds the cards; scrolls when the rail is short
   QPushButton* end_btn = nullptr;
   QPushButton* auto_btn = nullptr;
   QPushButton* undo_btn = nullptr;
@@ -104,6 +105,10 @@ class GameScreen : public QWidget {
   MatchFlow* flow_ = nullptr;
   Board* board_ = nullptr;
 
+  // Each arrangement's column sits in a vertical scroll area that only scrolls when the window
+  // is lower than the column's least height (a phone turned sideways), so nothing overlaps.
+  QScrollArea* phone_scroll_ = nullptr;
+  QScrollArea* rail_scroll_ = nullptr;
   QWidget* phone_ = nullptr;
   QWidget* phone_top_ = nullptr;
   QWidget* dock_ = nullptr;

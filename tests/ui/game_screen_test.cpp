@@ -20,8 +20,9 @@ class GameScreenTest : public MainFixture {
   ui::GameScreen& screen() { return main->game_screen(); }
   Board& board() { return screen().board(); }
 
-  void begin(QSize size, bool fog = false, const QString& map = "S") {
+  void begin(QSize size, bool fog = false, const QString& map = "S", int bots = 1) {
     start(size);
+    main->config.bots = bots;
     main->config.fog = fog;
     main->config.size = map;
     main->config.size_touched = true;
@@ -362,6 +363,52 @@ TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
   main->_banner_hide();
   EXPECT_FALSE(screen().banner->isVisible());
+}
+
+TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
+  // A phone turned sideways and a short tablet with four opponents need more height than the
+  // window has: the arrangement (or the cards) scrolls, and no element of the turn is squeezed
+  // under its least height or laid over another.
+  struct Case {
+    QSize size;
+    int bots;
+  };
+  const Case cases[] = {
+      {{776, 350}, 1}, {{915, 412}, 4}, {{412, 915}, 4}, {{700, 500}, 4}, {{1107, 776}, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.size.width() << "x" << c.size.height() << ", " << c.bots << " opponents");
+    begin(c.size, false, "S", c.bots);
+    press(Qt::Key_Return);  // spending: the turn's three buttons are shown
+    ASSERT_EQ(flow().phase, Phase::spend);
+    ui::GameScreen& s = screen();
+    std::vector<QWidget*> shown;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             s.menu_btn, s.fit_btn, s.turn_label, s.stock, s.pip_scroll, s.cards_scroll, s.end_btn,
+             s.auto_btn, s.undo_btn, s.log_panel, s.board_wrap})
+      if (w->isVisible()) shown.push_back(w);
+    ASSERT_TRUE(s.auto_btn->isVisible());
+    auto rect_of = [&](QWidget* w) { return QRect(w->mapTo(&s, QPoint()), w->size()); };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      QWidget* w = shown[i];
+      // The least height a layout grants: the one set on the element, else its own hint.
+      EXPECT_GE(w->height(),
+                w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height())
+          << w->metaObject()->className() << " " << w->objectName().toStdString();
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(rect_of(w).intersects(rect_of(shown[j])))
+            << w->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
+    }
+    EXPECT_GE(s.stock_num->height(), s.stock_num->minimumSizeHint().height());
+    for (QWidget* card : cards()) {
+      if (!card->isVisible()) continue;
+      const int least = card->hasHeightForWidth() ? card->heightForWidth(card->width())
+                                                  : card->minimumSizeHint().height();
+      EXPECT_GE(card->height(), least);
+    }
+    test_support::save_screenshot(
+        *main, QString("short_window_%1x%2.png").arg(c.size.width()).arg(c.size.height()));
+  }
 }
 
 }  // namespace
