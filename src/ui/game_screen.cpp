@@ -442,6 +442,7 @@ void GameScreen::_render_hud(const QString& kind) {
   }
 
   // Pips and cards, made anew.
+  QWidget* active_card = nullptr;
   _clear(pips);
   _clear(players_box);
   for (const Player& pl : st.players) {
@@ -455,6 +456,7 @@ void GameScreen::_render_hud(const QString& kind) {
     if (count == 0) set_opacity(pip, 0.4);
     box(pips)->insertWidget(box(pips)->count() - 1, pip);
     QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
+    if (pl.id == st.turn) active_card = card;
     box(players_box)->insertWidget(box(players_box)->count() - 1, card);
     // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
     // first must see them.
@@ -463,6 +465,12 @@ void GameScreen::_render_hud(const QString& kind) {
   }
 
   cards_scroll->updateGeometry();
+  // Where the rail is too short for every card, the card of the colour on turn is scrolled
+  // into view (the cards are placed now, so the scroll sees where it lies).
+  if (active_card && cards_scroll->isVisible()) {
+    players_box->layout()->activate();
+    cards_scroll->ensureWidgetVisible(active_card, 0, 0);
+  }
 
   // The journal, newest first as stored.
   _clear(log_list);

@@ -5,6 +5,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/game_colors.h"
 #include "support/artifacts.h"
@@ -409,6 +410,21 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
     test_support::save_screenshot(
         *main, QString("short_window_%1x%2.png").arg(c.size.width()).arg(c.size.height()));
   }
+}
+
+TEST_F(GameScreenTest, AShortRailScrollsToTheCardOfTheColourOnTurn) {
+  begin({1107, 776}, false, "S", 4);
+  QScrollArea* cards = screen().cards_scroll;
+  QScrollBar* bar = cards->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);  // fewer cards fit than there are colours
+  // Scrolled away from the human's card, the next render brings it back into view.
+  bar->setValue(bar->maximum());
+  QTest::mouseClick(&board(), Qt::LeftButton, {}, QPoint(2, 2));  // beside the map: a render
+  settle();
+  QWidget* active = this->cards()[flow().state->turn];
+  const int top = active->mapTo(cards->viewport(), QPoint()).y();
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + active->height(), cards->viewport()->height());
 }
 
 }  // namespace
