@@ -12,7 +12,8 @@ std::int64_t to_us(double seconds) {
 }
 }  // namespace
 
-ManualScheduler::ManualScheduler(std::int64_t unix_ms_at_start) : unix_start_ms_(unix_ms_at_start) {}
+ManualScheduler::ManualScheduler(std::int64_t unix_ms_at_start)
+    : unix_start_ms_(unix_ms_at_start) {}
 
 TimerId ManualScheduler::after(double seconds, std::function<void()> fn) {
   TimerId id = next_id_++;
@@ -56,12 +57,7 @@ void ManualScheduler::run_due_timers() {
 }
 
 void ManualScheduler::run_end_of_frame() {
-  while (!ends_.empty()) {
-    auto it = ends_.begin();
-    auto fn = std::move(it->second);
-    ends_.erase(it);
-    fn();
-  }
+  detail::drain(ends_);
 }
 
 void ManualScheduler::frame(double dt) {
@@ -71,12 +67,7 @@ void ManualScheduler::frame(double dt) {
   // one of this frame does not run.
   running_frames_ = std::move(frames_);
   frames_.clear();
-  while (!running_frames_.empty()) {
-    auto it = running_frames_.begin();
-    auto fn = std::move(it->second);
-    running_frames_.erase(it);
-    fn(dt);
-  }
+  detail::drain(running_frames_, dt);
   run_end_of_frame();
 }
 

@@ -16,7 +16,9 @@ QtScheduler::~QtScheduler() {
   for (auto& [id, t] : timers_) delete t;
 }
 
-std::int64_t QtScheduler::unix_ms() const { return QDateTime::currentMSecsSinceEpoch(); }
+std::int64_t QtScheduler::unix_ms() const {
+  return QDateTime::currentMSecsSinceEpoch();
+}
 
 TimerId QtScheduler::after(double seconds, std::function<void()> fn) {
   TimerId id = next_id_++;
@@ -52,7 +54,8 @@ TimerId QtScheduler::end_of_frame(std::function<void()> fn) {
   if (!end_posted_) {
     end_posted_ = true;
     // Several requests made within one pass of the event loop collapse into one call.
-    QMetaObject::invokeMethod(this, [this] { run_end_of_frame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { run_end_of_frame(); }, Qt::QueuedConnection);
   }
   return id;
 }
@@ -74,23 +77,13 @@ void QtScheduler::on_frame() {
   last_frame_ms_ = now;
   running_frames_ = std::move(frames_);
   frames_.clear();
-  while (!running_frames_.empty()) {
-    auto it = running_frames_.begin();
-    auto fn = std::move(it->second);
-    running_frames_.erase(it);
-    fn(dt);
-  }
+  detail::drain(running_frames_, dt);
   if (frames_.empty()) frame_timer_.stop();
 }
 
 void QtScheduler::run_end_of_frame() {
   end_posted_ = false;
-  while (!ends_.empty()) {
-    auto it = ends_.begin();
-    auto fn = std::move(it->second);
-    ends_.erase(it);
-    fn();
-  }
+  detail::drain(ends_);
 }
 
 }  // namespace clk

@@ -30,4 +30,18 @@ class Scheduler {
   virtual void cancel(TimerId id) = 0;
 };
 
+namespace detail {
+// Runs and removes the calls of `calls` one by one, oldest id first. A call may cancel a later one
+// (it is then gone from the map) or queue new ones (they run too, in id order).
+template <class Calls, class... Args>
+void drain(Calls& calls, Args... args) {
+  while (!calls.empty()) {
+    auto it = calls.begin();
+    auto fn = std::move(it->second);
+    calls.erase(it);
+    fn(args...);
+  }
+}
+}  // namespace detail
+
 }  // namespace clk

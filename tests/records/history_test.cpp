@@ -10,22 +10,15 @@
 #include <QTemporaryDir>
 
 #include "records/store.h"
+#include "support/files.h"
 #include "support/printers.h"
 
 using namespace records;
 
 namespace {
 
-QByteArray slurp(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void spit(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using test_files::slurp;
+using test_files::spit;
 
 class HallFile : public ::testing::Test {
  protected:
