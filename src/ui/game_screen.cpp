@@ -297,9 +297,12 @@ void GameScreen::_reflow(const QString& kind) {
     col->addWidget(log_panel, 1);
     box(tablet_)->addWidget(board_wrap, 1);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn,
-                                                    board_wrap, rail_top_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn, board_wrap})
     w->show();
+  // The rail's top row is empty on phones and left loose on the screen: shown, it would lie over
+  // the top bar and take the presses meant for the menu button.
+  rail_top_->setVisible(!phone);
   pip_scroll->setVisible(phone);
   cards_scroll->setVisible(!phone);
   log_panel->setVisible(!phone);

@@ -427,4 +427,23 @@ TEST_F(GameScreenTest, AShortRailScrollsToTheCardOfTheColourOnTurn) {
   EXPECT_LE(top + active->height(), cards->viewport()->height());
 }
 
+TEST_F(GameScreenTest, TheTurnsButtonsAreUncoveredInEitherArrangement) {
+  // Each button is the widget under its own centre, so a real press reaches it: also after the
+  // window has switched between the arrangements in both directions.
+  begin({412, 915});  // a phone from the start, then opened and folded again
+  const QSize sizes[] = {{412, 915}, {1107, 776}, {412, 915}};
+  for (const QSize& size : sizes) {
+    main->resize(size);
+    settle();
+    clock.frame();
+    SCOPED_TRACE(screen().arrangement().toStdString());
+    for (QPushButton* b : {screen().menu_btn, screen().fit_btn, screen().end_btn}) {
+      const QPoint centre = b->mapTo(main.get(), b->rect().center());
+      EXPECT_EQ(main->childAt(centre), b) << b->text().toStdString();
+    }
+  }
+  click(screen().menu_btn);
+  EXPECT_EQ(modal_title(), "Пауза");
+}
+
 }  // namespace
