@@ -56,6 +56,24 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
     return -1;
   };
 
+  // The cells of the seat on turn that can strike, in id order: gathered once a turn and then
+  // kept strike by strike, so that each decision need not walk the whole board for them.
+  std::vector<int> strikers;
+  strikers.reserve(state.cells.size());
+  auto gather_strikers = [&] {
+    strikers.clear();
+    for (const Cell& c : state.cells)
+      if (c.owner == state.turn && c.dice >= 2) strikers.push_back(c.id);
+  };
+  // A strike always leaves one die on the striking cell, and a capture of two dice or more
+  // gives the seat a new striker.
+  auto after_strike = [&](const AttackResult& res) {
+    const auto from = std::lower_bound(strikers.begin(), strikers.end(), res.from_id);
+    if (from != strikers.end() && *from == res.from_id) strikers.erase(from);
+    if (res.win && res.remaining >= 2)
+      strikers.insert(std::lower_bound(strikers.begin(), strikers.end(), res.to_id), res.to_id);
+  };
+
   for (;;) {
     if (alive <= 1) {
       finish(out, state, last_alive(), "elimination");
@@ -65,12 +83,14 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
       finish(out, state, -1, "rounds");
       return out;
     }
+    gather_strikers();
     for (;;) {
-      const AiAction action = Ai::choose(state);
+      const AiAction action = Ai::choose(state, strikers);
       if (action.type == "end") break;
       const std::optional<AttackResult> res = Sim::attack(state, action.from, action.to);
       if (!res) break;
       ++out.strikes;
+      after_strike(*res);
       if (!res->win) continue;
       flips.push_back({res->to_id, res->attacker});
       if (flips.size() > KEPT_FLIPS) flips.erase(flips.begin());

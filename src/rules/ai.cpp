@@ -49,17 +49,84 @@ double Ai::chance(int attack_dice, int defense_dice) {
   return captures / 2.0;
 }
 
-AiAction Ai::choose(const MatchState& state) {
-  if (!valid_seat(state)) return {};
+namespace {
+
+// The character's two settings that the decision needs.
+struct Policy {
+  int least_lead = 2;  // the first pass's least lead in dice
+  bool chips = true;   // whether the sure chip is tried when nothing else is
+};
+
+Policy policy_of(const MatchState& state) {
   const int seat = state.turn;
   const std::string& character =
       state.players[seat].difficulty ? *state.players[seat].difficulty : default_character();
   const double least = least_chance(character);
   // Chances are only 0, 0.5 or 1: 1 from two dice more, 0.5 from as many or one more. So the
   // first pass reduces to a least lead in dice, and its score to whole numbers.
-  const int least_lead = least <= 0.5 + 0.000000001 ? 0 : 2;
-  const bool chips = character != "master";
+  return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, character != "master"};
+}
 
+// The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of
+// any cell, so that no strike from `ad` dice leads by more than ad - lowest.
+AiAction decide(const MatchState& state, const Policy& policy, const int* strikers, int count,
+                int lowest) {
+  const int seat = state.turn;
+  const Cell* cells = state.cells.data();
+  const std::vector<int>* adj = state.adj.data();
+
+  // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
+  // later strike replaces the best only with a strictly higher score. That score rises strictly
+  // with the lead (50 + 10 x lead below a lead of 2, 100 + 10 x lead from there), so the best
+  // strike is simply the first one with the greatest lead. A striker whose greatest possible lead
+  // cannot beat the best so far is passed over unread.
+  int best_lead = policy.least_lead - 1;
+  int best_from = -1;
+  int best_to = -1;
+  for (int k = 0; k < count; ++k) {
+    const int id = strikers[k];
+    const int ad = cells[id].dice;
+    if (ad - lowest <= best_lead) continue;
+    for (int to : adj[id]) {
+      const bool foreign = cells[to].owner != seat;
+      const int lead = ad - cells[to].dice;
+      // Rarely true once a good strike is found, so this one branch predicts well.
+      if (foreign & (lead > best_lead)) {
+        best_lead = lead;
+        best_from = id;
+        best_to = to;
+      }
+    }
+  }
+  if (best_from >= 0) return AiAction{"attack", best_from, best_to};
+  if (!policy.chips) return {};
+
+  // Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
+  // cells are then sure to take whatever their swing.
+  Pick chip;
+  for (int k = 0; k < count; ++k) {
+    const int id = strikers[k];
+    const int ad = cells[id].dice;
+    for (int to : adj[id]) {
+      const int dd = cells[to].dice;
+      if (cells[to].owner == seat || !(ad + 1 < dd)) continue;
+      const int worse_rest = dd - ad + 1;
+      int finishers = 0;
+      for (int nb : adj[to]) {
+        const Cell& c = cells[nb];
+        if (nb != id && c.owner == seat && c.dice >= worse_rest + 2) ++finishers;
+      }
+      if (finishers > 0) chip.offer(40 - ad + finishers, id, to);
+    }
+  }
+  return chip.found() ? chip.action() : AiAction{};
+}
+
+}  // namespace
+
+AiAction Ai::choose(const MatchState& state) {
+  if (!valid_seat(state)) return {};
+  const int seat = state.turn;
   // The strikes are walked in list_attacks order (own cells by id, neighbours by slot) without
   // building the list: the computer turn asks before every strike. The walk is kept free of
   // unpredictable branches, since whose cell is whose is a coin toss to the processor.
@@ -73,56 +140,21 @@ AiAction Ai::choose(const MatchState& state) {
     strikers = large.data();
   }
   int count = 0;
+  // A scenario board may hold cells with fewer dice than any match gives, so the bound on the
+  // lead is read from the board itself.
+  int lowest = 1;
   for (int id = 0; id < n; ++id) {
     strikers[count] = id;
     count += (cells[id].owner == seat) & (cells[id].dice >= 2);
+    lowest = std::min(lowest, cells[id].dice);
   }
+  for (std::size_t id = n; id < state.cells.size(); ++id) lowest = std::min(lowest, cells[id].dice);
+  return decide(state, policy_of(state), strikers, count, lowest);
+}
 
-  // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
-  // later strike replaces the best only with a strictly higher score. That score rises strictly
-  // with the lead (50 + 10 x lead below a lead of 2, 100 + 10 x lead from there), so the best
-  // strike is simply the first one with the greatest lead.
-  int best_lead = least_lead - 1;
-  int best_from = -1;
-  int best_to = -1;
-  bool any = false;
-  for (int k = 0; k < count; ++k) {
-    const int id = strikers[k];
-    const int ad = cells[id].dice;
-    for (int to : state.adj[id]) {
-      const bool foreign = cells[to].owner != seat;
-      const int lead = ad - cells[to].dice;
-      any |= foreign;
-      // Rarely true once a good strike is found, so this one branch predicts well.
-      if (foreign & (lead > best_lead)) {
-        best_lead = lead;
-        best_from = id;
-        best_to = to;
-      }
-    }
-  }
-  if (best_from >= 0) return AiAction{"attack", best_from, best_to};
-  if (!any || !chips) return {};
-
-  // Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
-  // cells are then sure to take whatever their swing.
-  Pick chip;
-  for (int k = 0; k < count; ++k) {
-    const int id = strikers[k];
-    const int ad = cells[id].dice;
-    for (int to : state.adj[id]) {
-      const int dd = cells[to].dice;
-      if (cells[to].owner == seat || !(ad + 1 < dd)) continue;
-      const int worse_rest = dd - ad + 1;
-      int finishers = 0;
-      for (int nb : state.adj[to]) {
-        const Cell& c = cells[nb];
-        if (nb != id && c.owner == seat && c.dice >= worse_rest + 2) ++finishers;
-      }
-      if (finishers > 0) chip.offer(40 - ad + finishers, id, to);
-    }
-  }
-  return chip.found() ? chip.action() : AiAction{};
+AiAction Ai::choose(const MatchState& state, std::span<const int> strikers) {
+  if (!valid_seat(state)) return {};
+  return decide(state, policy_of(state), strikers.data(), static_cast<int>(strikers.size()), 1);
 }
 
 std::vector<int> Ai::place_spoils(MatchState& state, int points) {

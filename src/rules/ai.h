@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class Ai {
   static double chance(int attack_dice, int defense_dice);
   // The next strike of the seat on turn, or "end".
   static AiAction choose(const MatchState& state);
+  // The same decision for a caller that keeps the seat's strikers itself across the strikes of a
+  // turn: `strikers` must be exactly the cells of the seat on turn with two dice or more, in id
+  // order, and every cell must hold at least one die, as on every board a match plays.
+  static AiAction choose(const MatchState& state, std::span<const int> strikers);
   // Places up to `points` dice greedily on the seat's cells; one entry per die placed.
   static std::vector<int> place_spoils(MatchState& state, int points);
   // Places up to `points` dice at random, one draw per die, from `rand` or else the state's

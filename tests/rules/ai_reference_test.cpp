@@ -81,6 +81,14 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           ASSERT_EQ(fast.type, plain.type) << character << " seed " << seed << " turn " << turn;
           ASSERT_EQ(fast.from, plain.from);
           ASSERT_EQ(fast.to, plain.to);
+          // The same decision from a caller that lists the strikers itself.
+          std::vector<int> strikers;
+          for (const Cell& c : s.cells)
+            if (c.owner == s.turn && c.dice >= 2) strikers.push_back(c.id);
+          const AiAction listed = Ai::choose(s, strikers);
+          ASSERT_EQ(listed.type, plain.type);
+          ASSERT_EQ(listed.from, plain.from);
+          ASSERT_EQ(listed.to, plain.to);
           if (fast.type == "end" || !Sim::attack(s, fast.from, fast.to)) break;
         }
         const int budget = Sim::spend_budget(s);

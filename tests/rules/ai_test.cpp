@@ -70,6 +70,16 @@ TEST(Choose, EqualScoresGoToTheFirstStrikeInListOrder) {
   EXPECT_EQ(a.to, 2);
 }
 
+TEST(Choose, AnEmptiedTargetIsStillSeenAfterAWeakerStrikerFoundALead) {
+  // Row 0: seat 0 (3), seat 1 (2), seat 0 (2), seat 1 (0). A scenario may hold a cell without
+  // dice: the later striker of two dice leads by two there, more than the first one's lead of one.
+  const AiAction a =
+      Ai::choose(seated({{0, 0, 0, 3}, {1, 0, 1, 2}, {2, 0, 0, 2}, {3, 0, 1, 0}}, "rash"));
+  EXPECT_EQ(a.type, "attack");
+  EXPECT_EQ(a.from, 2);
+  EXPECT_EQ(a.to, 3);
+}
+
 TEST(Choose, WithoutStrikesEveryCharacterEnds) {
   for (const char* character : {"rash", "firm", "master"}) {
     const AiAction a = Ai::choose(seated({{0, 0, 0, 1}, {1, 0, 1, 9}}, character));
