@@ -57,20 +57,27 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
   };
 
   // The cells of the seat on turn that can strike, in id order: gathered once a turn and then
-  // kept strike by strike, so that each decision need not walk the whole board for them.
+  // kept strike by strike, so that each decision need not walk the whole board for them. Cells
+  // with no foreign neighbour are left out; during the seat's own turn no neighbour turns
+  // foreign, so a striker once surrounded stays useless until the turn ends.
   std::vector<int> strikers;
   strikers.reserve(state.cells.size());
+  auto borders_foe = [&state](int id) {
+    for (int nb : state.adj[id])
+      if (state.cells[nb].owner != state.turn) return true;
+    return false;
+  };
   auto gather_strikers = [&] {
     strikers.clear();
     for (const Cell& c : state.cells)
-      if (c.owner == state.turn && c.dice >= 2) strikers.push_back(c.id);
+      if (c.owner == state.turn && c.dice >= 2 && borders_foe(c.id)) strikers.push_back(c.id);
   };
   // A strike always leaves one die on the striking cell, and a capture of two dice or more
-  // gives the seat a new striker.
+  // may give the seat a new striker.
   auto after_strike = [&](const AttackResult& res) {
     const auto from = std::lower_bound(strikers.begin(), strikers.end(), res.from_id);
     if (from != strikers.end() && *from == res.from_id) strikers.erase(from);
-    if (res.win && res.remaining >= 2)
+    if (res.win && res.remaining >= 2 && borders_foe(res.to_id))
       strikers.insert(std::lower_bound(strikers.begin(), strikers.end(), res.to_id), res.to_id);
   };
 

@@ -1,16 +1,23 @@
 #include "rules/ai.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "rules/address_index.h"
 
 namespace {
 
+// Whole-string equality with the word's length known here, so that no call is made.
+template <std::size_t N>
+bool is(const std::string& text, const char (&word)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
 // Least chance a character accepts in the first pass.
 double least_chance(const std::string& character) {
-  if (character == "rash") return 1.0 / 3.0;
-  if (character == "master") return 1.0;
+  if (is(character, "rash")) return 1.0 / 3.0;
+  if (is(character, "master")) return 1.0;
   return 2.0 / 3.0;
 }
 
@@ -64,7 +71,7 @@ Policy policy_of(const MatchState& state) {
   const double least = least_chance(character);
   // Chances are only 0, 0.5 or 1: 1 from two dice more, 0.5 from as many or one more. So the
   // first pass reduces to a least lead in dice, and its score to whole numbers.
-  return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, character != "master"};
+  return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, !is(character, "master")};
 }
 
 // The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of
@@ -162,13 +169,29 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
   if (points <= 0) return placed;
   const int seat = state.turn;
   const int n = static_cast<int>(std::min(state.cells.size(), state.adj.size()));
-  const Cell* cells = state.cells.data();
+  Cell* cells = state.cells.data();
   // Each cell with room scores its dice, plus 10 on the border. Owners do not change while
   // placing, and a die only raises the winner's own score, so the winner keeps winning until it
   // is full and the others keep their scores: the greedy choice die by die is the same as
   // filling whole cells, each time the best remaining one, the lowest id among equals.
-  std::vector<std::pair<int, int>> room;  // (score, id) in id order
-  room.reserve(n);
+  // Scores are small whole numbers (1 .. MAX_DICE + 9), so the order is a counting sort: by
+  // falling score, in id order within a score.
+  constexpr int TOP = Sim::MAX_DICE + 10;
+  int small_ids[512];
+  unsigned char small_ranks[512];
+  std::vector<int> large_ids;
+  std::vector<unsigned char> large_ranks;
+  int* ids = small_ids;
+  unsigned char* ranks = small_ranks;
+  if (n > 512) {
+    large_ids.resize(n);
+    large_ranks.resize(n);
+    ids = large_ids.data();
+    ranks = large_ranks.data();
+  }
+  int start[TOP + 2] = {};
+  int room = 0;
+  bool low_ranked = false;
   for (int id = 0; id < n; ++id) {
     const Cell& c = cells[id];
     if (c.owner != seat || c.dice >= Sim::MAX_DICE) continue;
@@ -179,27 +202,47 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
         break;
       }
     }
-    room.push_back({c.dice + (border ? 10 : 0), id});
+    // Only a scenario board scores below zero; such cells share one last rank, sorted below.
+    const int score = c.dice + (border ? 10 : 0);
+    const int rank = score >= 0 ? TOP - score : TOP + 1;
+    ids[room] = id;
+    ranks[room] = static_cast<unsigned char>(rank);
+    ++start[rank];
+    ++room;
+    low_ranked |= rank > TOP;
   }
-  placed.reserve(std::min<std::size_t>(points, room.size() * Sim::MAX_DICE));
-  // Scores are small whole numbers (1 .. MAX_DICE + 9), so the order is a counting sort: by
-  // falling score, in id order within a score.
-  constexpr int TOP = Sim::MAX_DICE + 10;
-  int start[TOP + 1] = {};
-  for (const auto& [score, id] : room) ++start[TOP - score];
-  for (int k = 0, sum = 0; k <= TOP; ++k) {
+  for (int k = 0, sum = 0; k <= TOP + 1; ++k) {
     const int here = start[k];
     start[k] = sum;
     sum += here;
   }
-  std::vector<int> order(room.size());
-  for (const auto& [score, id] : room) order[start[TOP - score]++] = id;
-  for (int id : order) {
-    while (points > 0 && Sim::place_point(state, id)) {
-      placed.push_back(id);
-      --points;
-    }
-    if (points == 0) break;
+  int small_order[512];
+  std::vector<int> large_order;
+  int* order = small_order;
+  if (n > 512) {
+    large_order.resize(n);
+    order = large_order.data();
+  }
+  for (int k = 0; k < room; ++k) order[start[ranks[k]]++] = ids[k];
+  if (low_ranked) {
+    // The last rank, after the counting pass, runs from where rank TOP ended to the end.
+    auto score = [&](int id) {
+      bool border = false;
+      for (int nb : state.adj[id]) border = border || cells[nb].owner != seat;
+      return static_cast<long long>(cells[id].dice) + (border ? 10 : 0);
+    };
+    std::stable_sort(order + start[TOP], order + room,
+                     [&](int a, int b) { return score(a) > score(b); });
+  }
+  placed.reserve(std::min<std::size_t>(points, static_cast<std::size_t>(room) * Sim::MAX_DICE));
+  for (int k = 0; k < room && points > 0; ++k) {
+    const int id = order[k];
+    // The same dice place_point would add one at a time, up to the limit.
+    const int add = static_cast<int>(
+        std::min<long long>(points, static_cast<long long>(Sim::MAX_DICE) - cells[id].dice));
+    cells[id].dice += add;
+    placed.insert(placed.end(), add, id);
+    points -= add;
   }
   return placed;
 }

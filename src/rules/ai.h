@@ -22,8 +22,10 @@ class Ai {
   // The next strike of the seat on turn, or "end".
   static AiAction choose(const MatchState& state);
   // The same decision for a caller that keeps the seat's strikers itself across the strikes of a
-  // turn: `strikers` must be exactly the cells of the seat on turn with two dice or more, in id
-  // order, and every cell must hold at least one die, as on every board a match plays.
+  // turn: `strikers` must hold, in id order, every cell of the seat on turn with two dice or more
+  // that borders another seat's cell (cells of the seat with two dice or more that border none
+  // may be listed too, they change nothing), and every cell must hold at least one die, as on
+  // every board a match plays.
   static AiAction choose(const MatchState& state, std::span<const int> strikers);
   // Places up to `points` dice greedily on the seat's cells; one entry per die placed.
   static std::vector<int> place_spoils(MatchState& state, int points);

@@ -89,6 +89,16 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           ASSERT_EQ(listed.type, plain.type);
           ASSERT_EQ(listed.from, plain.from);
           ASSERT_EQ(listed.to, plain.to);
+          // Strikers with no foreign neighbour may be left out.
+          std::erase_if(strikers, [&s](int id) {
+            for (int nb : s.adj[id])
+              if (s.cells[nb].owner != s.turn) return false;
+            return true;
+          });
+          const AiAction bordering = Ai::choose(s, strikers);
+          ASSERT_EQ(bordering.type, plain.type);
+          ASSERT_EQ(bordering.from, plain.from);
+          ASSERT_EQ(bordering.to, plain.to);
           if (fast.type == "end" || !Sim::attack(s, fast.from, fast.to)) break;
         }
         const int budget = Sim::spend_budget(s);
