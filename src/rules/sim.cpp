@@ -151,7 +151,10 @@ std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_i
   const Generator& rand = rand_override ? rand_override : state.rand;
   if (!rand) return std::nullopt;  // nothing to draw the swing from
 
-  AttackResult res;
+  // The result is built in place, its mode from a literal of known length: a strike is the
+  // engine's most frequent operation.
+  std::optional<AttackResult> out(std::in_place);
+  AttackResult& res = *out;
   res.from_id = from_id;
   res.to_id = to_id;
   res.from_before = from.dice;
@@ -163,20 +166,20 @@ std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_i
   const int power = from.dice + res.swing;
   const int defense = to.dice;
   if (power > defense) {
-    res.mode = "overrun";
+    res.mode.assign("overrun", 7);
     res.win = true;
     to.dice = std::min(power - defense, MAX_DICE);
     to.owner = from.owner;
   } else if (power < defense) {
-    res.mode = "chip";
+    res.mode.assign("chip", 4);
     to.dice = defense - power;
   } else {
-    res.mode = "tie";
+    res.mode.assign("tie", 3);
     to.dice = 1;
   }
   res.remaining = to.dice;
   from.dice = 1;
-  return res;
+  return out;
 }
 
 bool Sim::place_point(MatchState& state, int cell_id) {
@@ -259,22 +262,30 @@ int Sim::spend_budget(const MatchState& state, int player_id) {
 std::optional<TradePair> Sim::repeated_trade(const std::vector<Flip>& flips,
                                              const std::vector<std::vector<int>>& adj) {
   if (flips.size() < 4) return std::nullopt;
-  const auto last = flips.end() - 4;
-  // Distinct cells in order of first appearance, and whether a second seat took part.
-  int cells[4];
-  int distinct = 0;
-  bool two_seats = false;
-  for (auto it = last; it != flips.end(); ++it) {
-    if (std::find(cells, cells + distinct, it->id) == cells + distinct) cells[distinct++] = it->id;
-    if (it->by != last->by) two_seats = true;
+  const Flip* last = flips.data() + flips.size() - 4;
+  // Two cells taken twice each in the last four captures: the first is a, the other b. This
+  // asks after every capture, and almost always the four hold a third cell.
+  const int a = last[0].id;
+  int b = 0;
+  bool has_b = false;
+  int captured_a = 1;
+  for (int k = 1; k < 4; ++k) {
+    const int id = last[k].id;
+    if (id == a) {
+      ++captured_a;
+    } else if (!has_b || id == b) {
+      b = id;
+      has_b = true;
+    } else {
+      return std::nullopt;  // a third cell
+    }
   }
-  if (distinct != 2 || !two_seats) return std::nullopt;
-  const int a = last->id;
-  const int b = cells[1];
+  if (!has_b) return std::nullopt;  // one cell only
+  bool two_seats = false;
+  for (int k = 1; k < 4; ++k) two_seats |= last[k].by != last[0].by;
+  if (!two_seats) return std::nullopt;
   if (a < 0 || a >= static_cast<int>(adj.size())) return std::nullopt;
   if (std::find(adj[a].begin(), adj[a].end(), b) == adj[a].end()) return std::nullopt;
-  const auto captured_a =
-      std::count_if(last, flips.end(), [a](const Flip& f) { return f.id == a; });
   if (captured_a != 2) return std::nullopt;  // two cells in four flips: 2 and 2, or not a trade
   return TradePair{a, b};
 }

@@ -33,6 +33,8 @@ TEST(RepeatedTrade, FindsTwoNeighboursTradedByTwoSeats) {
       {"three cells", {{1, 0}, {0, 1}, {2, 0}, {0, 1}}, -1, -1},
       {"a cell off the map", {{9, 0}, {1, 1}, {9, 0}, {1, 1}}, -1, -1},
       {"a negative cell", {{-1, 0}, {1, 1}, {-1, 0}, {1, 1}}, -1, -1},
+      {"a negative cell as a third one", {{1, 0}, {-1, 1}, {1, 0}, {0, 1}}, -1, -1},
+      {"taken back in the middle", {{1, 0}, {0, 1}, {0, 0}, {1, 1}}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
