@@ -333,10 +333,18 @@ bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
   return QWidget::eventFilter(watched, e);
 }
 
+void GameScreen::_place_hint() {
+  // The hint's strip is 40 px, two lines; a longer hint on a narrow phone grows upward over the
+  // board's bottom margin rather than being cut, and the board keeps its size (no refit).
+  const int w = std::max(0, board_wrap->width() - 16), h = board_wrap->height();
+  const int need = std::max(40, hint_label->heightForWidth(w));
+  hint_label->setGeometry(8, h - 4 - need, w, need);
+}
+
 void GameScreen::_place_overlays() {
   const int w = board_wrap->width(), h = board_wrap->height();
   board_->setGeometry(0, 0, w, std::max(0, h - HINT_STRIP));
-  hint_label->setGeometry(8, h - 44, std::max(0, w - 16), 40);
+  _place_hint();
   banner->setGeometry((w - 300) / 2, 8, 300, 68);
   notice->setGeometry((w - 300) / 2, (h - 64) / 2, 300, 64);
 }
@@ -572,6 +580,7 @@ void GameScreen::_set_hint(const QString& kind) {
       break;
   }
   hint_label->setText(hint);
+  _place_hint();
   _refresh_cue();
 }
 

@@ -99,6 +99,7 @@ class GameScreen : public QWidget {
   static void _clear(QWidget* node);
   static void _detach(QWidget* node);
   void _place_overlays();
+  void _place_hint();
   void _flush_refit();
 
   clk::Scheduler& clock_;

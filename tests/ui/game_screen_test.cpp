@@ -446,4 +446,20 @@ TEST_F(GameScreenTest, TheTurnsButtonsAreUncoveredInEitherArrangement) {
   EXPECT_EQ(modal_title(), "Пауза");
 }
 
+TEST_F(GameScreenTest, ALongHintOnANarrowPhoneIsNotCut) {
+  // The handicap hint of a computer turn takes three lines on a 360 px phone.
+  begin({360, 780}, false, "S", 4);
+  press(Qt::Key_Return);
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::ai);
+  ASSERT_TRUE(hint().startsWith("Фора первого круга"));
+  QLabel* h = screen().hint_label;
+  EXPECT_GE(h->height(), h->heightForWidth(h->width()));
+  EXPECT_GT(h->height(), 40);
+  EXPECT_EQ(h->geometry().bottom() + 1, screen().board_wrap->height() - 4);
+  // The board keeps its size, so the map does not move as the hint changes.
+  EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
+  test_support::save_screenshot(*main, "game_phone_narrow_long_hint.png");
+}
+
 }  // namespace
