@@ -151,35 +151,31 @@ std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_i
   const Generator& rand = rand_override ? rand_override : state.rand;
   if (!rand) return std::nullopt;  // nothing to draw the swing from
 
-  // The result is built in place, its mode from a literal of known length: a strike is the
-  // engine's most frequent operation.
-  std::optional<AttackResult> out(std::in_place);
-  AttackResult& res = *out;
-  res.from_id = from_id;
-  res.to_id = to_id;
-  res.from_before = from.dice;
-  res.to_before = to.dice;
-  res.attacker = from.owner;
-  res.defender = to.owner;
-  res.swing = rand() < 0.5 ? -1 : 1;
-
-  const int power = from.dice + res.swing;
-  const int defense = to.dice;
-  if (power > defense) {
-    res.mode.assign("overrun", 7);
-    res.win = true;
-    to.dice = std::min(power - defense, MAX_DICE);
-    to.owner = from.owner;
-  } else if (power < defense) {
-    res.mode.assign("chip", 4);
-    to.dice = defense - power;
-  } else {
-    res.mode.assign("tie", 3);
-    to.dice = 1;
-  }
-  res.remaining = to.dice;
+  const int swing = rand() < 0.5 ? -1 : 1;
+  const int from_before = from.dice;
+  const int to_before = to.dice;
+  const int attacker = from.owner;
+  const int defender = to.owner;
+  const int power = from_before + swing;
+  // The mode's string is made from its literal right in the result, which is built once: a
+  // strike is the engine's most frequent operation.
+  auto result = [&]<std::size_t N>(bool win, const char(&mode)[N]) {
+    return std::optional<AttackResult>(
+        std::in_place, AttackResult{win, std::string(mode, N - 1), from_id, to_id, swing, to.dice,
+                                    from_before, to_before, attacker, defender});
+  };
   from.dice = 1;
-  return out;
+  if (power > to_before) {
+    to.dice = std::min(power - to_before, MAX_DICE);
+    to.owner = attacker;
+    return result(true, "overrun");
+  }
+  if (power < to_before) {
+    to.dice = to_before - power;
+    return result(false, "chip");
+  }
+  to.dice = 1;
+  return result(false, "tie");
 }
 
 bool Sim::place_point(MatchState& state, int cell_id) {
