@@ -30,6 +30,7 @@ bool is_primary_act(const QString& act) {
 }  // namespace
 
 ModalSheet::ModalSheet(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
   _build_modal();
   hide();
 }
@@ -118,6 +119,10 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
   modal_box->addStretch(1);
   show();
   raise();
+  // A button beneath (say the end button just clicked) must not keep the keyboard focus, or
+  // Space would press it through the sheet. The sheet itself ignores keys, so they still reach
+  // the window's table.
+  setFocus(Qt::OtherFocusReason);
 }
 
 void ModalSheet::add_line(const QString& text) {

@@ -212,6 +212,19 @@ TEST_F(Keyboard, KeysReachTheGameThroughAFocusedButton) {
   EXPECT_FALSE(modal_shown());
 }
 
+TEST_F(Keyboard, SpaceDoesNotPressTheButtonBeneathADialog) {
+  reach(Setting::play);
+  QApplication::setActiveWindow(main.get());
+  QPushButton* end = main->game_screen().end_btn;
+  end->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), end);
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(modal_shown());
+  press(Qt::Key_Space, false, " ");
+  EXPECT_EQ(main->phase(), Phase::play);
+  EXPECT_TRUE(modal_shown());
+}
+
 TEST_F(Keyboard, EscapeDeclinesAStallOffer) {
   reach(Setting::play);
   main->_open_modal("Ничья?", {"Две клетки ходят из рук в руки."},
