@@ -67,10 +67,18 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
       if (state.cells[nb].owner != state.turn) return true;
     return false;
   };
+  std::vector<int> owned(state.cells.size());
   auto gather_strikers = [&] {
+    // Own cells with two dice or more first, without a branch on whose cell is whose.
+    const int n = static_cast<int>(state.cells.size());
+    int count = 0;
+    for (int id = 0; id < n; ++id) {
+      owned[count] = id;
+      count += (state.cells[id].owner == state.turn) & (state.cells[id].dice >= 2);
+    }
     strikers.clear();
-    for (const Cell& c : state.cells)
-      if (c.owner == state.turn && c.dice >= 2 && borders_foe(c.id)) strikers.push_back(c.id);
+    for (int k = 0; k < count; ++k)
+      if (borders_foe(owned[k])) strikers.push_back(owned[k]);
   };
   // A strike always leaves one die on the striking cell, and a capture of two dice or more
   // may give the seat a new striker.

@@ -192,9 +192,16 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
   int start[TOP + 2] = {};
   int room = 0;
   bool low_ranked = false;
+  // The cells with room first, without a branch on whose cell is whose (a coin toss to the
+  // processor); `ids` is overwritten below with the same cells in the same order.
+  int with_room = 0;
   for (int id = 0; id < n; ++id) {
+    ids[with_room] = id;
+    with_room += (cells[id].owner == seat) & (cells[id].dice < Sim::MAX_DICE);
+  }
+  for (int k = 0; k < with_room; ++k) {
+    const int id = ids[k];
     const Cell& c = cells[id];
-    if (c.owner != seat || c.dice >= Sim::MAX_DICE) continue;
     bool border = false;
     for (int nb : state.adj[id]) {
       if (cells[nb].owner != seat) {
