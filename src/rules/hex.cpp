@@ -4,13 +4,6 @@
 #include <cmath>
 #include <limits>
 
-std::array<Hex::Address, 6> Hex::neighbors(int q, int r) {
-  const auto& table = parity(r) ? ODD : EVEN;
-  std::array<Address, 6> out;
-  for (int slot = 0; slot < 6; ++slot) out[slot] = {q + table[slot].q, r + table[slot].r};
-  return out;
-}
-
 Hex::Point Hex::center(int q, int r) {
   return {std::sqrt(3.0) * (q + 0.5 * parity(r)), 1.5 * r};
 }

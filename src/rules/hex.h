@@ -36,7 +36,12 @@ class Hex {
   static constexpr int parity(int r) { return r & 1; }
 
   // The six surrounding addresses in slot order, unfiltered (may lie off the map).
-  static std::array<Address, 6> neighbors(int q, int r);
+  static std::array<Address, 6> neighbors(int q, int r) {
+    const auto& table = parity(r) ? ODD : EVEN;
+    std::array<Address, 6> out;
+    for (int slot = 0; slot < 6; ++slot) out[slot] = {q + table[slot].q, r + table[slot].r};
+    return out;
+  }
   // Centre of the cell in board units; (0, 0) is at the origin, y grows downward.
   static Point center(int q, int r);
   // Extremes of the cells' centres; an empty list gives +inf minima and -inf maxima.

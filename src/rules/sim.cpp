@@ -111,11 +111,14 @@ Sim::Adjacency Sim::_build_adj(const std::vector<Cell>& cells) {
   const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
   Adjacency adj(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    adj[i].reserve(6);
+    // Gathered first, so that each list is allocated once at its size.
+    int row[6];
+    int count = 0;
     for (const Hex::Address& nb : Hex::neighbors(cells[i].q, cells[i].r)) {
       const int j = index.find(nb);
-      if (j >= 0) adj[i].push_back(cells[j].id);
+      if (j >= 0) row[count++] = cells[j].id;
     }
+    adj[i].assign(row, row + count);
   }
   return adj;
 }

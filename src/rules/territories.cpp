@@ -16,6 +16,121 @@ double column_x(const Cell& c) {
   return c.q + 0.5 * Hex::parity(c.r);
 }
 
+// The state of the territories' growth, shared by its two equal ways.
+struct Growth {
+  const std::vector<std::vector<int>>& adj;
+  std::vector<int>& owner;
+  std::vector<std::vector<int>>& edge;
+  std::vector<int>& count;
+  const std::vector<int>& target;
+  int& unowned;
+  int total;
+  int n;
+};
+
+// Options listed every pass: for each of the seat's cells in acquisition order, the cell's free
+// neighbours in slot order. Used when two seats share a seed, which only a map with fewer cells
+// than seats gives.
+void grow_listed(Growth& g, const Generator& rand) {
+  std::vector<int> options;
+  options.reserve(static_cast<std::size_t>(g.total) * 6);
+  for (int pass = 0; pass < 6 * g.total; ++pass) {
+    bool took = false;
+    for (int k = 0; k < g.n && g.unowned > 0; ++k) {
+      if (g.count[k] >= g.target[k]) continue;
+      options.clear();
+      std::vector<int>& mine = g.edge[k];
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        const std::size_t before = options.size();
+        for (int nb : g.adj[mine[i]])
+          if (g.owner[nb] < 0) options.push_back(nb);
+        if (options.size() > before) mine[kept++] = mine[i];
+      }
+      mine.resize(kept);
+      if (options.empty()) continue;
+      const int chosen = options[pick_index(rand(), static_cast<int>(options.size()))];
+      g.owner[chosen] = k;
+      mine.push_back(chosen);
+      g.count[k] += 1;
+      --g.unowned;
+      took = true;
+    }
+    if (!took) break;
+  }
+}
+
+// The same options without listing them: each cell keeps its number of free neighbours and each
+// seat the sum over its list, and the drawn option is found by walking the list to the cell
+// that holds it. Every listed cell belongs to the one seat whose list holds it.
+void grow_counted(Growth& g, const Generator& rand) {
+  const int total = g.total;
+  // Who lists a cell as a neighbour, as often as it does: those lose a free neighbour when the
+  // cell is taken.
+  std::vector<int> first(total + 1, 0);
+  for (int id = 0; id < total; ++id)
+    for (int nb : g.adj[id]) first[nb + 1] += 1;
+  for (int id = 0; id < total; ++id) first[id + 1] += first[id];
+  std::vector<int> listed_by(first[total]);
+  {
+    std::vector<int> at(first.begin(), first.end() - 1);
+    for (int id = 0; id < total; ++id)
+      for (int nb : g.adj[id]) listed_by[at[nb]++] = id;
+  }
+  std::vector<int> free_around(total, 0);
+  for (int id = 0; id < total; ++id)
+    for (int nb : g.adj[id]) free_around[id] += g.owner[nb] < 0;
+  std::vector<int> options(g.n, 0);
+  for (int k = 0; k < g.n; ++k) options[k] = free_around[g.edge[k].front()];
+
+  for (int pass = 0; pass < 6 * total; ++pass) {
+    bool took = false;
+    for (int k = 0; k < g.n && g.unowned > 0; ++k) {
+      if (g.count[k] >= g.target[k] || options[k] == 0) continue;
+      int i = pick_index(rand(), options[k]);
+      // Walk to the option, dropping cells without a free neighbour on the way: they hold no
+      // option now or later, and the rest keep their order.
+      std::vector<int>& mine = g.edge[k];
+      std::size_t kept = 0;
+      std::size_t at = 0;
+      int holder = -1;
+      for (; at < mine.size(); ++at) {
+        const int c = mine[at];
+        if (free_around[c] == 0) continue;
+        mine[kept++] = c;
+        if (i < free_around[c]) {
+          holder = c;
+          ++at;
+          break;
+        }
+        i -= free_around[c];
+      }
+      for (; at < mine.size(); ++at) mine[kept++] = mine[at];
+      mine.resize(kept);
+      int chosen = -1;
+      for (int nb : g.adj[holder]) {
+        if (g.owner[nb] >= 0) continue;
+        if (i-- == 0) {
+          chosen = nb;
+          break;
+        }
+      }
+      g.owner[chosen] = k;
+      for (int j = first[chosen]; j < first[chosen + 1]; ++j) {
+        const int c = listed_by[j];
+        free_around[c] -= 1;
+        if (g.owner[c] >= 0) options[g.owner[c]] -= 1;
+      }
+      mine.push_back(chosen);
+      options[k] += free_around[chosen];
+      g.count[k] += 1;
+      --g.unowned;
+      took = true;
+    }
+    if (!took) break;
+  }
+}
+
 }  // namespace
 
 std::vector<int> Sim::_targets(int cell_count, int n) {
@@ -99,34 +214,15 @@ void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
     edge[k].push_back(seeds[k]);
   }
 
-  // Options are rebuilt every pass; a free cell bordering k of the seat's cells is listed k
-  // times, so well-surrounded cells are likelier picks.
-  std::vector<int> options;
-  options.reserve(static_cast<std::size_t>(total) * 6);
-  for (int pass = 0; pass < 6 * total; ++pass) {
-    bool took = false;
-    for (int k = 0; k < n && unowned > 0; ++k) {
-      if (count[k] >= target[k]) continue;
-      options.clear();
-      std::vector<int>& mine = edge[k];
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < mine.size(); ++i) {
-        const std::size_t before = options.size();
-        for (int nb : adj[mine[i]])
-          if (owner[nb] < 0) options.push_back(nb);
-        if (options.size() > before) mine[kept++] = mine[i];
-      }
-      mine.resize(kept);
-      if (options.empty()) continue;
-      const int chosen = options[pick_index(rand(), static_cast<int>(options.size()))];
-      owner[chosen] = k;
-      mine.push_back(chosen);
-      count[k] += 1;
-      --unowned;
-      took = true;
-    }
-    if (!took) break;
-  }
+  // A free cell bordering k of the seat's cells is listed k times among its options, so
+  // well-surrounded cells are likelier picks.
+  Growth g{adj, owner, edge, count, target, unowned, total, n};
+  bool distinct = true;
+  for (int k = 0; k < n; ++k) distinct = distinct && owner[seeds[k]] == k;
+  if (distinct)
+    grow_counted(g, rand);
+  else
+    grow_listed(g, rand);
 
   // Cells walled off from every seat still below its target go to the nearest owner; cells
   // filled earlier in this sweep count as owned for the later ones.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rules/sim.h"
 #include "support/sim_internals.h"
 
@@ -61,6 +63,74 @@ TEST(Territories, GrowthDrawsInPassOrderAndListsSharedBordersTwice) {
   const std::vector<int> want{0, 0, 0, 1, 1, 1, 1};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(cells[i].owner, want[i]) << "cell " << i;
   EXPECT_EQ(draws.count(), 6);
+}
+
+// Growth as its rule reads: every pass lists each seat's options afresh.
+std::vector<int> literal_growth(const std::vector<Cell>& cells, const Adjacency& adj, int n,
+                                const Generator& rand) {
+  const int total = static_cast<int>(cells.size());
+  std::vector<int> owner(total, -1);
+  const std::vector<int> target = SimInternals::targets(total, n);
+  const std::vector<int> seeds = SimInternals::farthest_seeds(total, adj, n, rand);
+  std::vector<std::vector<int>> mine(n);
+  std::vector<int> count(n, 1);
+  for (int k = 0; k < n; ++k) {
+    owner[seeds[k]] = k;
+    mine[k].push_back(seeds[k]);
+  }
+  for (int pass = 0; pass < 6 * total; ++pass) {
+    bool took = false;
+    for (int k = 0; k < n; ++k) {
+      if (std::count(owner.begin(), owner.end(), -1) == 0 || count[k] >= target[k]) continue;
+      std::vector<int> options;
+      for (int c : mine[k])
+        for (int nb : adj[c])
+          if (owner[nb] < 0) options.push_back(nb);
+      if (options.empty()) continue;
+      const int chosen = options[static_cast<int>(rand() * options.size())];
+      owner[chosen] = k;
+      mine[k].push_back(chosen);
+      ++count[k];
+      took = true;
+    }
+    if (!took) break;
+  }
+  for (int id = 0; id < total; ++id)
+    if (owner[id] < 0) owner[id] = std::max(0, SimInternals::nearest_owner(adj, owner, id));
+  return owner;
+}
+
+TEST(Territories, GrowthMatchesItsPlainRuleOnManyMaps) {
+  int boards = 0;
+  for (const MapSize& size : Sim::SIZES) {
+    for (int n = 2; n <= 5; ++n) {
+      for (std::int64_t seed = 1; seed <= 6; ++seed) {
+        std::vector<Cell> cells = SimInternals::blob(size, Sim::mulberry32(seed * 977 + n));
+        // A few holes make walled-in pockets and uneven borders.
+        if (seed % 2 == 0)
+          for (std::size_t i = 3; i < cells.size(); i += 7) cells[i].q += 1000;
+        const Adjacency adj = SimInternals::build_adj(cells);
+        const Generator rand = Sim::mulberry32(seed);
+        const Generator copy = rand.fork();
+        const std::vector<int> want = literal_growth(cells, adj, n, copy);
+        SimInternals::assign_grown(cells, adj, n, rand);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+          ASSERT_EQ(cells[i].owner, want[i]) << size.key << " n " << n << " seed " << seed;
+        EXPECT_EQ(rand(), copy());  // as many draws
+        ++boards;
+      }
+    }
+  }
+  // Fewer cells than seats: two seats share a seed.
+  std::vector<Cell> tiny = line(3);
+  const Adjacency adj = SimInternals::build_adj(tiny);
+  const Generator rand = Sim::mulberry32(5);
+  const Generator copy = rand.fork();
+  const std::vector<int> want = literal_growth(tiny, adj, 5, copy);
+  SimInternals::assign_grown(tiny, adj, 5, rand);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tiny[i].owner, want[i]);
+  EXPECT_EQ(rand(), copy());
+  EXPECT_EQ(boards, 120);
 }
 
 TEST(Territories, WalledInCellsGoToTheNearestOwnerWithoutDraws) {
