@@ -82,11 +82,20 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
   };
   // A strike always leaves one die on the striking cell, and a capture of two dice or more
   // may give the seat a new striker.
+  // Positions are counted rather than searched for: the list is short, and a binary search's
+  // turns are hard to predict.
+  auto position = [&strikers](int id) {
+    std::size_t at = 0;
+    for (int s : strikers) at += s < id;
+    return at;
+  };
   auto after_strike = [&](const AttackResult& res) {
-    const auto from = std::lower_bound(strikers.begin(), strikers.end(), res.from_id);
-    if (from != strikers.end() && *from == res.from_id) strikers.erase(from);
+    const std::size_t from = position(res.from_id);
+    if (from < strikers.size() && strikers[from] == res.from_id)
+      strikers.erase(strikers.begin() + static_cast<std::ptrdiff_t>(from));
     if (res.win && res.remaining >= 2 && borders_foe(res.to_id))
-      strikers.insert(std::lower_bound(strikers.begin(), strikers.end(), res.to_id), res.to_id);
+      strikers.insert(strikers.begin() + static_cast<std::ptrdiff_t>(position(res.to_id)),
+                      res.to_id);
   };
 
   for (;;) {

@@ -95,14 +95,13 @@ AiAction decide(const MatchState& state, const Policy& policy, const int* strike
     const int ad = cells[id].dice;
     if (ad - lowest <= best_lead) continue;
     for (int to : adj[id]) {
-      const bool foreign = cells[to].owner != seat;
       const int lead = ad - cells[to].dice;
-      // Rarely true once a good strike is found, so this one branch predicts well.
-      if (foreign & (lead > best_lead)) {
-        best_lead = lead;
-        best_from = id;
-        best_to = to;
-      }
+      // Whose neighbour is whose is a coin toss to the processor, so the best is kept by masks
+      // instead of a branch.
+      const int better = -static_cast<int>((cells[to].owner != seat) & (lead > best_lead));
+      best_lead ^= (best_lead ^ lead) & better;
+      best_from ^= (best_from ^ id) & better;
+      best_to ^= (best_to ^ to) & better;
     }
   }
   if (best_from >= 0) return AiAction{"attack", best_from, best_to};
@@ -203,12 +202,7 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
     const int id = ids[k];
     const Cell& c = cells[id];
     bool border = false;
-    for (int nb : state.adj[id]) {
-      if (cells[nb].owner != seat) {
-        border = true;
-        break;
-      }
-    }
+    for (int nb : state.adj[id]) border |= cells[nb].owner != seat;
     // Only a scenario board scores below zero; such cells share one last rank, sorted below.
     const int score = c.dice + (border ? 10 : 0);
     const int rank = score >= 0 ? TOP - score : TOP + 1;

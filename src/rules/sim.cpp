@@ -242,8 +242,8 @@ bool Sim::known(const MatchState& state, int cell_id, int viewer_id) {
 
 int Sim::spend_budget(const MatchState& state, int player_id) {
   const int seat = player_id < 0 ? state.turn : player_id;
-  const int owned = static_cast<int>(std::count_if(
-      state.cells.begin(), state.cells.end(), [seat](const Cell& c) { return c.owner == seat; }));
+  int owned = 0;
+  for (const Cell& c : state.cells) owned += c.owner == seat;  // no branch on a coin toss
   const int n = static_cast<int>(state.players.size());
   if (state.round != 1 || n <= 0) return owned;
   const int w = (((seat - state.first) % n) + n) % n;
