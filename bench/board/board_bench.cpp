@@ -42,11 +42,11 @@ struct SceneSpec {
   int points;
 };
 
-MatchState make_state(const SceneSpec& spec) {
+MatchState make_state(const SceneSpec& want) {
   MatchSetup setup;
-  setup.size = spec.size;
-  setup.player_count = spec.players;
-  setup.fog = spec.fog;
+  setup.size = want.size;
+  setup.player_count = want.players;
+  setup.fog = want.fog;
   setup.seed = 20260101;
   return Sim::create(setup);
 }
@@ -72,23 +72,23 @@ double ms_since(QElapsedTimer& t) {
   return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-void run_scene(const SceneSpec& spec, int frames) {
-  MatchState st = make_state(spec);
+void run_scene(const SceneSpec& want, int frames) {
+  MatchState st = make_state(want);
   // In "spend" every own cell gets room, so that all of them pulse.
-  if (std::strcmp(spec.phase, "spend") == 0)
+  if (std::strcmp(want.phase, "spend") == 0)
     for (Cell& c : st.cells)
       if (c.owner == 0) c.dice = std::min(c.dice, Sim::MAX_DICE - 1);
-  const int selection = spec.select ? best_selection(st) : -1;
+  const int selection = want.select ? best_selection(st) : -1;
 
   clk::ManualScheduler clock;
   Board board(clock);
-  board.resize(spec.w, spec.h);
-  board.set_view(&st, spec.phase, selection, spec.points, 0);
+  board.resize(want.w, want.h);
+  board.set_view(&st, want.phase, selection, want.points, 0);
   board.fit();
 
   const qreal dpr = board.devicePixelRatioF();
   auto image = [&] {
-    QImage img(QSize(spec.w, spec.h) * dpr, QImage::Format_ARGB32_Premultiplied);
+    QImage img(QSize(want.w, want.h) * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     return img;
   };
@@ -96,13 +96,13 @@ void run_scene(const SceneSpec& spec, int frames) {
 
   board_paint::Scene scene;
   scene.state = &st;
-  scene.phase = spec.phase;
+  scene.phase = want.phase;
   scene.selection = selection;
-  scene.points = spec.points;
+  scene.points = want.points;
   scene.holder = 0;
   scene.cam = board.cam();
   scene.zoom = board.zoom();
-  scene.size = QSizeF(spec.w, spec.h);
+  scene.size = QSizeF(want.w, want.h);
   const QFont font = QApplication::font();
 
   // The board's first frame paints everything and builds its layer; later frames repaint what
@@ -154,23 +154,23 @@ void run_scene(const SceneSpec& spec, int frames) {
   // built anew. Alternating selections force it each time.
   std::vector<double> rebuild_ms;
   for (int k = 0; k < 10; ++k) {
-    board.set_view(&st, spec.phase, k % 2 ? selection : -1, spec.points, 0);
+    board.set_view(&st, want.phase, k % 2 ? selection : -1, want.points, 0);
     t.restart();
     QPainter p(&board_img);
     board.paint(p, QRegion(board.rect()));
     rebuild_ms.push_back(ms_since(t));
   }
   const double r = median(ref_ms), b = median(board_ms);
-  std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s\n", spec.name, r,
+  std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s\n", want.name, r,
               b, b > 0 ? r / b : 0.0, same ? "yes" : "no");
   std::printf(
       "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame %.2f ms, a frame after a "
       "change (layer rebuilt) %.2f ms\n",
-      spec.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
+      want.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
       board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
   // The board promises the same pixels: any difference is a fault, shown in full.
   if (!same)
-    std::printf("#   %s: FAULT: %ld pixels differ over %d frames, by up to %d\n", spec.name,
+    std::printf("#   %s: FAULT: %ld pixels differ over %d frames, by up to %d\n", want.name,
                 diff_pixels, frames, max_delta);
   std::fflush(stdout);
 }

@@ -103,11 +103,11 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
   for (const QString& line : lines) {
     if (!line.isEmpty()) _add_text_line(line);
   }
-  for (const ModalButton& spec : buttons) {
-    QPushButton* b = _button(spec.text);
-    if (is_primary_act(spec.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
-    b->setProperty("act", spec.act);
-    const QString act = spec.act;
+  for (const ModalButton& item : buttons) {
+    QPushButton* b = _button(item.text);
+    if (is_primary_act(item.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
+    b->setProperty("act", item.act);
+    const QString act = item.act;
     connect(b, &QPushButton::clicked, this, [this, b, act] {
       dispatching_ = b;
       emit act_chosen(act);
