@@ -75,7 +75,7 @@ Sim::Pairs Sim::_largest_component(const Pairs& pairs) {
         }
       }
     }
-    if (part.size() > best.size()) best = part;  // of equal parts the first found stays
+    if (part.size() > best.size()) best.swap(part);  // of equal parts the first found stays
   }
   return best;
 }

@@ -166,9 +166,29 @@ std::vector<int> Sim::_farthest_seeds(int count, const Adjacency& adj, int n,
                                       const Generator& rand) {
   std::vector<int> seeds;
   if (count <= 0 || n <= 0) return seeds;
+  // The distances to the nearest seed are kept from one seed to the next: a new seed only
+  // shortens them, and a walk from it that stops wherever it brings nothing shorter gives
+  // exactly the distances a walk from all seeds at once gives.
+  std::vector<int> dist(count, FAR);
+  std::vector<int> queue;
+  queue.reserve(count);
+  auto spread = [&](int seed) {
+    dist[seed] = 0;
+    queue.clear();
+    queue.push_back(seed);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const int c = queue[head];
+      for (int nb : adj[c]) {
+        if (dist[nb] > dist[c] + 1) {
+          dist[nb] = dist[c] + 1;
+          queue.push_back(nb);
+        }
+      }
+    }
+  };
   seeds.push_back(pick_index(rand(), count));
   while (static_cast<int>(seeds.size()) < n) {
-    const std::vector<int> dist = _distances(count, adj, seeds);
+    spread(seeds.back());
     int best = 0;
     for (int id = 1; id < count; ++id)
       if (dist[id] > dist[best]) best = id;  // ties stay with the lowest id
