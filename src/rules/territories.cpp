@@ -131,6 +131,21 @@ void grow_counted(Growth& g, const Generator& rand) {
   }
 }
 
+// Breadth-first walk from the cells already in `queue`: a neighbour is taken (and walked on from)
+// only when it gets nearer than it was, so a walk from a new source stops where it brings nothing.
+void relax(std::vector<int>& queue, std::vector<int>& dist,
+           const std::vector<std::vector<int>>& adj) {
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const int c = queue[head];
+    for (int nb : adj[c]) {
+      if (dist[nb] > dist[c] + 1) {
+        dist[nb] = dist[c] + 1;
+        queue.push_back(nb);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<int> Sim::_targets(int cell_count, int n) {
@@ -150,15 +165,7 @@ std::vector<int> Sim::_distances(int cell_count, const Adjacency& adj,
     dist[s] = 0;
     queue.push_back(s);
   }
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const int c = queue[head];
-    for (int nb : adj[c]) {
-      if (dist[nb] > dist[c] + 1) {
-        dist[nb] = dist[c] + 1;
-        queue.push_back(nb);
-      }
-    }
-  }
+  relax(queue, dist, adj);
   return dist;
 }
 
@@ -176,15 +183,7 @@ std::vector<int> Sim::_farthest_seeds(int count, const Adjacency& adj, int n,
     dist[seed] = 0;
     queue.clear();
     queue.push_back(seed);
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-      const int c = queue[head];
-      for (int nb : adj[c]) {
-        if (dist[nb] > dist[c] + 1) {
-          dist[nb] = dist[c] + 1;
-          queue.push_back(nb);
-        }
-      }
-    }
+    relax(queue, dist, adj);
   };
   seeds.push_back(pick_index(rand(), count));
   while (static_cast<int>(seeds.size()) < n) {
