@@ -36,6 +36,8 @@ struct Case {
   const char* detail = "";
   const char* record = "";
   const char* shot = "";  // the offer's screenshot, when this row saves one
+  // Colour 1 opens the strip and its own strike completes the trade, mid-turn.
+  bool computer_strikes = false;
 };
 
 class StallDialog : public MainFixture {
@@ -45,9 +47,10 @@ class StallDialog : public MainFixture {
   Board& board() { return screen().board(); }
 
   // A real match started from the menu at `level`, then a strip put in its place: cell 0 is the
-  // human's with 3 dice, every other cell holds 1, and the last three captures were cell 0 by the
-  // human, cell 1 by colour 1 and cell 0 by the human again. Every strike this match draws is
-  // swing -1, so 3 against 1 takes cell 1 with a single die and leaves nothing else to strike.
+  // striker's with 3 dice, every other cell holds 1, and the last three captures were cell 0 by
+  // the striker, cell 1 by the other colour and cell 0 by the striker again. Every strike this
+  // match draws is swing -1, so 3 against 1 takes cell 1 with a single die and leaves nothing
+  // else to strike. A computer striker is on turn and strikes at once.
   void begin_strip(const Case& c) {
     // Each case starts from a player with no records.
     main.reset();
@@ -63,6 +66,8 @@ class StallDialog : public MainFixture {
     for (std::size_t i = 0; i < c.owners.size(); ++i)
       parts.cells.push_back({0, int(i), 0, c.owners[i], i == 0 ? 3 : 1});
     parts.level = c.level;
+    const int striker = c.computer_strikes ? 1 : 0;
+    parts.first_turn = striker;
     parts.seed = 7;
     parts.rand = Generator::from_function([] { return 0.1; });
     MatchState s = Sim::from_parts(parts);
@@ -71,12 +76,11 @@ class StallDialog : public MainFixture {
     s.setup.level = s.level;
     flow().state = std::move(s);
     flow().log_lines = {"Карта 7 · Малая"};
-    flow().flips = {{0, 0}, {1, 1}, {0, 0}};
+    flow().flips = {{0, striker}, {1, 1 - striker}, {0, striker}};
     flow()._begin_turn();
     main->_queue_refit();
     clock.frame();  // the strip is fitted at the end of the frame
     settle();
-    ASSERT_FALSE(modal_shown()) << "three captures are no trade yet";
   }
 
   QPoint on_board(int id) {
@@ -160,6 +164,30 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
        "Поражение",
        "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.",
        "Лёгкая 0/0 · Средняя 0/0 · Сложная 0/1"},
+      {"colour 1's strike mid-turn, declined with Esc: its turn goes on",
+       {1, 0, 1, 0},
+       "easy",
+       {412, 915},
+       Answer::decline_escape,
+       "Можно закончить: победит Киноварь, 3 очка.",
+       "Малахит — 1, Киноварь — 3",
+       "",
+       "",
+       "",
+       "",
+       true},
+      {"colour 1's strike mid-turn, accepted: a loss that ends its turn",
+       {1, 0, 1, 0},
+       "medium",
+       {1107, 776},
+       Answer::accept,
+       "Можно закончить: победит Киноварь, 3 очка.",
+       "Малахит — 1, Киноварь — 3",
+       "Поражение",
+       "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.",
+       "Лёгкая 0/0 · Средняя 0/1 · Сложная 0/0",
+       "",
+       true},
       {"accepted with even points: a draw that counts nothing",
        {0, 1, 1, 1},
        "hard",
@@ -177,15 +205,26 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
     begin_strip(c);
     if (HasFatalFailure()) return;
 
-    tap_cell(0);
-    ASSERT_EQ(flow().selection, 0);
-    tap_cell(1);
-    ASSERT_EQ(flow().state->cells[1].owner, 0) << "the strike did not take the cell";
+    if (!c.computer_strikes) {
+      ASSERT_FALSE(modal_shown()) << "three captures are no trade yet";
+      tap_cell(0);
+      ASSERT_EQ(flow().selection, 0);
+      tap_cell(1);
+    }
+    ASSERT_EQ(flow().state->cells[1].owner, c.computer_strikes ? 1 : 0)
+        << "the strike did not take the cell";
     ASSERT_EQ(flow().state->cells[1].dice, 1);
 
     // The offer, word for word.
     ASSERT_TRUE(modal_shown());
     ASSERT_TRUE(flow().stall_open);
+    if (c.computer_strikes) {
+      // The computer's turn waits while the offer shows.
+      EXPECT_EQ(flow().phase, Phase::ai);
+      for (int i = 0; i < 20; ++i) clock.frame(0.05);
+      EXPECT_EQ(flow().phase, Phase::ai);
+      EXPECT_TRUE(flow().stall_open);
+    }
     EXPECT_EQ(modal_title(), STALL_TITLE);
     EXPECT_EQ(main->modal().lines(), (QStringList{STALL_LINE, c.verdict, c.scores}));
     ASSERT_EQ(captions(), (QStringList{"Закончить", "Играть дальше"}));
@@ -204,7 +243,10 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
       EXPECT_FALSE(modal_shown());
       EXPECT_FALSE(flow().stall_open);
       EXPECT_EQ(flow().stall_muted, "0:1");
+      // A computer turn that waited behind the offer goes on and hands over to the human.
+      for (int i = 0; i < 200 && flow().phase == Phase::ai; ++i) clock.frame(0.05);
       EXPECT_EQ(flow().phase, Phase::play);
+      EXPECT_FALSE(modal_shown()) << "the declined pair is not offered again";
       // The pause opened and closed again does not bring the declined pair back.
       press(Qt::Key_Escape);
       ASSERT_EQ(modal_title(), "Пауза");
@@ -223,6 +265,10 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
     EXPECT_EQ(modal_title(), c.headline);
     EXPECT_EQ(main->modal().lines(), (QStringList{c.detail, "Карта 7 · ход 1", c.record}));
     EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
+    // A computer turn that the offer interrupted does not come back to life.
+    for (int i = 0; i < 20; ++i) clock.frame(0.05);
+    EXPECT_EQ(flow().phase, Phase::over);
+    EXPECT_EQ(modal_title(), c.headline);
     expect_nothing_cut();
     test_support::save_screenshot(*main, QString("stall_result_%1_%2x%3.png")
                                              .arg(c.level)
