@@ -10,6 +10,14 @@
 
 namespace sound {
 
+namespace {
+
+// The sound server's playback buffer for each tone: large enough to ride out a busy frame on the
+// UI thread, small enough that a cue starts without a noticeable lag.
+constexpr qsizetype STREAM_BUFFER_BYTES = 2 * SAMPLE_RATE / 10;  // 0.1 s of mono 16-bit
+
+}  // namespace
+
 AudioVoice::AudioVoice(QObject* parent) : QObject(parent) {
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return;
@@ -33,6 +41,10 @@ void AudioVoice::play(const QByteArray& samples) {
   source_->close();
   source_->setData(samples);
   source_->open(QIODevice::ReadOnly);
+  // The PulseAudio sink asks each new stream for the buffer the server granted the last one,
+  // which comes back smaller every time: after a dozen tones it is down to a millisecond and the
+  // voice falls silent. Asking for the same size before every start keeps it steady.
+  sink_->setBufferSize(STREAM_BUFFER_BYTES);
   sink_->start(source_);
 }
 
