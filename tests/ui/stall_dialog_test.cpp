@@ -57,6 +57,8 @@ class StallDialog : public MainFixture {
     QFile::remove(dir.filePath("tarvel.cfg"));
     QFile::remove(dir.filePath("hall.json"));
     start(c.window);
+    // Keys go where a real window sends them: to its focused control.
+    QApplication::setActiveWindow(main.get());
     click(menu().level_buttons.value(c.level));
     ASSERT_EQ(main->config.level, c.level);
     click(menu().start_btn);
@@ -252,8 +254,12 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
       ASSERT_EQ(modal_title(), "Пауза");
       press(Qt::Key_Escape);
       EXPECT_FALSE(modal_shown());
-      // The match goes on: on to spending.
-      click(screen().end_btn);
+      // The match goes on, from the keyboard too: no button beneath kept the focus for Space,
+      // and Enter moves on to spending.
+      press(Qt::Key_Space, false, " ");
+      EXPECT_EQ(flow().phase, Phase::play);
+      EXPECT_FALSE(modal_shown());
+      press(Qt::Key_Return);
       EXPECT_EQ(flow().phase, Phase::spend);
       EXPECT_EQ(saved().stats, records::Stats{});
       continue;
