@@ -97,7 +97,9 @@ void ModalSheet::_clear() {
 void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
                              const std::vector<ModalButton>& buttons) {
   _clear();
-  QLabel* head = _label(title, 28);
+  // One line wherever it fits; on the narrowest phones a long title ("Поле остановилось" is
+  // wider than a 320 px window's sheet) breaks between its words instead of being cut off.
+  QLabel* head = _label(title, 28, true);
   head->setObjectName(TITLE_NAME);
   modal_box->addWidget(head);
   for (const QString& line : lines) {

@@ -21,9 +21,9 @@ class ModalSheet : public QWidget {
  public:
   explicit ModalSheet(QWidget* parent = nullptr);
 
-  // Fills the sheet and shows it: the title (28 px, one line), the non-empty lines (16 px,
-  // wrapping), the buttons (the ones that carry "again", "close" or "stall-yes" in the primary
-  // colour).
+  // Fills the sheet and shows it: the title (28 px, one line wherever it fits), the non-empty
+  // lines (16 px, wrapping), the buttons (the ones that carry "again", "close" or "stall-yes" in
+  // the primary colour).
   void _open_modal(const QString& title, const QStringList& lines,
                    const std::vector<ModalButton>& buttons);
   // Hides the sheet; its content stays until the next dialog replaces it.

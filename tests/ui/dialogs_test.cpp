@@ -78,12 +78,13 @@ TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
     EXPECT_EQ(!b->styleSheet().isEmpty(), primary) << b->text().toStdString();
     EXPECT_EQ(b->minimumHeight(), 52);
   }
-  // The title is one 28 px line; the lines wrap at 16 px.
-  auto* title = main->modal().modal_content->findChild<QLabel*>("modal_title");
+  // The title is one 28 px line (it breaks only where a narrow phone leaves it no room); the
+  // lines wrap at 16 px.
+  auto* title = main->modal().modal_content->findChild<ui::WrapLabel*>("modal_title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(ui::font_px(title), 28);
-  EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(title), nullptr);
-  for (auto* l : main->modal().modal_content->findChildren<ui::WrapLabel*>())
+  EXPECT_EQ(title->line_count(title->contentsRect().width()), 1);
+  for (auto* l : main->modal().modal_content->findChildren<ui::WrapLabel*>("modal_line"))
     EXPECT_EQ(ui::font_px(l), 16);
   // Opening another dialog destroys the old content at once.
   main->_show_rules();

@@ -103,15 +103,17 @@ class StallDialog : public MainFixture {
     return out;
   }
 
-  // Every text of the sheet is shown whole: the one-line title fits its label, each wrapping
-  // line has the height its text needs, and each button is wide enough for its caption.
+  // Every text of the sheet is shown whole: the title and each line have the height their text
+  // needs at their width, and each button is wide enough for its caption.
   void expect_nothing_cut() {
     settle();
     QWidget* content = main->modal().modal_content;
-    auto* title = content->findChild<QLabel*>("modal_title");
+    auto* title = content->findChild<ui::WrapLabel*>("modal_title");
     ASSERT_NE(title, nullptr);
-    EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance(title->text()))
-        << title->text().toStdString();
+    // One line wherever the sheet leaves room for it.
+    if (main->width() >= 412) {
+      EXPECT_EQ(title->line_count(title->contentsRect().width()), 1);
+    }
     for (auto* line : content->findChildren<ui::WrapLabel*>()) {
       EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
       EXPECT_LE(line->geometry().right(), content->width()) << line->text().toStdString();
@@ -166,6 +168,17 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
        "Поражение",
        "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.",
        "Лёгкая 0/0 · Средняя 0/0 · Сложная 0/1"},
+      {"declined with its button on the smallest phone",
+       {0, 1, 0, 1},
+       "easy",
+       {320, 480},
+       Answer::decline_button,
+       "Можно закончить: победит Малахит, 3 очка.",
+       "Малахит — 3, Киноварь — 1",
+       "",
+       "",
+       "",
+       "stall_offer_phone_320x480.png"},
       {"colour 1's strike mid-turn, declined with Esc: its turn goes on",
        {1, 0, 1, 0},
        "easy",
