@@ -16,6 +16,10 @@ namespace {
 // UI thread, small enough that a cue starts without a noticeable lag.
 constexpr qsizetype STREAM_BUFFER_BYTES = 2 * SAMPLE_RATE / 10;  // 0.1 s of mono 16-bit
 
+// How long after a tone's last sample its stream is closed: the server may still hold up to a
+// buffer of it, plus its own output latency.
+constexpr int RELEASE_AFTER_MS = 500;
+
 }  // namespace
 
 AudioVoice::AudioVoice(QObject* parent) : QObject(parent) {
@@ -28,6 +32,12 @@ AudioVoice::AudioVoice(QObject* parent) : QObject(parent) {
   if (!device.isFormatSupported(format)) return;
   sink_ = new QAudioSink(device, format, this);
   source_ = new QBuffer(this);
+  // A finished tone's stream stays open on the server, which keeps mixing silence for it (and
+  // keeps the sound card awake) until the next tone. Close it once the tone is over.
+  release_.setSingleShot(true);
+  connect(&release_, &QTimer::timeout, this, [this] {
+    if (sink_->state() == QAudio::IdleState && source_->atEnd()) sink_->stop();
+  });
 }
 
 AudioVoice::~AudioVoice() {
@@ -46,6 +56,7 @@ void AudioVoice::play(const QByteArray& samples) {
   // voice falls silent. Asking for the same size before every start keeps it steady.
   sink_->setBufferSize(STREAM_BUFFER_BYTES);
   sink_->start(source_);
+  release_.start(int(samples.size() / 2 * 1000 / SAMPLE_RATE) + RELEASE_AFTER_MS);
 }
 
 }  // namespace sound

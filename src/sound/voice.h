@@ -2,6 +2,7 @@
 // One playback channel: a new buffer stops the one that is playing.
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class QAudioSink;
@@ -30,6 +31,8 @@ class AudioVoice final : public QObject, public Voice {
  private:
   QAudioSink* sink_ = nullptr;
   QBuffer* source_ = nullptr;
+  // Closes the stream once the last tone has surely played out.
+  QTimer release_;
 };
 
 }  // namespace sound
