@@ -181,6 +181,18 @@ double cpu_seconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop for `seconds` with nothing touching the window; returns the wall time and
+// the share of one core the process used meanwhile.
+std::pair<double, double> idle_share(QApplication& app, double seconds) {
+  QElapsedTimer wall;
+  wall.start();
+  const double cpu0 = cpu_seconds();
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
+  app.exec();
+  const double wall_s = wall.nsecsElapsed() / 1e9;
+  return {wall_s, (cpu_seconds() - cpu0) / wall_s};
+}
+
 void run_idle(QApplication& app, double seconds, bool select) {
   MatchSetup setup;
   setup.size = "XXL";
@@ -194,14 +206,9 @@ void run_idle(QApplication& app, double seconds, bool select) {
   board.show();
   board.fit();
   app.processEvents();
-  QElapsedTimer wall;
-  wall.start();
-  const double cpu0 = cpu_seconds();
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
-  app.exec();
-  const double share = (cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+  const auto [wall_s, share] = idle_share(app, seconds);
   std::printf("idle=%s seconds=%.1f cpu_share=%.2f%%\n", select ? "xxl_play_selected" : "xxl_play",
-              wall.nsecsElapsed() / 1e9, share * 100.0);
+              wall_s, share * 100.0);
   std::fflush(stdout);
 }
 
@@ -219,14 +226,9 @@ void run_idle_game(QApplication& app, double seconds) {
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
-  QElapsedTimer wall;
-  wall.start();
-  const double cpu0 = cpu_seconds();
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
-  app.exec();
-  const double share = (cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+  const auto [wall_s, share] = idle_share(app, seconds);
   std::printf("idle=game_xxl5_waiting phase=%s seconds=%.1f cpu_share=%.2f%%\n",
-              qPrintable(phase_name(game.flow().phase)), wall.nsecsElapsed() / 1e9, share * 100.0);
+              qPrintable(phase_name(game.flow().phase)), wall_s, share * 100.0);
   std::fflush(stdout);
 }
 

@@ -74,12 +74,10 @@ Generator scripted(std::vector<double> draws) {
     return v;
   });
 }
-}  // namespace
 
-MatchState fixed_map(std::initializer_list<CellAt> cells, std::vector<double> draws, int players,
-                     int first_turn, bool fog, const char* level) {
-  PartsSetup parts;
-  for (const CellAt& c : cells) parts.cells.push_back({0, c.q, c.r, c.owner, c.dice});
+// The settings every fixed map shares; only the cells differ.
+MatchState build(PartsSetup parts, std::vector<double> draws, int players, int first_turn, bool fog,
+                 const char* level) {
   parts.player_count = players;
   parts.first_turn = first_turn;
   parts.fog = fog;
@@ -88,17 +86,19 @@ MatchState fixed_map(std::initializer_list<CellAt> cells, std::vector<double> dr
   parts.rand = scripted(std::move(draws));
   return Sim::from_parts(parts);
 }
+}  // namespace
+
+MatchState fixed_map(std::initializer_list<CellAt> cells, std::vector<double> draws, int players,
+                     int first_turn, bool fog, const char* level) {
+  PartsSetup parts;
+  for (const CellAt& c : cells) parts.cells.push_back({0, c.q, c.r, c.owner, c.dice});
+  return build(std::move(parts), std::move(draws), players, first_turn, fog, level);
+}
 
 MatchState row_map(std::initializer_list<std::pair<int, int>> cells, std::vector<double> draws,
                    int players, int first_turn, bool fog, const char* level) {
   PartsSetup parts;
   int q = 0;
   for (const auto& [owner, dice] : cells) parts.cells.push_back({0, q++, 0, owner, dice});
-  parts.player_count = players;
-  parts.first_turn = first_turn;
-  parts.fog = fog;
-  parts.level = level;
-  parts.seed = 7;
-  parts.rand = scripted(std::move(draws));
-  return Sim::from_parts(parts);
+  return build(std::move(parts), std::move(draws), players, first_turn, fog, level);
 }
