@@ -25,61 +25,65 @@ int hex_digit(char c) {
   return -1;
 }
 
-void append_utf8(QByteArray& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
+// Strict UTF-8 of one run of raw bytes, a byte-order mark included: inside a value it is a
+// character like any other.
+bool append_decoded(QString& text, QByteArray& run) {
+  if (run.isEmpty()) return true;
+  QStringDecoder decode(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  text += decode(run);
+  run.clear();
+  return !decode.hasError();
 }
 
 // A quoted text: everything up to the closing quote, escapes resolved, strict UTF-8. Anything
 // but blanks after the closing quote makes the value unreadable.
+//
+// A \u escape is one UTF-16 unit taken as it is, so a lone surrogate or a leading U+FEFF that
+// the writer escaped comes back exactly. A raw mark right after the opening quote is dropped, as
+// builds before the writer escaped it always read it.
 std::optional<QString> parse_text(QByteArrayView raw) {
-  QByteArray bytes;
+  QString text;
+  QByteArray run;
   qsizetype i = 1;
+  if (raw.sliced(i).startsWith("\xEF\xBB\xBF")) i += 3;
   for (;;) {
     if (i >= raw.size()) return std::nullopt;  // no closing quote: a cut line
     const char c = raw[i++];
     if (c == '"') break;
     if (c != '\\') {
-      bytes += c;
+      run += c;
       continue;
     }
     if (i >= raw.size()) return std::nullopt;
     const char e = raw[i++];
     switch (e) {
       case '"':
-        bytes += '"';
+        run += '"';
         break;
       case '\\':
-        bytes += '\\';
+        run += '\\';
         break;
       case 'n':
-        bytes += '\n';
+        run += '\n';
         break;
       case 'r':
-        bytes += '\r';
+        run += '\r';
         break;
       case 't':
-        bytes += '\t';
+        run += '\t';
         break;
       case 'u': {
         if (i + 4 > raw.size()) return std::nullopt;
-        char32_t cp = 0;
+        char16_t unit = 0;
         for (int k = 0; k < 4; ++k) {
           const int d = hex_digit(raw[i + k]);
           if (d < 0) return std::nullopt;
-          cp = cp * 16 + char32_t(d);
+          unit = char16_t(unit * 16 + d);
         }
         i += 4;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return std::nullopt;  // half a character
-        append_utf8(bytes, cp);
+        if (!append_decoded(text, run)) return std::nullopt;
+        text += QChar(unit);
         break;
       }
       default:
@@ -87,9 +91,7 @@ std::optional<QString> parse_text(QByteArrayView raw) {
     }
   }
   if (!trimmed(raw.sliced(i)).isEmpty()) return std::nullopt;
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decode(bytes);
-  if (decode.hasError()) return std::nullopt;
+  if (!append_decoded(text, run)) return std::nullopt;
   return text;
 }
 
@@ -163,38 +165,52 @@ Document parse(QByteArrayView text) {
   return doc;
 }
 
+namespace {
+void append_unit_escape(QByteArray& out, char16_t unit) {
+  static const char digits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
+}
+}  // namespace
+
 QByteArray quote(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
   QByteArray out;
-  out.reserve(utf8.size() + 2);
+  out.reserve(text.size() + 2);
   out += '"';
-  for (const char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    switch (unit) {
+      case u'"':
         out += "\\\"";
-        break;
-      case '\\':
+        continue;
+      case u'\\':
         out += "\\\\";
-        break;
-      case '\n':
+        continue;
+      case u'\n':
         out += "\\n";
-        break;
-      case '\r':
+        continue;
+      case u'\r':
         out += "\\r";
-        break;
-      case '\t':
+        continue;
+      case u'\t':
         out += "\\t";
-        break;
+        continue;
       default:
-        if (u < 0x20 || u == 0x7F) {
-          static const char digits[] = "0123456789abcdef";
-          out += "\\u00";
-          out += digits[u >> 4];
-          out += digits[u & 0xF];
-        } else {
-          out += c;
-        }
+        break;
+    }
+    if (unit < 0x20 || unit == 0x7F) {
+      append_unit_escape(out, unit);
+    } else if (unit < 0x80) {
+      out += char(unit);
+    } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+               QChar::isLowSurrogate(text[i + 1].unicode())) {
+      out += text.sliced(i, 2).toUtf8();
+      ++i;
+    } else if (QChar::isSurrogate(unit) || unit == 0xFEFF) {
+      // UTF-8 cannot hold half a pair, and a reader drops a leading mark: both go as escapes.
+      append_unit_escape(out, unit);
+    } else {
+      out += QString(QChar(unit)).toUtf8();
     }
   }
   out += '"';

@@ -94,10 +94,25 @@ Store parse_store(QByteArrayView text) {
   read(player, "rating", p.rating);
   QString portal = DEFAULT_PORTAL;
   read(player, "portal", portal);
-  portal = portal.trimmed();
-  // A portal on this machine was a developer's test set-up; a player's game talks to the real one.
-  p.portal = portal.isEmpty() || is_loopback(portal) ? QString(DEFAULT_PORTAL) : portal;
+  p.portal = profile_portal(portal);
   return store;
+}
+
+QString trim_blanks(const QString& text) {
+  const auto blank = [](QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+  };
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.sliced(begin, end - begin);
+}
+
+QString profile_portal(const QString& address) {
+  const QString portal = trim_blanks(address);
+  // A portal on this machine was a developer's test set-up; a player's game talks to the real one.
+  return portal.isEmpty() || is_loopback(portal) ? QString(DEFAULT_PORTAL) : portal;
 }
 
 QByteArray format_store(const Store& store) {

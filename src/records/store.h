@@ -57,6 +57,14 @@ struct Store {
   bool operator==(const Store&) const = default;
 };
 
+// `text` without the blanks at either end: space, tab, CR, LF, FF and VT, and nothing else (a
+// no-break space or a byte-order mark is part of what the player typed).
+QString trim_blanks(const QString& text);
+
+// The portal address the profile takes for a stored or typed one: trimmed of blanks, and
+// DEFAULT_PORTAL in place of a blank or loopback address.
+QString profile_portal(const QString& address);
+
 // Reads the records from the text of a settings file. Never fails: whatever cannot be read
 // (a damaged line, a value of the wrong type, invalid UTF-8) keeps its default. A "stats"
 // section without the per-level counters counts every earlier result as an easy one. The

@@ -96,6 +96,69 @@ TEST_F(StoreFile, RoundTripKeepsEveryValueAndType) {
   EXPECT_TRUE(text.contains("\nsize=\"XL\"\n"));
 }
 
+// Every text the game can hold in memory comes back from the file it writes: the reader once
+// dropped a leading U+FEFF and could not take half a surrogate pair. The portal address alone is
+// normalised (trimmed of blanks), the way it is at every load.
+TEST(Store, EveryTextFieldReadsBackAsWritten) {
+  const QChar lone_high(char16_t(0xD83D));
+  const QChar lone_low(char16_t(0xDE00));
+  const QString bom(QChar(char16_t(0xFEFF)));
+  struct Case {
+    const char* label;
+    QString value;
+    QString portal_loads_as;  // empty: unchanged
+  };
+  const Case cases[] = {
+      {"leading mark", bom + "Вася", {}},
+      {"only a mark", bom, {}},
+      {"two marks", bom + bom + "x", {}},
+      {"mark inside", "a" + bom + "b", {}},
+      {"mark after blanks", "  " + bom + "http://x.example  ", bom + "http://x.example"},
+      {"lone high surrogate", "a" + QString(lone_high) + "b", {}},
+      {"lone low surrogate at the end", "ab" + QString(lone_low), {}},
+      {"swapped pair", QString(lone_low) + QString(lone_high), {}},
+      {"a real pair", QString::fromUtf8("ok \xF0\x9F\x98\x80"), {}},
+      {"line separator at the end", "x" + QString(QChar(char16_t(0x2028))), {}},
+      {"nul and controls", QString("a") + QChar(u'\0') + "\x01\x1f\x7f", {}},
+      {"noncharacters", QString(QChar(char16_t(0xFFFE))) + QChar(char16_t(0xFFFF)), {}},
+      {"blanks around", " \t\r\n\f\v mid \v\f\n\r\t ", "mid"},
+      {"no-break space is not a blank", QString(QChar(char16_t(0xA0))) + "x", {}},
+      {"escapes written out", "\\u0041 \\ufeff \\\"", {}},
+  };
+  for (const Case& c : cases) {
+    Store s;
+    s.config.size = c.value;
+    s.config.difficulty = c.value;
+    s.config.level = c.value;
+    s.player.name = c.value;
+    s.player.token = c.value;
+    s.player.portal = c.value;
+    const Store back = parse_store(format_store(s));
+    EXPECT_EQ(back.config.size, c.value) << c.label;
+    EXPECT_EQ(back.config.difficulty, c.value) << c.label;
+    EXPECT_EQ(back.config.level, c.value) << c.label;
+    EXPECT_EQ(back.player.name, c.value) << c.label;
+    EXPECT_EQ(back.player.token, c.value) << c.label;
+    const QString portal = c.portal_loads_as.isNull() ? c.value : c.portal_loads_as;
+    EXPECT_EQ(back.player.portal, portal.isEmpty() ? QString(DEFAULT_PORTAL) : portal) << c.label;
+    EXPECT_EQ(format_store(parse_store(format_store(back))), format_store(back)) << c.label;
+  }
+}
+
+// Files written before the mark was escaped kept it raw; they read as they always did.
+TEST(Store, RawMarksOfOlderFilesReadAsBefore) {
+  const Store s = parse_store(
+      "[player]\nname=\"\xEF\xBB\xBFВася\"\ntoken=\"a\xEF\xBB\xBF\"\nportal=\"\xEF\xBB\xBF\"\n");
+  EXPECT_EQ(s.player.name, QString::fromUtf8("Вася"));
+  EXPECT_EQ(s.player.token, "a" + QString(QChar(char16_t(0xFEFF))));
+  EXPECT_EQ(s.player.portal, DEFAULT_PORTAL);
+  // Escaped halves of a pair join up; invalid UTF-8 still makes the value unreadable.
+  EXPECT_EQ(parse_store("[player]\nname=\"\\ud83d\\ude00\"\n").player.name,
+            QString::fromUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(parse_store("[player]\nname=\"\xC3\"\n").player.name, "");
+  EXPECT_EQ(parse_store("[player]\nname=\"\xED\xA0\xBD\"\n").player.name, "");
+}
+
 TEST(Store, LegacyCountersCountAsEasy) {
   const Store s = parse_store("[stats]\nwins=5\nlosses=2\n");
   EXPECT_EQ(s.stats, (Stats{5, 2, 5, 2, 0, 0, 0, 0}));
@@ -184,7 +247,6 @@ TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
       {"[player]\nrating=\"1200\"", Store{}},
       {"[player]\nname=\"unterminated", Store{}},
       {"[player]\nname=\"bad \\q escape\"", Store{}},
-      {"[player]\nname=\"half \\ud83d surrogate\"", Store{}},
       {"[player]\nname=\"a\" trailing", Store{}},
       {"[stats]\nwins=-2147483649", Store{}},
       // Right types are taken as they stand; keeping them legal is the menu's clamp.
@@ -193,6 +255,10 @@ TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
       {"[stats]\nwins=-3", with([](Store& s) { s.stats.wins = s.stats.easy_wins = -3; })},
       {"[stats]\nwins=+2147483647",
        with([](Store& s) { s.stats.wins = s.stats.easy_wins = 2147483647; })},
+      // Half a pair is what the writer gives for one held in memory.
+      {"[player]\nname=\"half \\ud83d surrogate\"", with([](Store& s) {
+         s.player.name = "half " + QString(QChar(char16_t(0xD83D))) + " surrogate";
+       })},
       {"[player]\nname=\"\\u0041\\u00e9\\u0416\"",
        with([](Store& s) { s.player.name = QString::fromUtf8("AéЖ"); })},
   };
