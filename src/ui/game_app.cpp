@@ -14,6 +14,8 @@ int run_game(int argc, char** argv, const std::function<void(Main&)>& on_created
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Тарвель");
+  // Lets a Wayland desktop match the window to the installed entry and its icon.
+  QApplication::setDesktopFileName("games.tarvel.Tarvel");
 
   clk::QtScheduler scheduler;
   Main main(scheduler);
