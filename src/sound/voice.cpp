@@ -1,62 +1,102 @@
 #include "sound/voice.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QMediaDevices>
+#include <QDeadlineTimer>
+#include <QThread>
 
-#include "sound/tone.h"
+#include "sound/output.h"
 
 namespace sound {
 
 namespace {
 
-// The sound server's playback buffer for each tone: large enough to ride out a busy frame on the
-// UI thread, small enough that a cue starts without a noticeable lag.
-constexpr qsizetype STREAM_BUFFER_BYTES = 2 * SAMPLE_RATE / 10;  // 0.1 s of mono 16-bit
+// A device thread inside one call into the audio system for this long will not come back: Qt's
+// sink waits for a new stream to be confirmed with no limit of its own, and once the client
+// library's 30 s reply timeout has failed the stream that confirmation never comes.
+constexpr std::int64_t GIVE_UP_MS = 45'000;
 
-// How long after a tone's last sample its stream is closed: the server may still hold up to a
-// buffer of it, plus its own output latency.
-constexpr int RELEASE_AFTER_MS = 500;
+// Threads left behind that way are never reclaimed; past this many the voice stays silent rather
+// than leave more.
+constexpr int MAX_REPLACED = 4;
+
+// How long closing the voice waits for its device thread to close the stream and end.
+constexpr int SHUTDOWN_MS = 250;
 
 }  // namespace
 
 AudioVoice::AudioVoice(QObject* parent) : QObject(parent) {
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return;
-  QAudioFormat format;
-  format.setSampleRate(SAMPLE_RATE);
-  format.setChannelCount(1);
-  format.setSampleFormat(QAudioFormat::Int16);
-  if (!device.isFormatSupported(format)) return;
-  sink_ = new QAudioSink(device, format, this);
-  source_ = new QBuffer(this);
-  // A finished tone's stream stays open on the server, which keeps mixing silence for it (and
-  // keeps the sound card awake) until the next tone. Close it once the tone is over.
-  release_.setSingleShot(true);
-  connect(&release_, &QTimer::timeout, this, [this] {
-    if (sink_->state() == QAudio::IdleState && source_->atEnd()) sink_->stop();
-  });
+  _spawn();
 }
 
 AudioVoice::~AudioVoice() {
-  if (sink_) sink_->stop();
+  if (!line_) return;
+  const bool busy = line_->busy_since.load() != 0;
+  QMetaObject::invokeMethod(
+      output_, [o = output_] { o->finish(); }, Qt::QueuedConnection);
+  if (!busy && thread_->wait(QDeadlineTimer(SHUTDOWN_MS))) {
+    delete output_;
+    delete thread_;
+  }
+  // Otherwise the thread is left to itself: deleting a QThread that still runs ends the program.
 }
 
 void AudioVoice::play(const QByteArray& samples) {
-  if (!sink_) return;
-  // One voice: the sink lets go of the old buffer before it gets the new one.
-  sink_->stop();
-  source_->close();
-  source_->setData(samples);
-  source_->open(QIODevice::ReadOnly);
-  // The PulseAudio sink asks each new stream for the buffer the server granted the last one,
-  // which comes back smaller every time: after a dozen tones it is down to a millisecond and the
-  // voice falls silent. Asking for the same size before every start keeps it steady.
-  sink_->setBufferSize(STREAM_BUFFER_BYTES);
-  sink_->start(source_);
-  release_.start(int(samples.size() / 2 * 1000 / SAMPLE_RATE) + RELEASE_AFTER_MS);
+  if (!line_) return;
+  const std::int64_t now = detail::steady_ms();
+  const std::int64_t busy = line_->busy_since.load();
+  if (busy != 0 && now - busy > GIVE_UP_MS) {
+    _leave_behind();
+    if (earlier_.replaced > MAX_REPLACED) return;
+    _spawn();
+  }
+  bool cut = false;
+  {
+    const std::lock_guard<std::mutex> hold(line_->lock);
+    cut = line_->has_pending;
+    line_->pending = samples;
+    line_->pending_at = now;
+    line_->has_pending = true;
+  }
+  if (cut) ++line_->superseded;
+  if (!line_->wake_posted.exchange(true)) {
+    QMetaObject::invokeMethod(
+        output_, [o = output_] { o->take(); }, Qt::QueuedConnection);
+  }
+}
+
+VoiceReport AudioVoice::report() const {
+  VoiceReport r = earlier_;
+  if (!line_) return r;
+  r.looked_up = line_->looked_up.load();
+  r.available = line_->available.load();
+  r.started += line_->started.load();
+  r.dropped += line_->dropped.load();
+  r.superseded += line_->superseded.load();
+  r.granted = line_->granted.load();
+  return r;
+}
+
+void AudioVoice::_spawn() {
+  line_ = std::make_shared<detail::Line>();
+  // No parent: a thread stuck inside the sink has to be able to outlive the voice.
+  thread_ = new QThread;
+  thread_->setObjectName("tarvel-sound");
+  output_ = new detail::Output(line_);
+  output_->moveToThread(thread_);
+  connect(thread_, &QThread::started, output_, &detail::Output::begin);
+  thread_->start();
+}
+
+void AudioVoice::_leave_behind() {
+  earlier_ = report();
+  earlier_.available = false;
+  ++earlier_.replaced;
+  // Should the stuck call ever return, the thread closes its stream and ends; its objects are
+  // never freed, as nobody can tell when that would be safe.
+  QMetaObject::invokeMethod(
+      output_, [o = output_] { o->finish(); }, Qt::QueuedConnection);
+  line_.reset();
+  output_ = nullptr;
+  thread_ = nullptr;
 }
 
 }  // namespace sound

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QThread>
 #include <vector>
 
 #include "clock/manual_scheduler.h"
@@ -173,6 +175,12 @@ TEST(Sfx, WithoutAnAudioDeviceNothingFails) {
   clk::ManualScheduler clock;
   Sfx sfx(clock);
   AudioVoice voice;
+  // The voice looks for its output on a thread of its own; wait until it has (the bound only
+  // keeps a broken build from hanging).
+  QElapsedTimer waited;
+  waited.start();
+  while (!voice.report().looked_up && waited.elapsed() < 20'000) QThread::msleep(2);
+  EXPECT_TRUE(voice.report().looked_up);
   if (QMediaDevices::defaultAudioOutput().isNull()) {
     EXPECT_FALSE(voice.available());
   }
