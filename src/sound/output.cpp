@@ -94,8 +94,10 @@ void Output::take() {
   if (!sink_) {
     // No output yet: the server may have been stalled when we first looked, or had no sink. Where
     // nothing can be asked, one look is all there is.
-    if (server == Server::unknown && line_->looked_up.load()) return;
-    if (!_open_output()) return;
+    if ((server == Server::unknown && line_->looked_up.load()) || !_open_output()) {
+      ++line_->dropped;
+      return;
+    }
   }
   _start(samples, called_at);
 }

@@ -21,7 +21,7 @@ struct VoiceReport {
   bool looked_up = false;  // the output has been looked for at least once
   bool available = false;  // an output was found and the voice holds a stream for it
   int started = 0;         // tones the server took in time
-  int dropped = 0;         // tones given up: the server did not answer in time, or too late
+  int dropped = 0;         // tones not played: no output, or the server did not take them in time
   int superseded = 0;      // tones cut by a newer one before the voice got to them
   qsizetype granted = 0;   // the stream buffer, in bytes, granted to the last tone started
   int replaced = 0;        // device threads left behind, stuck for good inside the sink
