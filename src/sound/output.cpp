@@ -113,6 +113,7 @@ void Output::finish() {
   delete source_;
   source_ = nullptr;
   line_->available.store(false);
+  line_->streaming.store(false);
   thread()->quit();
 }
 
@@ -122,17 +123,18 @@ bool Output::_open_output() {
     const Busy busy(*line_);
     device = QMediaDevices::defaultAudioOutput();
   }
-  line_->looked_up.store(true);
-  if (device.isNull()) return false;
   QAudioFormat format;
   format.setSampleRate(SAMPLE_RATE);
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::Int16);
-  if (!device.isFormatSupported(format)) return false;
-  sink_ = new QAudioSink(device, format, this);
-  source_ = new QBuffer(this);
-  line_->available.store(true);
-  return true;
+  if (!device.isNull() && device.isFormatSupported(format)) {
+    sink_ = new QAudioSink(device, format, this);
+    source_ = new QBuffer(this);
+    line_->available.store(true);
+  }
+  // Last, so whoever sees the look done also sees what it found.
+  line_->looked_up.store(true);
+  return sink_ != nullptr;
 }
 
 void Output::_start(const QByteArray& samples, std::int64_t called_at) {
@@ -156,11 +158,13 @@ void Output::_start(const QByteArray& samples, std::int64_t called_at) {
     if (!in_time) sink_->stop();
   }
   if (!in_time || sink_->error() != QAudio::NoError) {
+    line_->streaming.store(false);
     ++line_->dropped;
     return;
   }
   ++line_->started;
   line_->granted.store(sink_->bufferSize());
+  line_->streaming.store(true);
   release_->start(int(samples.size() / 2 * 1000 / SAMPLE_RATE) + RELEASE_AFTER_MS);
 }
 
@@ -170,6 +174,7 @@ void Output::_release() {
   if (!sink_ || sink_->state() != QAudio::IdleState || !source_->atEnd()) return;
   const Busy busy(*line_);
   sink_->stop();
+  line_->streaming.store(false);
 }
 
 }  // namespace sound::detail

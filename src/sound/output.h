@@ -36,6 +36,7 @@ struct Line {
   std::atomic<int> dropped{0};
   std::atomic<int> superseded{0};
   std::atomic<qsizetype> granted{0};
+  std::atomic<bool> streaming{false};
 };
 
 class Output final : public QObject {

@@ -11,8 +11,9 @@ namespace {
 
 // A device thread inside one call into the audio system for this long will not come back: Qt's
 // sink waits for a new stream to be confirmed with no limit of its own, and once the client
-// library's 30 s reply timeout has failed the stream that confirmation never comes.
-constexpr std::int64_t GIVE_UP_MS = 45'000;
+// library's 30 s reply timeout has failed the stream that confirmation never comes. A start that
+// is only slow returns by then; the margin covers a loaded machine.
+constexpr std::int64_t GIVE_UP_MS = 32'000;
 
 // Threads left behind that way are never reclaimed; past this many the voice stays silent rather
 // than leave more.
@@ -72,6 +73,7 @@ VoiceReport AudioVoice::report() const {
   r.dropped += line_->dropped.load();
   r.superseded += line_->superseded.load();
   r.granted = line_->granted.load();
+  r.streaming = line_->streaming.load();
   return r;
 }
 

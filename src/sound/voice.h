@@ -24,6 +24,7 @@ struct VoiceReport {
   int dropped = 0;         // tones not played: no output, or the server did not take them in time
   int superseded = 0;      // tones cut by a newer one before the voice got to them
   qsizetype granted = 0;   // the stream buffer, in bytes, granted to the last tone started
+  bool streaming = false;  // a tone's stream is open on the server (playing, or just played)
   int replaced = 0;        // device threads left behind, stuck for good inside the sink
 };
 

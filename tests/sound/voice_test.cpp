@@ -89,6 +89,18 @@ TEST_F(VoiceOnServer, EveryToneGetsTheSameStreamBuffer) {
   EXPECT_EQ(granted, std::vector<qsizetype>(granted.size(), granted.front()));
 }
 
+TEST_F(VoiceOnServer, AFinishedTonesStreamIsClosed) {
+  // An open stream keeps the server mixing silence for it (and a real sound card awake) until
+  // the next tone; once a tone has played out, its stream goes.
+  AudioVoice voice;
+  ASSERT_TRUE(play_until_started(voice, ATTACK));
+  EXPECT_TRUE(voice.report().streaming);
+  EXPECT_TRUE(wait_until([&] { return !voice.report().streaming; }));
+  // The next tone opens a fresh one.
+  ASSERT_TRUE(play_until_started(voice, ATTACK));
+  EXPECT_TRUE(voice.report().streaming);
+}
+
 TEST_F(VoiceOnServer, AStoppedServerNeverHoldsTheCallerAndSoundComesBack) {
   struct Case {
     const char* what;
