@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "sound/output.h"
 
@@ -22,6 +25,25 @@ constexpr int MAX_REPLACED = 4;
 // How long closing the voice waits for its device thread to close the stream and end.
 constexpr int SHUTDOWN_MS = 250;
 
+// A thread stuck in the client library's wait keeps the library's lock counted as taken, and the
+// library's own clean-up at exit (run from Qt's exit-time destructors) then aborts the program on
+// that lock. Once a thread is left so, the process ends at exit without the clean-up that is
+// still to come: every file the game keeps is written when it changes, never at exit, and the
+// exit status is kept.
+void end_without_clean_up_at_exit() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    on_exit(
+        [](int status, void*) {
+          std::fflush(nullptr);
+          std::_Exit(status);
+        },
+        nullptr);
+  });
+#endif
+}
+
 }  // namespace
 
 AudioVoice::AudioVoice(QObject* parent) : QObject(parent) {
@@ -36,8 +58,10 @@ AudioVoice::~AudioVoice() {
   if (!busy && thread_->wait(QDeadlineTimer(SHUTDOWN_MS))) {
     delete output_;
     delete thread_;
+    return;
   }
   // Otherwise the thread is left to itself: deleting a QThread that still runs ends the program.
+  end_without_clean_up_at_exit();
 }
 
 void AudioVoice::play(const QByteArray& samples) {
@@ -99,6 +123,7 @@ void AudioVoice::_leave_behind() {
   line_.reset();
   output_ = nullptr;
   thread_ = nullptr;
+  end_without_clean_up_at_exit();
 }
 
 }  // namespace sound
