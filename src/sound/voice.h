@@ -19,7 +19,7 @@ class Voice {
 // What the voice has done so far, for tests and the benchmark.
 struct VoiceReport {
   bool looked_up = false;  // the output has been looked for at least once
-  bool available = false;  // an output was found and the voice holds a stream for it
+  bool available = false;  // an output was found and the voice has a sink on it
   int started = 0;         // tones the server took in time
   int dropped = 0;         // tones not played: no output, or the server did not take them in time
   int superseded = 0;      // tones cut by a newer one before the voice got to them

@@ -1,6 +1,7 @@
 #include "pulse_server.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,6 +52,9 @@ PulseServer::PulseServer() {
   env.remove("DBUS_SESSION_BUS_ADDRESS");
   process_.setProcessEnvironment(env);
   process_.setProcessChannelMode(QProcess::MergedChannels);
+  // The server must not outlive a test that crashes (it would never exit by itself, stopped or
+  // not).
+  process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
   // As root the server runs with a warning ("not intended to be run as root"), which is fine for
   // a private one like this.
   process_.start(exe, {"-n", "-F", root + "/server.pa", "--daemonize=no", "--system=false",
