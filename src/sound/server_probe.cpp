@@ -8,10 +8,11 @@ namespace sound {
 
 namespace {
 
-// The few calls of the PulseAudio client library the probe needs. The library is loaded at run
-// time: it is already in the process wherever Qt plays through PulseAudio (Qt's own backend links
-// it), and where it is missing there is no PulseAudio server to stall either. Its C interface has
-// kept these signatures and values since its first version.
+// The few calls of the PulseAudio client library the probe needs. They are looked up at run time
+// in the copy already in the process: Qt's audio backend links the library wherever it plays
+// through PulseAudio, and where Qt plays some other way there is nothing of ours to ask (the
+// answer is then `unknown`). Its C interface has kept these signatures and values since its
+// first version.
 struct pa_mainloop;
 struct pa_mainloop_api;
 struct pa_context;
@@ -44,7 +45,7 @@ bool bind(void* lib, const char* name, Fn& fn) {
 
 Pulse load() {
   Pulse p{};
-  void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (!lib) return p;
   p.ok = bind(lib, "pa_mainloop_new", p.mainloop_new) &&
          bind(lib, "pa_mainloop_free", p.mainloop_free) &&
@@ -57,7 +58,6 @@ Pulse load() {
          bind(lib, "pa_context_get_state", p.context_get_state) &&
          bind(lib, "pa_context_disconnect", p.context_disconnect) &&
          bind(lib, "pa_context_unref", p.context_unref);
-  // The library stays loaded for the life of the process, like Qt's own use of it.
   return p;
 }
 

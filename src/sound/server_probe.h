@@ -10,7 +10,7 @@ enum class Server {
   alive,        // accepted a connection and finished its greeting in time
   unreachable,  // nothing listens, or it refused us
   stalled,      // took the connection but did not finish its greeting in time
-  unknown,      // no PulseAudio client library on this platform: nothing to ask
+  unknown,      // Qt does not play through PulseAudio here: nothing to ask
 };
 
 // Blocks the calling thread for at most `timeout_ms` (plus the client library's own set-up).
