@@ -38,8 +38,7 @@ MatchFlow::MatchFlow(clk::Scheduler& scheduler, FlowScreens& screens, FlowRecord
       hall_entries(records.hall_entries),
       scheduler_(scheduler),
       screens_(screens),
-      store_path_(std::move(records.store_path)),
-      hall_path_(std::move(records.hall_path)),
+      files_(records.files),
       fresh_(std::move(fresh)) {
   if (!fresh_) fresh_ = [] { return QRandomGenerator::system()->generate(); };
 }
@@ -311,22 +310,22 @@ void MatchFlow::_conclude(int winner_id, const QString& how) {
       detail = QStringLiteral("%1 удержал поле.").arg(GameColors::name_of(winner_id));
   }
   if (!draw) {
-    records::count_result(stats, config.level, won);
     screens_._play_cue(won ? Cue::victory : Cue::lose);
-    _remember_hall(won);
+    _remember_hall(won);  // counts the match too, and writes both files
+  } else {
+    _save_store();
   }
-  _save_store();
   screens_._render_hud();
   if (!draw && !player.token.isEmpty()) screens_._report_rating(won);
 
-  _open_modal(
-      headline,
-      {detail,
-       QStringLiteral("Карта %1 · ход %2").arg(_base36(state->setup.seed)).arg(state->round),
-       screens_._record_line()},
-      {{QStringLiteral("Новая карта"), QStringLiteral("again")},
-       {QStringLiteral("Та же карта"), QStringLiteral("same")},
-       {QStringLiteral("В меню"), QStringLiteral("menu")}});
+  QStringList lines = {
+      detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state->setup.seed)).arg(state->round),
+      screens_._record_line()};
+  if (const QString failed = files_.failure_line(); !failed.isEmpty()) lines << failed;
+  _open_modal(headline, lines,
+              {{QStringLiteral("Новая карта"), QStringLiteral("again")},
+               {QStringLiteral("Та же карта"), QStringLiteral("same")},
+               {QStringLiteral("В меню"), QStringLiteral("menu")}});
 }
 
 void MatchFlow::_surrender() {
@@ -549,13 +548,11 @@ QString MatchFlow::_level_key() const {
 }
 
 void MatchFlow::_remember_hall(bool won) {
-  records::remember_hall(hall_entries,
-                         records::hall_record(won, config.level, scheduler_.unix_time()));
-  records::save_hall(hall_path_, hall_entries);
+  files_.record_match(config, stats, player, hall_entries, won, scheduler_.unix_time());
 }
 
 void MatchFlow::_save_store() {
-  records::save_store(store_path_, {config, stats, player});
+  files_.save({config, stats, player}, hall_entries);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "app/flow_screens.h"
 #include "clock/scheduler.h"
 #include "records/history.h"
+#include "records/record_files.h"
 #include "records/store.h"
 #include "rules/ai.h"
 #include "rules/sim.h"
@@ -64,8 +65,7 @@ struct FlowRecords {
   records::Stats& stats;
   records::Profile& player;
   records::HallEntries& hall_entries;
-  QString store_path;
-  QString hall_path;
+  records::RecordFiles& files;
 };
 
 class MatchFlow {
@@ -197,8 +197,7 @@ class MatchFlow {
 
   clk::Scheduler& scheduler_;
   FlowScreens& screens_;
-  QString store_path_;
-  QString hall_path_;
+  records::RecordFiles& files_;
   RandomSource fresh_;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

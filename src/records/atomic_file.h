@@ -15,16 +15,19 @@ struct WriteOptions {
   bool owner_only = false;
   // Called with the temporary file after every byte is in it, just before it takes the target's
   // place; returning false abandons the write there. This is the moment a crash would hit, so
-  // tests stop here.
+  // tests stop here. A hook that refuses may leave its reason in errno.
   std::function<bool(QFileDevice& temporary)> before_commit;
 };
 
-// Returns true when `path` now holds exactly `bytes`.
+// Returns true when `path` now holds exactly `bytes`. On failure `error`, when given, receives
+// the system's error number of the step that failed (ENOSPC for a full disk, ENOTDIR when a file
+// stands where the folder should be, ...), never 0.
 bool write_file_atomically(const QString& path, const QByteArray& bytes,
-                           const WriteOptions& options = {});
+                           const WriteOptions& options = {}, int* error = nullptr);
 
 // Reads at most `limit` bytes of `path` into `out`. False when the file cannot be opened or
-// read; `truncated` tells whether the file was longer than `limit`.
+// read, or is not a regular file: a pipe or a device in the file's place is never waited on.
+// `truncated` tells whether the file was longer than `limit`.
 bool read_file_capped(const QString& path, qint64 limit, QByteArray& out, bool& truncated);
 
 }  // namespace records

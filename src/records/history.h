@@ -14,11 +14,16 @@ namespace records {
 
 using HallEntries = QJsonArray;
 
+struct Stats;
+
 // One finished match, from the human player's side.
 struct HallRecord {
   qint64 at = 0;   // Unix time in whole seconds
   QString result;  // "win" or "loss"
   QString level;   // "easy", "medium" or "hard"
+  // The running number of the match, 1 for the first one recorded with numbers; the settings'
+  // `counted` names the last one its counters hold. 0: none (written as no field at all).
+  int n = 0;
 
   QJsonObject to_json() const;
   bool operator==(const HallRecord&) const = default;
@@ -26,7 +31,16 @@ struct HallRecord {
 
 // The record of a match that ended at `unix_seconds`: result from `won`, level through
 // level_key (store.h).
-HallRecord hall_record(bool won, const QString& level, qint64 unix_seconds);
+HallRecord hall_record(bool won, const QString& level, qint64 unix_seconds, int n = 0);
+
+// The highest running number among the records of `entries`, 0 when none has one.
+int highest_number(const HallEntries& entries);
+
+// Brings the counters up to the history after a crash between the two writes of a match end:
+// every record numbered above `stats.counted` is counted, and `counted` becomes the highest
+// number. Counters without `counted` (written before the numbers, or no settings file) count
+// nothing: they may hold those matches already.
+void catch_up(Stats& stats, const HallEntries& entries);
 
 // The history held by the text of a history file, or nothing when the text is not a JSON array.
 std::optional<HallEntries> parse_hall(QByteArrayView text);
@@ -47,8 +61,15 @@ bool save_hall(const QString& path, const HallEntries& entries);
 void remember_hall(HallEntries& entries, const HallRecord& record);
 
 // Moves a damaged file aside to the first free name of "<path>.damaged", "<path>.damaged-2",
-// ... (the bytes and the permissions stay as they were). Returns the new name, or an empty
-// string when nothing was moved.
+// ... "<path>.damaged-100" (the bytes and the permissions stay as they were). When all are
+// taken, the copy set aside longest ago gives way, so the newest damage is always kept. Returns
+// the new name, or an empty string when nothing was moved.
 QString keep_damaged(const QString& path);
+
+// The same name for a copy of a file that stays where it is, for instance before the first
+// save replaces a file that could only partly be read. The copy is a second link to the same
+// bytes where the file system allows it, else a copy with the same permissions. Returns the
+// copy's name, or an empty string (errno says why) when none could be made.
+QString keep_damaged_copy(const QString& path);
 
 }  // namespace records

@@ -138,6 +138,7 @@ Document parse(QByteArrayView text) {
   if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
   // Keys before the first header, or under a header that could not be read, belong nowhere.
   Section* current = nullptr;
+  std::string current_name;
   while (!text.isEmpty()) {
     const qsizetype newline = text.indexOf('\n');
     const QByteArrayView line = trimmed(newline < 0 ? text : text.first(newline));
@@ -149,17 +150,26 @@ Document parse(QByteArrayView text) {
     }
     if (line[0] == '[') {
       current = nullptr;
-      if (line.back() != ']') continue;
+      if (line.back() != ']') {
+        ++doc.skipped_lines;
+        continue;
+      }
       const QByteArrayView name = trimmed(line.sliced(1, line.size() - 2));
-      current = &doc.sections[std::string(name.data(), size_t(name.size()))];
+      current_name = std::string(name.data(), size_t(name.size()));
+      current = &doc.sections[current_name];
       ++doc.understood_lines;
       continue;
     }
     const qsizetype eq = line.indexOf('=');
-    if (eq <= 0 || current == nullptr) continue;
-    const QByteArrayView key = trimmed(line.first(eq));
-    if (key.isEmpty()) continue;
-    (*current)[std::string(key.data(), size_t(key.size()))] = parse_value(line.sliced(eq + 1));
+    const QByteArrayView key = eq > 0 ? trimmed(line.first(eq)) : QByteArrayView();
+    if (current == nullptr || key.isEmpty()) {
+      ++doc.skipped_lines;
+      continue;
+    }
+    const QByteArrayView raw = trimmed(line.sliced(eq + 1));
+    std::string name(key.data(), size_t(key.size()));
+    (*current)[name] = parse_value(raw);
+    doc.assignments.push_back({current_name, std::move(name), raw.toByteArray()});
     ++doc.understood_lines;
   }
   return doc;

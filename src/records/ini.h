@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace records::ini {
 
@@ -20,10 +21,24 @@ using Value = std::variant<Bad, QString, int, bool>;
 
 using Section = std::map<std::string, Value>;
 
+// One `key = value` line as it stood: its section, its key and the text after the equals sign
+// (blanks around it removed), whether or not that text is a value this dialect can read.
+struct Assignment {
+  std::string section;
+  std::string key;
+  QByteArray raw;
+
+  bool operator==(const Assignment&) const = default;
+};
+
 struct Document {
   std::map<std::string, Section> sections;
+  // Every assignment under a readable header, in the order of the file.
+  std::vector<Assignment> assignments;
   // Lines that were a section header, an assignment, blank or a comment; the rest was noise.
   int understood_lines = 0;
+  // The noise: lines that were none of those, and assignments that belong to no section.
+  int skipped_lines = 0;
 };
 
 // Splits the text into sections of key = value; a key given twice keeps its last value.

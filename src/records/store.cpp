@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <limits>
 
 #include "records/atomic_file.h"
@@ -21,17 +22,82 @@ const ini::Section* section(const ini::Document& doc, const char* name) {
   return it == doc.sections.end() ? nullptr : &it->second;
 }
 
-bool has(const ini::Section* s, const char* key) {
-  return s && s->count(key) != 0;
+// A section of the file, with the flag that learns of every known key it could not read.
+struct Checked {
+  const ini::Section* s;
+  bool* damaged;
+};
+
+Checked checked(const ini::Document& doc, const char* name, bool& damaged) {
+  return {section(doc, name), &damaged};
 }
 
-// The stored value when it is of the field's type; otherwise the field keeps what it has.
+bool has(Checked c, const char* key) {
+  return c.s && c.s->count(key) != 0;
+}
+
+// The stored value when it is of the field's type; otherwise the field keeps what it has, and
+// the file counts as damaged: the next save would lose what it held there.
 template <typename T>
-void read(const ini::Section* s, const char* key, T& field) {
-  if (!s) return;
-  const auto it = s->find(key);
-  if (it == s->end()) return;
-  if (const T* value = std::get_if<T>(&it->second)) field = *value;
+void read(Checked c, const char* key, T& field) {
+  if (!c.s) return;
+  const auto it = c.s->find(key);
+  if (it == c.s->end()) return;
+  if (const T* value = std::get_if<T>(&it->second))
+    field = *value;
+  else
+    *c.damaged = true;
+}
+
+// The keys of the three sections, in the order they are written.
+const char* const CONFIG_KEYS[] = {"size", "humans",   "bots", "difficulty", "level",
+                                   "fog",  "symmetry", "pass", "mute",       "size_touched"};
+const char* const STATS_KEYS[] = {"wins",        "losses",      "easy_wins",
+                                  "easy_losses", "medium_wins", "medium_losses",
+                                  "hard_wins",   "hard_losses", "counted"};
+const char* const PLAYER_KEYS[] = {"name", "token", "rating", "portal"};
+const char* const SECTIONS[] = {"config", "stats", "player"};
+
+template <std::size_t N>
+bool listed(const char* const (&keys)[N], const std::string& key) {
+  for (const char* k : keys)
+    if (key == k) return true;
+  return false;
+}
+
+bool known(const std::string& section, const std::string& key) {
+  if (section == "config") return listed(CONFIG_KEYS, key);
+  if (section == "stats") return listed(STATS_KEYS, key);
+  if (section == "player") return listed(PLAYER_KEYS, key);
+  return false;
+}
+
+// The assignments this build does not know, each once with its last value (as the reader takes
+// it), in the order of their first appearance.
+std::vector<ini::Assignment> unknown_of(const ini::Document& doc) {
+  std::vector<ini::Assignment> out;
+  for (const ini::Assignment& a : doc.assignments) {
+    if (known(a.section, a.key)) continue;
+    const auto same = std::find_if(out.begin(), out.end(), [&](const ini::Assignment& b) {
+      return b.section == a.section && b.key == a.key;
+    });
+    if (same == out.end())
+      out.push_back(a);
+    else
+      same->raw = a.raw;
+  }
+  return out;
+}
+
+void unknown_lines(QByteArray& out, const std::vector<ini::Assignment>& unknown,
+                   const std::string& section) {
+  for (const ini::Assignment& a : unknown) {
+    if (a.section != section) continue;
+    out += QByteArrayView(a.key.data(), qsizetype(a.key.size()));
+    out += '=';
+    out += a.raw;
+    out += '\n';
+  }
 }
 
 bool is_loopback(const QString& address) {
@@ -54,11 +120,19 @@ bool looks_like_ours(const ini::Document& doc) {
 }  // namespace
 
 Store parse_store(QByteArrayView text) {
+  return read_store(text).store;
+}
+
+StoreText read_store(QByteArrayView text) {
   const ini::Document doc = ini::parse(text);
-  Store store;
+  StoreText out;
+  Store& store = out.store;
+  bool& damaged = out.damaged;
+  damaged = doc.skipped_lines > 0;
+  out.unknown = unknown_of(doc);
 
   Config& c = store.config;
-  const ini::Section* config = section(doc, "config");
+  const Checked config = checked(doc, "config", damaged);
   read(config, "size", c.size);
   read(config, "humans", c.humans);
   read(config, "bots", c.bots);
@@ -71,7 +145,7 @@ Store parse_store(QByteArrayView text) {
   read(config, "size_touched", c.size_touched);
 
   Stats& s = store.stats;
-  const ini::Section* stats = section(doc, "stats");
+  const Checked stats = checked(doc, "stats", damaged);
   read(stats, "wins", s.wins);
   read(stats, "losses", s.losses);
   if (has(stats, "easy_wins")) {
@@ -86,16 +160,22 @@ Store parse_store(QByteArrayView text) {
     s.easy_wins = s.wins;
     s.easy_losses = s.losses;
   }
+  int counted = -1;
+  read(stats, "counted", counted);
+  if (counted >= 0)
+    s.counted = counted;
+  else if (has(stats, "counted"))
+    damaged = true;
 
   Profile& p = store.player;
-  const ini::Section* player = section(doc, "player");
+  const Checked player = checked(doc, "player", damaged);
   read(player, "name", p.name);
   read(player, "token", p.token);
   read(player, "rating", p.rating);
   QString portal = DEFAULT_PORTAL;
   read(player, "portal", portal);
   p.portal = profile_portal(portal);
-  return store;
+  return out;
 }
 
 QString trim_blanks(const QString& text) {
@@ -115,7 +195,7 @@ QString profile_portal(const QString& address) {
   return portal.isEmpty() || is_loopback(portal) ? QString(DEFAULT_PORTAL) : portal;
 }
 
-QByteArray format_store(const Store& store) {
+QByteArray format_store(const Store& store, const std::vector<ini::Assignment>& unknown) {
   const Config& c = store.config;
   const Stats& s = store.stats;
   const Profile& p = store.player;
@@ -131,6 +211,7 @@ QByteArray format_store(const Store& store) {
   line(out, "pass", ini::format(c.pass));
   line(out, "mute", ini::format(c.mute));
   line(out, "size_touched", ini::format(c.size_touched));
+  unknown_lines(out, unknown, "config");
   out += "\n[stats]\n";
   line(out, "wins", ini::format(s.wins));
   line(out, "losses", ini::format(s.losses));
@@ -140,15 +221,33 @@ QByteArray format_store(const Store& store) {
   line(out, "medium_losses", ini::format(s.medium_losses));
   line(out, "hard_wins", ini::format(s.hard_wins));
   line(out, "hard_losses", ini::format(s.hard_losses));
+  if (s.counted) line(out, "counted", ini::format(*s.counted));
+  unknown_lines(out, unknown, "stats");
   out += "\n[player]\n";
   line(out, "name", ini::quote(p.name));
   line(out, "token", ini::quote(p.token));
   line(out, "rating", ini::format(p.rating));
   line(out, "portal", ini::quote(p.portal));
+  unknown_lines(out, unknown, "player");
+  // Sections of a newer build, each once, in the order they came.
+  std::vector<std::string> others;
+  for (const ini::Assignment& a : unknown) {
+    if (listed(SECTIONS, a.section)) continue;
+    if (std::find(others.begin(), others.end(), a.section) != others.end()) continue;
+    others.push_back(a.section);
+    out += "\n[";
+    out += QByteArrayView(a.section.data(), qsizetype(a.section.size()));
+    out += "]\n";
+    unknown_lines(out, unknown, a.section);
+  }
   return out;
 }
 
 Store load_store(const QString& path) {
+  return load_store_text(path).store;
+}
+
+StoreText load_store_text(const QString& path) {
   if (!QFileInfo::exists(path)) return {};
   QByteArray bytes;
   bool truncated = false;
@@ -160,13 +259,20 @@ Store load_store(const QString& path) {
   if (truncated) {
     // Only whole lines count; the cut one would be read wrongly.
     const qsizetype last = bytes.lastIndexOf('\n');
-    bytes.truncate(last < 0 ? 0 : last + 1);
+    if (last < 0) {
+      // Not one whole line in a mebibyte: nothing here can be read, and it is not empty.
+      keep_damaged(path);
+      return {};
+    }
+    bytes.truncate(last + 1);
   }
   if (!bytes.isEmpty() && !looks_like_ours(ini::parse(bytes))) {
     keep_damaged(path);
     return {};
   }
-  return parse_store(bytes);
+  StoreText text = read_store(bytes);
+  text.damaged = text.damaged || truncated;
+  return text;
 }
 
 bool save_store(const QString& path, const Store& store) {

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "records/constants.h"
+#include "records/ini.h"
 
 namespace records {
 
@@ -35,6 +38,9 @@ struct Stats {
   int medium_losses = 0;
   int hard_wins = 0;
   int hard_losses = 0;
+  // The running number of the last history record these counters count (history.h). None in a
+  // file from before the numbers; what the history holds above it was not counted yet.
+  std::optional<int> counted = std::nullopt;
 
   bool operator==(const Stats&) const = default;
 };
@@ -71,17 +77,33 @@ QString profile_portal(const QString& address);
 // portal address is trimmed, and a blank or loopback address becomes DEFAULT_PORTAL.
 Store parse_store(QByteArrayView text);
 
-// The full text of a settings file for these records; parse_store reads it back unchanged.
-QByteArray format_store(const Store& store);
+// What a settings file holds, read closely: the records, the keys this build does not know
+// (a newer build wrote them), and whether anything else in it could not be read.
+struct StoreText {
+  Store store;
+  // In the order of the file, as they stood; written back unchanged.
+  std::vector<ini::Assignment> unknown;
+  // A line, a value or a type that could not be read: the records lack something the file holds.
+  bool damaged = false;
+};
+StoreText read_store(QByteArrayView text);
+
+// The full text of a settings file for these records and the unknown keys to keep; read_store
+// reads it back unchanged. Unknown keys of the three sections follow the known ones; other
+// sections come last.
+QByteArray format_store(const Store& store, const std::vector<ini::Assignment>& unknown = {});
 
 // Reads the settings file at `path`. A missing file gives the defaults. A file that exists but
 // cannot be read at all is first moved aside (see keep_damaged in history.h) so that the next
 // save does not destroy what the player may still recover from it.
 Store load_store(const QString& path);
 
+// load_store with the whole reading. `damaged` also when the file was too long to read whole.
+StoreText load_store_text(const QString& path);
+
 // Replaces the file at `path` atomically with format_store(store), mode 0600. Returns false
-// when the write failed; the old file is then untouched. The game ignores the result (a failed
-// save is silent and simply happens again at the next change).
+// when the write failed; the old file is then untouched. The game saves through RecordFiles
+// (record_files.h), which keeps unknown keys, damaged originals and failures in mind.
 bool save_store(const QString& path, const Store& store);
 
 // "medium" and "hard" name themselves; every other level setting counts as "easy".

@@ -90,10 +90,10 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   // The match flow, over the records it shares with the menu.
   if (data_dir_.isEmpty()) data_dir_ = records::data_dir();
   QDir().mkpath(data_dir_);
-  flow_ = std::make_unique<MatchFlow>(
-      scheduler_, *this,
-      FlowRecords{config, stats, player, hall_entries, store_path(), hall_path()},
-      std::move(setup.fresh));
+  files_ = std::make_unique<records::RecordFiles>(store_path(), hall_path());
+  flow_ = std::make_unique<MatchFlow>(scheduler_, *this,
+                                      FlowRecords{config, stats, player, hall_entries, *files_},
+                                      std::move(setup.fresh));
   game_screen_->set_flow(flow_.get());
 
   // 6.-8. The records, then the sound's mute flag from them.
@@ -180,6 +180,7 @@ void Main::_show_menu() {
   menu_->show();
   _keep_awake(false);
   menu_->_sync_menu();
+  menu_->set_save_failure(files_->failure_line());
   _apply_layout();
 }
 
@@ -290,18 +291,19 @@ QString Main::_record_line() const {
 void Main::_report_rating(bool) {}
 
 void Main::_load_store() {
-  const records::Store store = records::load_store(store_path());
+  const records::Store store = files_->load_store();
   config = store.config;
   stats = store.stats;
   player = store.player;
 }
 
 void Main::_save_store() {
-  records::save_store(store_path(), {config, stats, player});
+  files_->save({config, stats, player}, hall_entries);
+  menu_->set_save_failure(files_->failure_line());
 }
 
 void Main::_load_hall() {
-  hall_entries = records::load_hall(hall_path());
+  hall_entries = files_->load_hall(stats);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/flow_screens.h"
 #include "app/match_flow.h"
 #include "records/history.h"
+#include "records/record_files.h"
 #include "records/store.h"
 #include "sound/voice.h"
 #include "ui/layout.h"
@@ -123,6 +124,7 @@ class Main : public QWidget, public FlowScreens {
   GameScreen* game_screen_ = nullptr;  // the same widget as game_
   ModalSheet* modal_ = nullptr;
   ScreenAwake* awake_ = nullptr;
+  std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;
   QString prev_layout_;
   QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint

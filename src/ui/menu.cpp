@@ -145,6 +145,12 @@ void Menu::_build_menu() {
   tint(stats_label, QColor::fromRgb(palette::TINT_SECONDARY));
   column_->addWidget(stats_label);
 
+  save_label = _label("", 15, true);
+  save_label->setObjectName("save_label");
+  tint(save_label, QColor::fromRgb(palette::TINT_ERROR));
+  save_label->hide();
+  column_->addWidget(save_label);
+
   column_->addStretch(1);
   setWidget(menu_margin);
 }
@@ -234,6 +240,11 @@ void Menu::_sync_menu() {
   }
   stats_label->setText(record);
   if (set_muted) set_muted(config_.mute);
+}
+
+void Menu::set_save_failure(const QString& line) {
+  save_label->setText(line);
+  save_label->setVisible(!line.isEmpty());
 }
 
 void Menu::changed_and_saved() {

@@ -30,6 +30,8 @@ class Menu : public QScrollArea {
 
   // Brings every control in line with the records (and the sound's mute flag with `mute`).
   void _sync_menu();
+  // The line under the record that tells a save failed; empty hides it.
+  void set_save_failure(const QString& line);
 
   // The handlers; each refreshes the menu and then asks for a save.
   void _choose_size(const QString& size_name);
@@ -65,6 +67,7 @@ class Menu : public QScrollArea {
   QPushButton* mute_btn = nullptr;
   QPushButton* hall_btn = nullptr;
   QLabel* stats_label = nullptr;
+  QLabel* save_label = nullptr;
   QWidget* menu_margin = nullptr;
 
  signals:

@@ -274,7 +274,8 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
       EXPECT_FALSE(modal_shown());
       press(Qt::Key_Return);
       EXPECT_EQ(flow().phase, Phase::spend);
-      EXPECT_EQ(saved().stats, records::Stats{});
+      // No counter moved (`counted` is in the file from its first save on).
+      EXPECT_EQ(saved().stats, records::Stats{.counted = 0});
       continue;
     }
 

@@ -47,8 +47,7 @@ QStringList RecordingScreens::button_texts() const {
 }
 
 FlowRig::FlowRig()
-    : flow(sched, screens, {config, stats, player, hall, store_path(), hall_path()},
-           [this] { return next_random; }) {
+    : flow(sched, screens, {config, stats, player, hall, files}, [this] { return next_random; }) {
   screens.flow = &flow;
 }
 

@@ -11,6 +11,7 @@
 #include "app/match_flow.h"
 #include "clock/manual_scheduler.h"
 #include "records/history.h"
+#include "records/record_files.h"
 #include "records/store.h"
 #include "rules/sim.h"
 
@@ -83,6 +84,7 @@ struct FlowRig {
   records::Stats stats;
   records::Profile player;
   records::HallEntries hall;
+  records::RecordFiles files{dir.filePath("tarvel.cfg"), dir.filePath("hall.json")};
   RecordingScreens screens;
   std::uint32_t next_random = 0x1234567u;
   MatchFlow flow;

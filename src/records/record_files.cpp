@@ -1,0 +1,177 @@
+#include "records/record_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <limits>
+
+#include "records/atomic_file.h"
+
+namespace records {
+namespace {
+
+// A leftover this recent may be the save of a second window that is still running.
+constexpr qint64 LEFTOVER_AGE_SECONDS = 60;
+
+// The temporary name of an atomic save: the file's name, a dot and six letters or digits. Six
+// lower-case letters may be a word a person chose ("tarvel.cfg.backup"): those stay.
+bool leftover_name(const QString& name, const QString& file) {
+  if (name.size() != file.size() + 7 || !name.startsWith(file + QLatin1Char('.'))) return false;
+  bool all_lower = true;
+  for (qsizetype i = file.size() + 1; i < name.size(); ++i) {
+    const QChar c = name[i];
+    const bool lower = c >= QLatin1Char('a') && c <= QLatin1Char('z');
+    const bool other = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                       (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    if (!lower && !other) return false;
+    all_lower = all_lower && lower;
+  }
+  return !all_lower;
+}
+
+}  // namespace
+
+RecordFiles::RecordFiles(QString store_path, QString hall_path)
+    : store_path_(std::move(store_path)), hall_path_(std::move(hall_path)) {}
+
+Store RecordFiles::load_store() {
+  clean_leftovers();
+  StoreText text = load_store_text(store_path_);
+  unknown_ = std::move(text.unknown);
+  keep_copy_ = text.damaged;
+  counted_on_disk_ = text.store.stats.counted.has_value();
+  return text.store;
+}
+
+HallEntries RecordFiles::load_hall(Stats& stats) {
+  HallEntries hall = records::load_hall(hall_path_);
+  catch_up(stats, hall);
+  hall_pending_ = false;
+  behind_.reset();
+  return hall;
+}
+
+bool RecordFiles::save(const Store& store, const HallEntries& hall) {
+  int error = 0;
+  if (hall_pending_) {
+    Store behind = store;
+    behind.stats = behind_.value_or(store.stats);
+    // A numbered record in the history means nothing to a settings file without `counted`.
+    const bool first = !counted_on_disk_;
+    if (first) error = write_store(behind);
+    if (error == 0) error = write_hall(hall);
+    if (error != 0) {
+      // The settings and the profile still reach the disk, with the counters of the history
+      // that is there.
+      if (!first) write_store(behind);
+      failure_ = save_failure_reason(error);
+      return false;
+    }
+    hall_pending_ = false;
+    behind_.reset();
+  }
+  error = write_store(store);
+  if (error != 0) {
+    failure_ = save_failure_reason(error);
+    return false;
+  }
+  failure_.clear();
+  return true;
+}
+
+bool RecordFiles::record_match(const Config& config, Stats& stats, const Profile& player,
+                               HallEntries& hall, bool won, qint64 unix_seconds) {
+  if (!stats.counted) stats.counted = highest_number(hall);
+  if (!hall_pending_) behind_ = stats;
+  const int n =
+      *stats.counted < std::numeric_limits<int>::max() ? *stats.counted + 1 : *stats.counted;
+  remember_hall(hall, hall_record(won, config.level, unix_seconds, n));
+  count_result(stats, config.level, won);
+  stats.counted = n;
+  hall_pending_ = true;
+  return save({config, stats, player}, hall);
+}
+
+QString RecordFiles::failure_line() const {
+  if (failure_.isEmpty()) return {};
+  return QStringLiteral("Не удалось сохранить результаты: %1").arg(failure_);
+}
+
+int RecordFiles::write_store(const Store& store) {
+  WriteOptions options;
+  options.owner_only = true;
+  options.before_commit = [this](QFileDevice& temporary) {
+    // The new file is complete; only now may the damaged original get its second name, and
+    // only once.
+    if (keep_copy_) {
+      if (keep_damaged_copy(store_path_).isEmpty() && errno != ENOENT) return false;
+      keep_copy_ = false;
+    }
+    return !before_commit || before_commit(store_path_, temporary);
+  };
+  int error = 0;
+  if (!write_file_atomically(store_path_, format_store(store, unknown_), options, &error))
+    return error;
+  counted_on_disk_ = store.stats.counted.has_value();
+  return 0;
+}
+
+int RecordFiles::write_hall(const HallEntries& hall) {
+  WriteOptions options;
+  if (before_commit)
+    options.before_commit = [this](QFileDevice& temporary) {
+      return before_commit(hall_path_, temporary);
+    };
+  int error = 0;
+  return write_file_atomically(hall_path_, format_hall(hall), options, &error) ? 0 : error;
+}
+
+void RecordFiles::clean_leftovers() const {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (const QString& path : {store_path_, hall_path_}) {
+    if (path.isEmpty()) continue;
+    const QFileInfo target(path);
+    const QString file = target.fileName();
+    const QDir dir = target.dir();
+    for (const QString& name :
+         dir.entryList({file + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+      if (!leftover_name(name, file)) continue;
+      const QByteArray native = QFile::encodeName(dir.filePath(name));
+      struct stat info {};
+      // Only the player's own plain files, untouched for a while; never what a link points to.
+      if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          info.st_uid != ::geteuid() || now - info.st_mtim.tv_sec < LEFTOVER_AGE_SECONDS)
+        continue;
+      ::unlink(native.constData());
+    }
+  }
+}
+
+QString save_failure_reason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("нет места на диске");
+    case EROFS:
+      return QStringLiteral("диск только для чтения");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("нет прав на запись");
+    case ENOTDIR:
+    case ENOENT:
+      return QStringLiteral("нет папки для файлов игры");
+    case EISDIR:
+      return QStringLiteral("на месте файла папка");
+    case EIO:
+      return QStringLiteral("ошибка диска");
+    default:
+      return QStringLiteral("ошибка записи");
+  }
+}
+
+}  // namespace records
