@@ -218,9 +218,17 @@ TEST(Store, OlderConfigAndUnknownKeys) {
   EXPECT_EQ(s.config.bots, 2);
   EXPECT_TRUE(s.config.fog);
   EXPECT_FALSE(s.config.size_touched);
-  const QByteArray again = format_store(s);
-  EXPECT_FALSE(again.contains("speed"));
-  EXPECT_FALSE(again.contains("extra"));
+  // The records alone know nothing of them; the file keeps them, for the build that wrote them.
+  EXPECT_FALSE(format_store(s).contains("speed"));
+  const StoreText read = read_store(text);
+  EXPECT_EQ(read.store, s);
+  EXPECT_FALSE(read.damaged);
+  EXPECT_EQ(read.unknown,
+            (std::vector<ini::Assignment>{{"config", "speed", "\"fast\""}, {"extra", "x", "1"}}));
+  const QByteArray again = format_store(read.store, read.unknown);
+  EXPECT_TRUE(again.contains("\nsize_touched=false\nspeed=\"fast\"\n\n[stats]\n"));
+  EXPECT_TRUE(again.endsWith("\n\n[extra]\nx=1\n"));
+  EXPECT_EQ(read_store(again).unknown, read.unknown);
 }
 
 TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
