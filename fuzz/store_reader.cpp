@@ -15,5 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (records::format_store(records::parse_store(written)) != written) std::abort();
+  // Keys of a newer build come back as they were, and what the game writes is never damaged.
+  const records::StoreText read = records::read_store(text);
+  const QByteArray kept = records::format_store(read.store, read.unknown);
+  const records::StoreText again = records::read_store(kept);
+  if (again.store != read.store || again.unknown != read.unknown || again.damaged) {
+    std::fprintf(stderr, "unknown keys do not read back as written:\n%s\n", kept.constData());
+    std::abort();
+  }
   return 0;
 }
