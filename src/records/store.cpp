@@ -73,19 +73,34 @@ bool known(const std::string& section, const std::string& key) {
 }
 
 // The assignments this build does not know, each once with its last value (as the reader takes
-// it), in the order of their first appearance.
+// it), in the order format_store writes them: those of the three sections first, then the other
+// sections; each section's keys in the order they first came.
 std::vector<ini::Assignment> unknown_of(const ini::Document& doc) {
-  std::vector<ini::Assignment> out;
+  std::vector<ini::Assignment> found;
   for (const ini::Assignment& a : doc.assignments) {
     if (known(a.section, a.key)) continue;
-    const auto same = std::find_if(out.begin(), out.end(), [&](const ini::Assignment& b) {
+    const auto same = std::find_if(found.begin(), found.end(), [&](const ini::Assignment& b) {
       return b.section == a.section && b.key == a.key;
     });
-    if (same == out.end())
-      out.push_back(a);
+    if (same == found.end())
+      found.push_back(a);
     else
       same->raw = a.raw;
   }
+  const auto rank = [](const std::string& section) {
+    for (int i = 0; i < 3; ++i)
+      if (section == SECTIONS[i]) return i;
+    return 3;
+  };
+  std::vector<std::string> order;
+  for (const ini::Assignment& a : found)
+    if (std::find(order.begin(), order.end(), a.section) == order.end()) order.push_back(a.section);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& x, const std::string& y) { return rank(x) < rank(y); });
+  std::vector<ini::Assignment> out;
+  for (const std::string& section : order)
+    for (const ini::Assignment& a : found)
+      if (a.section == section) out.push_back(a);
   return out;
 }
 

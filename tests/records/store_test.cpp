@@ -229,6 +229,13 @@ TEST(Store, OlderConfigAndUnknownKeys) {
   EXPECT_TRUE(again.contains("\nsize_touched=false\nspeed=\"fast\"\n\n[stats]\n"));
   EXPECT_TRUE(again.endsWith("\n\n[extra]\nx=1\n"));
   EXPECT_EQ(read_store(again).unknown, read.unknown);
+  // Kept in the order they are written in, so a second reading finds them the same.
+  const StoreText later_first = read_store("[later]\na=1\n[config]\nb=2\n[later]\nc=3\n");
+  EXPECT_EQ(later_first.unknown,
+            (std::vector<ini::Assignment>{
+                {"config", "b", "2"}, {"later", "a", "1"}, {"later", "c", "3"}}));
+  EXPECT_EQ(read_store(format_store(later_first.store, later_first.unknown)).unknown,
+            later_first.unknown);
 }
 
 TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
