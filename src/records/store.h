@@ -81,7 +81,7 @@ Store parse_store(QByteArrayView text);
 // (a newer build wrote them), and whether anything else in it could not be read.
 struct StoreText {
   Store store;
-  // In the order of the file, as they stood; written back unchanged.
+  // Each once, as it stood, in the order format_store writes them; written back unchanged.
   std::vector<ini::Assignment> unknown;
   // A line, a value or a type that could not be read: the records lack something the file holds.
   bool damaged = false;
