@@ -90,6 +90,12 @@ class SmallDisk {
     if (mounted_) ::umount2(where_.constData(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Read-only, as a disk may be mounted after an error: root cannot write there either.
+  bool read_only(bool on) {
+    return ::mount("tmpfs", where_.constData(), "tmpfs",
+                   MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0),
+                   "size=256k,mode=0700") == 0;
+  }
 
   // Fills every free block with files of one page each; `leave` pages are given back.
   void fill(int leave = 0) {
@@ -221,6 +227,18 @@ TEST(FailedSave, AFullDisk) {
   expect_failed_saves_kept_until_mended(
       data, {"a full disk", [&](const QString&) { disk.fill(); },
              [&](const QString&) { disk.empty(); }, "нет места на диске"});
+}
+
+TEST(FailedSave, AReadOnlyDisk) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath("disk");
+  ASSERT_TRUE(QDir().mkpath(data));
+  SmallDisk disk(data);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  expect_failed_saves_kept_until_mended(
+      data,
+      {"a read-only disk", [&](const QString&) { ASSERT_TRUE(disk.read_only(true)); },
+       [&](const QString&) { ASSERT_TRUE(disk.read_only(false)); }, "диск только для чтения"});
 }
 
 TEST(FailedSave, HistoryThatNoLongerFitsLeavesTheSettingsInStepWithTheDisk) {
