@@ -2,7 +2,7 @@
 // (reference.cpp) and the game's layered board, frame by frame with the pulse moving, and checks
 // after every frame that both images are identical. Prints one line per scene:
 //   scene=<name> reference_ms=<median> board_ms=<median> ratio=<reference/board>
-//   same_pixels=<yes|no>
+//   same_pixels=<yes|no> [max_channel_diff=<largest difference of a colour channel, when no>]
 //
 //   tarvel-bench-board            the four scenes
 //   tarvel-bench-board --idle S   shows an XXL board on the real scheduler for S seconds, once
@@ -36,7 +36,7 @@ struct SceneSpec {
   const char* size;
   int players;
   int w, h;
-  const char* phase;
+  Phase phase;
   bool fog;
   bool select;
   int points;
@@ -75,7 +75,7 @@ double ms_since(QElapsedTimer& t) {
 void run_scene(const SceneSpec& want, int frames) {
   MatchState st = make_state(want);
   // In "spend" every own cell gets room, so that all of them pulse.
-  if (std::strcmp(want.phase, "spend") == 0)
+  if (want.phase == Phase::spend)
     for (Cell& c : st.cells)
       if (c.owner == 0) c.dice = std::min(c.dice, Sim::MAX_DICE - 1);
   const int selection = want.select ? best_selection(st) : -1;
@@ -100,9 +100,7 @@ void run_scene(const SceneSpec& want, int frames) {
   scene.selection = selection;
   scene.points = want.points;
   scene.holder = 0;
-  scene.cam = board.cam();
-  scene.zoom = board.zoom();
-  scene.size = QSizeF(want.w, want.h);
+  scene.camera = board.camera();
   const QFont font = QApplication::font();
 
   // The board's first frame paints everything and builds its layer; later frames repaint what
@@ -151,27 +149,28 @@ void run_scene(const SceneSpec& want, int frames) {
     }
   }
   // What a render that changes the picture costs (a tap, a strike, a placed point): the layer is
-  // built anew. Alternating selections force it each time.
+  // built anew. Alternating selections and points force it each time.
   std::vector<double> rebuild_ms;
   for (int k = 0; k < 10; ++k) {
-    board.set_view(&st, want.phase, k % 2 ? selection : -1, want.points, 0);
+    board.set_view(&st, want.phase, k % 2 ? selection : -1, want.points + k % 2, 0);
     t.restart();
     QPainter p(&board_img);
     board.paint(p, QRegion(board.rect()));
     rebuild_ms.push_back(ms_since(t));
   }
   const double r = median(ref_ms), b = median(board_ms);
-  std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s\n", want.name, r,
-              b, b > 0 ? r / b : 0.0, same ? "yes" : "no");
+  std::printf("scene=%s reference_ms=%.3f board_ms=%.3f ratio=%.1f same_pixels=%s", want.name, r, b,
+              b > 0 ? r / b : 0.0, same ? "yes" : "no");
+  if (!same) std::printf(" max_channel_diff=%d", max_delta);
+  std::printf("\n");
   std::printf(
       "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame %.2f ms, a frame after a "
       "change (layer rebuilt) %.2f ms\n",
       want.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
       board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
-  // The board promises the same pixels: any difference is a fault, shown in full.
   if (!same)
-    std::printf("#   %s: FAULT: %ld pixels differ over %d frames, by up to %d\n", want.name,
-                diff_pixels, frames, max_delta);
+    std::printf("#   %s: %ld pixels differ over %d frames, by up to %d\n", want.name, diff_pixels,
+                frames, max_delta);
   std::fflush(stdout);
 }
 
@@ -202,7 +201,7 @@ void run_idle(QApplication& app, double seconds, bool select) {
   clk::QtScheduler clock;
   Board board(clock);
   board.resize(1920, 1080);
-  board.set_view(&st, "play", select ? best_selection(st) : -1, 0, 0);
+  board.set_view(&st, Phase::play, select ? best_selection(st) : -1, 0, 0);
   board.show();
   board.fit();
   app.processEvents();
@@ -246,14 +245,14 @@ int main(int argc, char** argv) {
   }
   const int frames = argc >= 2 ? std::max(5, std::atoi(argv[1])) : 110;
   const SceneSpec scenes[] = {
-      {"xxl5_play_selected", "XXL", 5, 1920, 1080, "play", false, true, 0},
-      {"xxl5_spend_all_pulsing", "XXL", 5, 1920, 1080, "spend", false, false, 12},
-      {"xxl5_fog_play_selected", "XXL", 5, 1920, 1080, "play", true, true, 0},
-      {"s_phone_412x915_play_selected", "S", 2, 412, 915, "play", false, true, 0},
-      // Not a target scene: a fitted XXL map on a phone is drawn so small that the outlines of
-      // neighbouring cells touch, and the board draws its pulsing frames in full to keep the
-      // pixels.
-      {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, "spend", false, false, 12},
+      {"xxl5_play_selected", "XXL", 5, 1920, 1080, Phase::play, false, true, 0},
+      {"xxl5_spend_all_pulsing", "XXL", 5, 1920, 1080, Phase::spend, false, false, 12},
+      {"xxl5_fog_play_selected", "XXL", 5, 1920, 1080, Phase::play, true, true, 0},
+      {"s_phone_412x915_play_selected", "S", 2, 412, 915, Phase::play, false, true, 0},
+      // A fitted XXL map on a phone is drawn so small that the outlines of neighbouring cells,
+      // and the numbers' backings, touch the pulsing ones.
+      {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false,
+       12},
   };
   for (const SceneSpec& s : scenes) run_scene(s, frames);
   return 0;

@@ -5,7 +5,7 @@
 namespace bp = board_paint;
 
 void reference_draw(QPainter& p, const bp::Scene& s, const QFont& font, std::int64_t t_ms) {
-  p.fillRect(QRectF(QPointF(0, 0), s.size), QColor::fromRgb(bp::BACKGROUND));
+  p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
   if (!s.state) return;
   p.setRenderHint(QPainter::Antialiasing, true);
   const MatchState& st = *s.state;
@@ -15,7 +15,7 @@ void reference_draw(QPainter& p, const bp::Scene& s, const QFont& font, std::int
   const int n = static_cast<int>(st.cells.size());
   auto centre = [&](int i) {
     const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
-    return bp::world_to_screen(s, {c.x, c.y});
+    return s.camera._world_to_screen({c.x, c.y});
   };
   auto visible = [&](int i) { return Sim::known(st, i, s.holder); };
   for (int i = 0; i < n; ++i)

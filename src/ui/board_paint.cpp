@@ -9,14 +9,15 @@
 
 namespace board_paint {
 
-QPointF world_to_screen(const Scene& s, QPointF w) {
-  return {(w.x() - s.cam.x()) * s.zoom + s.size.width() / 2,
-          (w.y() - s.cam.y()) * s.zoom + s.size.height() / 2};
-}
-
-QPointF screen_to_world(const Scene& s, QPointF p) {
-  return {(p.x() - s.size.width() / 2) / s.zoom + s.cam.x(),
-          (p.y() - s.size.height() / 2) / s.zoom + s.cam.y()};
+std::vector<QPointF> centres(const Scene& s) {
+  std::vector<QPointF> out;
+  if (!s.state) return out;
+  out.reserve(s.state->cells.size());
+  for (const Cell& cell : s.state->cells) {
+    const Hex::Point c = Hex::center(cell.q, cell.r);
+    out.push_back(s.camera._world_to_screen({c.x, c.y}));
+  }
+  return out;
 }
 
 double pulse(std::int64_t t_ms) {
@@ -24,13 +25,13 @@ double pulse(std::int64_t t_ms) {
 }
 
 double radius(const Scene& s) {
-  return s.zoom * CELL_SCALE;
+  return s.camera.zoom * CELL_SCALE;
 }
 
 std::vector<char> targets(const Scene& s) {
   const MatchState* st = s.state;
   std::vector<char> out(st ? st->cells.size() : 0, 0);
-  if (!st || s.phase != QLatin1String("play")) return out;
+  if (!st || s.phase != Phase::play) return out;
   const int n = static_cast<int>(st->cells.size());
   if (s.selection < 0 || s.selection >= n) return out;
   const Cell& from = st->cells[s.selection];
@@ -71,7 +72,7 @@ QColor fill_of(const Scene& s, int id, bool visible) {
   if (!visible) return QColor::fromRgb(FOG_FILL);
   const Cell& cell = s.state->cells[id];
   const QColor own = GameColors::color(cell.owner);
-  const bool over = s.phase == QLatin1String("over");
+  const bool over = s.phase == Phase::over;
   if (cell.owner == s.state->turn && !over) return mix(own, QColor::fromRgb(WARM_WHITE), 0.14);
   return mix(own, QColor::fromRgb(BACKGROUND), 0.42);
 }
@@ -82,7 +83,7 @@ Outline outline_of(const Scene& s, int id, const std::vector<char>& targets, boo
   if (id == s.selection) return {QColor::fromRgb(SELECTION), std::max(2.5, radius * 0.09), false};
   if (targets[id])
     return {QColor::fromRgbF(1.0f, 0.97f, 0.92f), std::max(2.0, radius * 0.07), true};
-  if (s.phase == QLatin1String("spend") && visible && cell.owner == s.state->turn &&
+  if (s.phase == Phase::spend && visible && cell.owner == s.state->turn &&
       cell.dice < Sim::MAX_DICE && s.points > 0)
     return {QColor::fromRgb(SPEND_GOLD), std::max(2.0, radius * 0.07), true};
   if (visible) return {GameColors::color(cell.owner), std::max(1.0, radius * 0.045), false};
@@ -122,21 +123,30 @@ double NumberStyle::width_of(int dice) const {
   return QFontMetricsF(font).horizontalAdvance(QString::number(dice));
 }
 
-void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice) {
+QColor number_backing() {
+  return QColor::fromRgbF(0.03f, 0.04f, 0.055f, 0.38f);
+}
+
+QRectF number_box(const NumberStyle& style, QPointF centre, int dice) {
   const double s = style.size;
-  const double tw = style.width_of(dice);
-  const double w = std::max(0.85 * s, tw + 0.45 * s);
+  const double w = std::max(0.85 * s, style.width_of(dice) + 0.45 * s);
   const double h = 1.05 * s;
-  p.fillRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h),
-             QColor::fromRgbF(0.03f, 0.04f, 0.055f, 0.38f));
+  return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+}
+
+QPointF number_origin(const NumberStyle& style, QPointF centre, int dice) {
+  return QPointF(centre.x() - style.width_of(dice) / 2, centre.y() + 0.32 * style.line_height);
+}
+
+void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice) {
+  p.fillRect(number_box(style, centre, dice), number_backing());
   p.setPen(QColor::fromRgb(dice >= Sim::MAX_DICE ? NUMBER_GOLD : NUMBER_LIGHT));
-  p.drawText(QPointF(centre.x() - tw / 2, centre.y() + 0.32 * style.line_height),
-             QString::number(dice));
+  p.drawText(number_origin(style, centre, dice), QString::number(dice));
 }
 
 void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse_value,
               bool with_pulsing) {
-  p.fillRect(QRectF(QPointF(0, 0), s.size), QColor::fromRgb(BACKGROUND));
+  p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(BACKGROUND));
   if (!s.state) return;
   p.setRenderHint(QPainter::Antialiasing, true);
   const MatchState& st = *s.state;
@@ -144,22 +154,18 @@ void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse_value
   const auto vis = visibility(s);
   const double r = radius(s);
   const int n = static_cast<int>(st.cells.size());
-  std::vector<QPointF> centres(n);
-  for (int i = 0; i < n; ++i) {
-    const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
-    centres[i] = world_to_screen(s, {c.x, c.y});
-  }
-  for (int i = 0; i < n; ++i) draw_fill(p, hex(centres[i], r), fill_of(s, i, vis[i]));
+  const std::vector<QPointF> at = centres(s);
+  for (int i = 0; i < n; ++i) draw_fill(p, hex(at[i], r), fill_of(s, i, vis[i]));
   for (int i = 0; i < n; ++i) {
     const Outline o = outline_of(s, i, tg, vis[i], r);
     if (o.pulses && !with_pulsing) continue;
-    draw_outline(p, hex(centres[i], r), o, pulse_value);
+    draw_outline(p, hex(at[i], r), o, pulse_value);
   }
   if (r < MIN_NUMBER_RADIUS) return;
   const NumberStyle style(base, number_size(r));
   p.setFont(style.font);
   for (int i = 0; i < n; ++i) {
-    if (vis[i]) draw_number(p, style, centres[i], st.cells[i].dice);
+    if (vis[i]) draw_number(p, style, at[i], st.cells[i].dice);
   }
 }
 

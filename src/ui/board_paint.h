@@ -1,8 +1,8 @@
 #pragma once
 // The board's drawing, piece by piece: what colour a cell is filled with, which outline it gets,
-// where its corners are and how its number is drawn. The board composes these into a cached
-// layer plus the pulsing outlines; the benchmark composes them the straightforward way, every
-// frame, to prove both give the same pixels.
+// where its corners are and how its number is drawn. The board's layer (board_layer.h) composes
+// these into a cached image plus the pulsing outlines; draw_all and the benchmark compose them
+// the straightforward way, every frame, to prove both give the same pixels.
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/match_flow.h"
 #include "rules/sim.h"
+#include "ui/board_camera.h"
 
 namespace board_paint {
 
@@ -28,20 +30,19 @@ inline constexpr QRgb NUMBER_GOLD = 0xf0d48a;
 inline constexpr double CELL_SCALE = 0.9;       // a drawn cell is 0.9 of its full size
 inline constexpr double MIN_NUMBER_RADIUS = 9;  // below this radius no numbers are drawn
 
-// Everything one drawing depends on: the controller's values, the camera and the board's size.
+// Everything one drawing depends on: the controller's values and the camera with the board's
+// size.
 struct Scene {
   const MatchState* state = nullptr;
-  QString phase = QStringLiteral("menu");
+  Phase phase = Phase::menu;
   int selection = -1;
   int points = 0;
   int holder = 0;
-  QPointF cam{0, 0};
-  double zoom = 40.0;
-  QSizeF size{0, 0};
+  BoardCamera camera;
 };
 
-QPointF world_to_screen(const Scene& s, QPointF w);
-QPointF screen_to_world(const Scene& s, QPointF p);
+// Where each cell's centre lies on the board.
+std::vector<QPointF> centres(const Scene& s);
 
 // 0.45 .. 1.0, period 2π × 260 ms.
 double pulse(std::int64_t t_ms);
@@ -82,10 +83,15 @@ struct NumberStyle {
   NumberStyle(const QFont& base, int size);
   double width_of(int dice) const;
 };
+// The translucent dark rectangle under a number, and where it lies; the left end of the
+// number's baseline.
+QColor number_backing();
+QRectF number_box(const NumberStyle& style, QPointF centre, int dice);
+QPointF number_origin(const NumberStyle& style, QPointF centre, int dice);
 void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice);
 
-// What the painter does to a premultiplied pixel when it strokes over it in the premultiplied
-// colour `pen` with antialiasing coverage `cover` (0..255), to the last bit.
+// What the painter does to a premultiplied pixel when it strokes or fills over it in the
+// premultiplied colour `pen` with antialiasing coverage `cover` (0..255), to the last bit.
 inline QRgb byte_mul(QRgb x, unsigned a) {
   unsigned t = (x & 0xff00ff) * a;
   t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;

@@ -531,7 +531,12 @@ void GameScreen::_render_hud(const QString& kind) {
   auto_btn->setVisible(auto_on_);
   undo_btn->setVisible(undo_on_);
 
-  board_->set_view(&st, phase_name(f.phase), f.selection, f.points, f.holder);
+  // A press may arm a hold only where the hold would place something.
+  const bool spending = f.phase == Phase::spend && f.points > 0;
+  board_->set_view(&st, f.phase, f.selection, f.points, f.holder, [&st, spending](int id) {
+    return spending && id < static_cast<int>(st.cells.size()) && st.cells[id].owner == st.turn &&
+           st.cells[id].dice < Sim::MAX_DICE;
+  });
   _set_hint(kind);
 }
 

@@ -213,7 +213,7 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   EXPECT_FALSE(screen().undo_btn->isVisible());
   EXPECT_EQ(hint(), "");
   EXPECT_FALSE(cue_shown());
-  EXPECT_EQ(board().phase(), "over");
+  EXPECT_EQ(board().phase(), Phase::over);
   test_support::save_screenshot(*main, "game_tablet_result.png");
   click_modal("В меню");
   EXPECT_TRUE(menu().isVisible());

@@ -1,0 +1,474 @@
+#include "ui/board_layer.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "rules/hex.h"
+
+namespace bp = board_paint;
+
+BoardLayer::Key BoardLayer::_key_of(const bp::Scene& s, qreal dpr) {
+  Key k;
+  k.state = s.state;
+  if (s.state) {
+    k.cells.reserve(s.state->cells.size());
+    for (const Cell& c : s.state->cells) k.cells.emplace_back(c.owner, c.dice);
+    k.turn = s.state->turn;
+    k.fog = s.state->fog;
+  }
+  k.phase = s.phase;
+  k.selection = s.selection;
+  k.points = s.points;
+  k.holder = s.holder;
+  k.cam = s.camera.cam;
+  k.zoom = s.camera.zoom;
+  k.size = s.camera.size;
+  k.dpr = dpr;
+  return k;
+}
+
+void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
+  Key key = _key_of(scene, dpr);
+  if (valid_ && key == key_) return;
+  key_ = std::move(key);
+  scene_ = scene;
+  valid_ = true;
+  _rebuild();
+}
+
+QRect BoardLayer::_device_rect(const QRect& r) const {
+  const qreal dpr = image_.devicePixelRatio();
+  return QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
+                      static_cast<int>(std::floor(r.top() * dpr))),
+               QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                      static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
+      .intersected(image_.rect());
+}
+
+QRgb BoardLayer::_premultiplied(const QColor& c) {
+  // The painter's own conversion, read back from a pixel it fills completely.
+  if (probe_.isNull()) probe_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  probe_.fill(0);
+  {
+    QPainter p(&probe_);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRect(QRectF(-1, -1, 3, 3));
+  }
+  return reinterpret_cast<const QRgb*>(probe_.constScanLine(0))[0];
+}
+
+// ---- Building the layer.
+
+// One rebuild: draws the image in the straightforward drawing's order and, on the way, takes the
+// coverage of every stroke and backing that reaches a pulsing outline's pixels.
+class BoardLayer::Builder {
+ public:
+  explicit Builder(BoardLayer& layer) : L(layer), s(layer.scene_) {}
+
+  void run();
+
+ private:
+  struct RawOp {
+    std::uint32_t slot;
+    Op op;
+  };
+
+  bool _strokes_may_touch() const;
+  bool _numbers_may_touch() const;
+  std::uint8_t _pen(const QColor& c, bool pulses);
+  // Rasterizes `draw` in opaque white over the device rectangle `device` of the scratch image,
+  // hands each covered pixel (its offset in the image, its coverage) to `visit`, and wipes the
+  // rectangle again. The alpha of white over transparent is exactly the painter's coverage.
+  template <class Draw, class Visit>
+  void _cover(const QRect& device, Draw draw, Visit visit);
+  // The same for an outline, once per pass the painter makes over its pixels: a pen of at most
+  // one device pixel is drawn segment by segment, each segment blending on its own; a wider one
+  // is one filled shape.
+  template <class Visit>
+  void _cover_outline(const QPolygonF& corners, const bp::Outline& o, const QRect& device,
+                      Visit visit);
+  std::int64_t _claim(std::uint32_t at) const;
+  std::uint32_t _new_slot(std::uint32_t at);
+  void _finish();
+  void _plan_replay();
+
+  BoardLayer& L;
+  const bp::Scene& s;
+  qreal dpr = 1;
+  QPainter* scratch = nullptr;
+  QRgb* scratch_px = nullptr;
+  const QRgb* image_px = nullptr;
+  int stride = 0;  // pixels per line of both images
+
+  std::vector<QPointF> centres;
+  std::vector<QPolygonF> corners;
+  std::vector<bp::Outline> outlines;
+  std::vector<QRect> pulse_rects;  // each pulsing outline's reach, in the image's pixels
+  std::vector<char> pulsing;
+  double radius = 0;
+  double widest = 0;   // the widest outline of any cell
+  double pulse_w = 0;  // the widest pulsing outline
+  double thinnest_pulse = 1e9;
+
+  // Which slot each pixel of `claim_area` went to, when strokes or numbers may share pixels with
+  // the pulsing outlines; otherwise every pulsing pixel is a slot of its own.
+  QRect claim_area;
+  std::vector<std::int32_t> claims;
+  std::vector<RawOp> raw;
+  bool glyph_meets_pulse = false;
+};
+
+bool BoardLayer::Builder::_strokes_may_touch() const {
+  // The strip between two cells against the reach of the strokes on both sides of it.
+  const double margin = pulse_w * 0.6 + 1.0;
+  const double gap =
+      std::sqrt(3.0) * s.camera.zoom - 2.0 * radius * std::sqrt(3.0) / 2.0;
+  return !(gap > margin + widest * 0.6 + 1.0);
+}
+
+bool BoardLayer::Builder::_numbers_may_touch() const {
+  if (radius < bp::MIN_NUMBER_RADIUS) return false;
+  const double margin = pulse_w * 0.6 + 1.0;
+  const bp::NumberStyle style(L.font_, bp::number_size(radius));
+  const QFontMetricsF fm(style.font);
+  double tw = 0;
+  for (int d = 1; d <= Sim::MAX_DICE; ++d) tw = std::max(tw, style.width_of(d));
+  const QRectF ink = fm.boundingRect(QStringLiteral("0123456789"));
+  const double base = 0.32 * style.line_height;
+  const double hw = std::max(0.85 * style.size, tw + 0.45 * style.size) / 2 + 1.0;
+  const double hh = std::max({1.05 * style.size / 2, std::abs(base + ink.top()),
+                              std::abs(base + ink.bottom())}) +
+                    1.0;
+  const double inner = radius * std::sqrt(3.0) / 2.0 - margin;
+  return !(std::max(hw, 0.5 * hw + std::sqrt(3.0) / 2.0 * hh) < inner);
+}
+
+std::uint8_t BoardLayer::Builder::_pen(const QColor& c, bool pulses) {
+  for (std::size_t i = 0; i < L.pens_.size(); ++i)
+    if (L.pens_[i].color == c && L.pens_[i].pulses == pulses) return static_cast<std::uint8_t>(i);
+  // A handful of colours ever meet: the palette, the selection, the fog, the backing.
+  L.pens_.push_back({c, pulses, pulses ? 0 : L._premultiplied(c)});
+  return static_cast<std::uint8_t>(std::min<std::size_t>(L.pens_.size() - 1, 255));
+}
+
+template <class Draw, class Visit>
+void BoardLayer::Builder::_cover(const QRect& device, Draw draw, Visit visit) {
+  if (device.isEmpty()) return;
+  draw(*scratch);
+  for (int y = device.top(); y <= device.bottom(); ++y) {
+    QRgb* row = scratch_px + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = device.left(); x <= device.right(); ++x) {
+      const unsigned c = qAlpha(row[x]);
+      if (c == 0) continue;
+      row[x] = 0;
+      visit(static_cast<std::uint32_t>(y * stride + x), static_cast<std::uint8_t>(c));
+    }
+  }
+}
+
+template <class Visit>
+void BoardLayer::Builder::_cover_outline(const QPolygonF& poly, const bp::Outline& o,
+                                         const QRect& device, Visit visit) {
+  bp::Outline white = o;
+  white.color = Qt::white;
+  white.pulses = false;
+  if (o.width * dpr > 1.0) {
+    _cover(device, [&](QPainter& p) { bp::draw_outline(p, poly, white, 1.0); }, visit);
+    return;
+  }
+  for (int k = 0; k < poly.size(); ++k) {
+    _cover(
+        device,
+        [&](QPainter& p) {
+          p.setPen(QPen(Qt::white, o.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+          p.drawLine(poly[k], poly[(k + 1) % poly.size()]);
+        },
+        visit);
+  }
+}
+
+std::int64_t BoardLayer::Builder::_claim(std::uint32_t at) const {
+  const int x = static_cast<int>(at % stride), y = static_cast<int>(at / stride);
+  if (!claim_area.contains(x, y)) return -1;
+  return claims[(y - claim_area.top()) * claim_area.width() + (x - claim_area.left())];
+}
+
+std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
+  const auto slot = static_cast<std::uint32_t>(L.slots_.size());
+  L.slots_.push_back({at, image_px[at]});
+  if (!claims.empty()) {
+    const int x = static_cast<int>(at % stride), y = static_cast<int>(at / stride);
+    claims[(y - claim_area.top()) * claim_area.width() + (x - claim_area.left())] =
+        static_cast<std::int32_t>(slot);
+  }
+  return slot;
+}
+
+void BoardLayer::Builder::run() {
+  dpr = L.image_.devicePixelRatio();
+  QPainter p(&L.image_);
+  p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
+  if (!s.state) return;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *s.state;
+  const auto tg = bp::targets(s);
+  const auto vis = bp::visibility(s);
+  radius = bp::radius(s);
+  const int n = static_cast<int>(st.cells.size());
+  centres = bp::centres(s);
+  const std::vector<QPointF>& at = centres;
+  corners.resize(n);
+  outlines.resize(n);
+  pulsing.assign(n, 0);
+  std::vector<QRect> reach(n);
+  for (int i = 0; i < n; ++i) {
+    corners[i] = bp::hex(at[i], radius);
+    outlines[i] = bp::outline_of(s, i, tg, vis[i], radius);
+    const bp::Outline& o = outlines[i];
+    widest = std::max(widest, o.width);
+    // The stroke's reach beyond the corners: half its width, stretched at the mitred corners,
+    // plus a pixel of antialiasing.
+    const double out = o.width * 0.6 + 2.0;
+    reach[i] = corners[i].boundingRect().adjusted(-out, -out, out, out).toAlignedRect();
+    if (!o.pulses) continue;
+    pulsing[i] = 1;
+    pulse_w = std::max(pulse_w, o.width);
+    thinnest_pulse = std::min(thinnest_pulse, o.width);
+    L.pulsing_region_ += reach[i];
+    pulse_rects.push_back(L._device_rect(reach[i]));
+  }
+
+  for (int i = 0; i < n; ++i) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
+  const bool any_pulse = !L.pulsing_region_.isEmpty();
+  if (!any_pulse) {
+    for (int i = 0; i < n; ++i) bp::draw_outline(p, corners[i], outlines[i], 0.0);
+  } else {
+    if (L.scratch_.size() != L.image_.size()) {
+      L.scratch_ = QImage(L.image_.size(), QImage::Format_ARGB32_Premultiplied);
+      L.scratch_.fill(0);
+    }
+    L.scratch_.setDevicePixelRatio(dpr);
+    scratch_px = reinterpret_cast<QRgb*>(L.scratch_.bits());
+    image_px = reinterpret_cast<const QRgb*>(L.image_.constBits());
+    stride = static_cast<int>(L.image_.bytesPerLine() / sizeof(QRgb));
+    QPainter sp(&L.scratch_);
+    sp.setRenderHint(QPainter::Antialiasing, true);
+    scratch = &sp;
+
+    const bool strokes_touch = _strokes_may_touch();
+    const bool numbers_touch = _numbers_may_touch();
+    // A pen this thin blends each segment on its own, twice where two segments meet.
+    const bool passes_overlap = thinnest_pulse * dpr <= 1.0;
+    if (strokes_touch || numbers_touch || passes_overlap) {
+      claim_area = L._device_rect(L.pulsing_region_.boundingRect());
+      claims.assign(static_cast<std::size_t>(claim_area.width()) * claim_area.height(), -1);
+    }
+    // The outlines in cell order: a steady one is drawn into the layer and, where it comes
+    // over a pulsing outline's pixel, becomes one more blend there; a pulsing one claims the
+    // pixels it covers, with the layer's pixel beneath as it is at that point of the drawing.
+    for (int i = 0; i < n; ++i) {
+      const bp::Outline& o = outlines[i];
+      const QRect device = L._device_rect(reach[i]);
+      if (o.pulses) {
+        const std::uint8_t pen = _pen(o.color, true);
+        _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
+          const std::int64_t slot = claims.empty() ? -1 : _claim(px);
+          raw.push_back({slot >= 0 ? static_cast<std::uint32_t>(slot) : _new_slot(px), {pen, c}});
+        });
+        continue;
+      }
+      if (strokes_touch && L.pulsing_region_.intersects(reach[i])) {
+        const std::uint8_t pen = _pen(o.color, false);
+        _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
+          const std::int64_t slot = _claim(px);
+          if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+        });
+      }
+      bp::draw_outline(p, corners[i], o, 0.0);
+    }
+    if (radius >= bp::MIN_NUMBER_RADIUS && numbers_touch) {
+      // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
+      // cannot be blended again exactly, and those cells are drawn again every frame instead.
+      const bp::NumberStyle style(L.font_, bp::number_size(radius));
+      sp.setFont(style.font);
+      const std::uint8_t pen = _pen(bp::number_backing(), false);
+      for (int i = 0; i < n && !glyph_meets_pulse; ++i) {
+        if (!vis[i]) continue;
+        const QRectF box = bp::number_box(style, at[i], st.cells[i].dice);
+        const QRect area = box.adjusted(-style.size, -style.size, style.size, style.size)
+                               .toAlignedRect();
+        if (!L.pulsing_region_.intersects(area)) continue;
+        const QRect device = L._device_rect(area);
+        _cover(
+            device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
+            [&](std::uint32_t px, std::uint8_t c) {
+              const std::int64_t slot = _claim(px);
+              if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+            });
+        _cover(
+            device,
+            [&](QPainter& sc) {
+              sc.setPen(Qt::white);
+              sc.drawText(bp::number_origin(style, at[i], st.cells[i].dice),
+                          QString::number(st.cells[i].dice));
+            },
+            [&](std::uint32_t px, std::uint8_t) {
+              if (_claim(px) >= 0) glyph_meets_pulse = true;
+            });
+      }
+    }
+  }
+  if (radius >= bp::MIN_NUMBER_RADIUS) {
+    const bp::NumberStyle style(L.font_, bp::number_size(radius));
+    p.setFont(style.font);
+    for (int i = 0; i < n; ++i)
+      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
+  }
+  if (!any_pulse) return;
+  if (glyph_meets_pulse || L.pens_.size() > 255) {
+    _plan_replay();
+    return;
+  }
+  _finish();
+}
+
+void BoardLayer::Builder::_finish() {
+  // The blends of each pixel together, in drawing order.
+  const std::size_t count = L.slots_.size();
+  L.first_.assign(count + 1, 0);
+  for (const RawOp& r : raw) ++L.first_[r.slot + 1];
+  for (std::size_t k = 0; k < count; ++k) L.first_[k + 1] += L.first_[k];
+  L.ops_.resize(raw.size());
+  std::vector<std::uint32_t> next(L.first_.begin(), L.first_.end() - 1);
+  for (const RawOp& r : raw) L.ops_[next[r.slot]++] = r.op;
+
+  // A frame copies the pulsing cells' rectangles, or their bounds where those cover most of
+  // them anyway.
+  const QRect bounds = L._device_rect(L.pulsing_region_.boundingRect());
+  std::int64_t area = 0;
+  std::erase_if(pulse_rects, [](const QRect& d) { return d.isEmpty(); });
+  for (const QRect& d : pulse_rects) area += static_cast<std::int64_t>(d.width()) * d.height();
+  const std::int64_t whole = static_cast<std::int64_t>(bounds.width()) * bounds.height();
+  if (pulse_rects.size() > 32 && area * 10 > whole * 6)
+    L.blits_ = {bounds};
+  else
+    L.blits_ = std::move(pulse_rects);
+  L.blended_ = false;
+}
+
+void BoardLayer::Builder::_plan_replay() {
+  // Every cell whose strokes or number can reach a pulsing outline is drawn again, in order,
+  // over the pulsing cells' rectangles each frame; the rest of the board is the layer.
+  L.layered_ = false;
+  L.slots_.clear();
+  L.ops_.clear();
+  L.first_.clear();
+  const int n = static_cast<int>(centres.size());
+  for (int i = 0; i < n; ++i) {
+    const QPointF c = centres[i];
+    const double out = radius + widest * 0.6 + 2.0;
+    const QRect reach = QRectF(c.x() - out, c.y() - out, 2 * out, 2 * out).toAlignedRect();
+    if (L.pulsing_region_.intersects(reach)) L.replay_.push_back(i);
+  }
+}
+
+void BoardLayer::_rebuild() {
+  pulsing_region_ = QRegion();
+  blits_.clear();
+  pens_.clear();
+  slots_.clear();
+  first_.clear();
+  ops_.clear();
+  replay_.clear();
+  layered_ = true;
+  blended_ = false;
+
+  const qreal dpr = key_.dpr;
+  const QSizeF size = scene_.camera.size;
+  const QSize px(std::max(1, static_cast<int>(std::ceil(size.width() * dpr))),
+                 std::max(1, static_cast<int>(std::ceil(size.height() * dpr))));
+  if (image_.size() != px) image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+  image_.setDevicePixelRatio(dpr);
+  Builder(*this).run();
+}
+
+// ---- A frame.
+
+void BoardLayer::_blend_pulse(double pulse) {
+  bool changed = !blended_;
+  for (Pen& pen : pens_) {
+    if (!pen.pulses) continue;
+    QColor c = pen.color;
+    c.setAlphaF(static_cast<float>(pulse));
+    const QRgb v = _premultiplied(c);
+    changed = changed || v != pen.value;
+    pen.value = v;
+  }
+  if (!changed) return;
+  blended_ = true;
+  auto* px = reinterpret_cast<QRgb*>(image_.bits());
+  const std::size_t n = slots_.size();
+  for (std::size_t s = 0; s < n; ++s) {
+    QRgb v = slots_[s].under;
+    for (std::uint32_t k = first_[s]; k < first_[s + 1]; ++k)
+      v = bp::blend_over(v, pens_[ops_[k].pen].value, ops_[k].cover);
+    px[slots_[s].at] = v;
+  }
+}
+
+void BoardLayer::_copy(QPainter& p, const QRect& d) const {
+  if (d.isEmpty()) return;
+  const qreal dpr = image_.devicePixelRatio();
+  p.drawImage(QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr), image_, d);
+}
+
+void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
+  if (!layered_) {
+    _replay(p, region, pulse);
+    return;
+  }
+  if (!slots_.empty()) _blend_pulse(pulse);
+  if (!blits_.empty() && region == pulsing_region_) {
+    for (const QRect& d : blits_) _copy(p, d);
+  } else if (region.rectCount() > 32) {
+    _copy(p, _device_rect(region.boundingRect()));  // copying more of a correct image is harmless
+  } else {
+    for (const QRect& r : region) _copy(p, _device_rect(r));
+  }
+}
+
+void BoardLayer::_replay(QPainter& p, const QRegion& region, double pulse) {
+  // The layer where nothing pulses, then the replayed cells, clipped to the pulsing cells'
+  // rectangles: inside them every stroke comes in the same order as in the full drawing.
+  const QRegion outside = region.subtracted(pulsing_region_);
+  for (const QRect& r : outside) _copy(p, _device_rect(r));
+  const QRegion inside = region.intersected(pulsing_region_);
+  if (inside.isEmpty()) return;
+  p.save();
+  p.setClipRegion(inside, Qt::IntersectClip);
+  p.fillRect(inside.boundingRect(), QColor::fromRgb(bp::BACKGROUND));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *scene_.state;
+  const auto tg = bp::targets(scene_);
+  const auto vis = bp::visibility(scene_);
+  const double r = bp::radius(scene_);
+  const std::vector<QPointF> at = bp::centres(scene_);
+  std::vector<QPolygonF> corners;
+  corners.reserve(replay_.size());
+  for (int i : replay_) corners.push_back(bp::hex(at[i], r));
+  for (std::size_t k = 0; k < replay_.size(); ++k)
+    bp::draw_fill(p, corners[k], bp::fill_of(scene_, replay_[k], vis[replay_[k]]));
+  for (std::size_t k = 0; k < replay_.size(); ++k)
+    bp::draw_outline(p, corners[k], bp::outline_of(scene_, replay_[k], tg, vis[replay_[k]], r),
+                     pulse);
+  if (r >= bp::MIN_NUMBER_RADIUS) {
+    const bp::NumberStyle style(font_, bp::number_size(r));
+    p.setFont(style.font);
+    for (int i : replay_)
+      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
+  }
+  p.restore();
+}

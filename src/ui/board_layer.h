@@ -1,0 +1,98 @@
+#pragma once
+// The board's drawing kept between frames. Everything that stands still (fills, steady outlines,
+// numbers) is drawn once into an image at the screen's pixel density and drawn again only when
+// something it shows changes; a frame copies what it needs from that image.
+//
+// Every pulsing outline of a frame shares one opacity, so their coverage is rasterized once, with
+// the image: for each pixel they touch the layer keeps the pixel beneath them and, in drawing
+// order, every stroke and number backing that covers it after that. Each frame blends those again
+// at the new opacity, pixel by pixel as the painter does, so the frame has the same pixels as
+// the straightforward drawing. Only where a number's glyph would meet a pulsing outline are the
+// cells there drawn again, in order, every frame.
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ui/board_paint.h"
+
+class BoardLayer {
+ public:
+  explicit BoardLayer(const QFont& font) : font_(font) {}
+
+  // Brings the layer up to `scene` at `dpr` device pixels per board pixel; cheap when nothing it
+  // shows has changed since the last call.
+  void sync(const board_paint::Scene& scene, qreal dpr);
+  // The part of the board the pulsing outlines cover (empty when nothing pulses).
+  QRegion pulse_region() const { return pulsing_region_; }
+  // Whether the layer stands in for the full drawing (false when some cells are drawn again
+  // each frame).
+  bool layered() const { return layered_; }
+  // One frame over `region` with the pulsing outlines at opacity `pulse`.
+  void paint(QPainter& p, const QRegion& region, double pulse);
+
+ private:
+  // What the layer was drawn for.
+  struct Key {
+    const MatchState* state = nullptr;
+    std::vector<std::pair<int, int>> cells;  // owner and dice of every cell
+    int turn = -1;
+    bool fog = false;
+    Phase phase = Phase::menu;
+    int selection = -1, points = 0, holder = 0;
+    QPointF cam;
+    double zoom = 0;
+    QSizeF size;
+    qreal dpr = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static Key _key_of(const board_paint::Scene& s, qreal dpr);
+
+  // A colour that strokes or fills over the pulsing outlines' pixels; a pulsing one changes
+  // its opacity every frame.
+  struct Pen {
+    QColor color;
+    bool pulses = false;
+    QRgb value = 0;  // premultiplied, as the painter blends it
+  };
+  // One blend over one pixel: the pen and the coverage of its stroke or fill there.
+  struct Op {
+    std::uint8_t pen;
+    std::uint8_t cover;
+  };
+  // A pixel the pulsing outlines touch: where it lies in the image and what lies beneath.
+  struct Slot {
+    std::uint32_t at;
+    QRgb under;
+  };
+
+  class Builder;
+  void _rebuild();
+  void _blend_pulse(double pulse);
+  void _replay(QPainter& p, const QRegion& region, double pulse);
+  void _copy(QPainter& p, const QRect& device) const;
+  QRect _device_rect(const QRect& logical) const;
+  QRgb _premultiplied(const QColor& c);
+
+  QFont font_;
+  board_paint::Scene scene_;
+  Key key_;
+  bool valid_ = false;
+  bool layered_ = true;
+
+  QImage image_;    // the layer; its pulsing pixels hold the last frame's blend
+  QImage scratch_;  // transparent between uses: coverage is rasterized into it and wiped
+  QImage probe_;
+
+  QRegion pulsing_region_;     // in board pixels
+  std::vector<QRect> blits_;   // the image's rectangles a frame copies, in its pixels
+  std::vector<Pen> pens_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> first_;  // the ops of slot s are ops_[first_[s] .. first_[s + 1])
+  std::vector<Op> ops_;
+  bool blended_ = false;       // the pulsing pixels hold the pens' current values
+  std::vector<int> replay_;    // cells drawn again each frame where the layer cannot stand in
+};

@@ -1,0 +1,134 @@
+// The board's camera as a plain value: the fit, the zoom limits, zooming about a point, the cell
+// under a point and the transforms.
+#include "ui/board_camera.h"
+
+#include <gtest/gtest.h>
+
+#include "rules/hex.h"
+#include "ui/board_maps.h"
+
+namespace {
+
+using board_test::grid;
+using board_test::single_cell;
+
+BoardCamera camera(double w, double h, QPointF cam = {0, 0}, double zoom = 40,
+                   double fit_zoom = 40) {
+  BoardCamera c;
+  c.size = QSizeF(w, h);
+  c.cam = cam;
+  c.zoom = zoom;
+  c.fit_zoom = fit_zoom;
+  return c;
+}
+
+TEST(BoardCamera, FitLeavesTheMarginOnEverySideAndCentresTheMap) {
+  struct Case {
+    int cols, rows, w, h;
+  };
+  for (const Case c : {Case{7, 10, 412, 700}, Case{18, 24, 1920, 1080}, Case{3, 1, 300, 600},
+                       Case{1, 1, 50, 50}}) {
+    SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " on " << c.w << "x" << c.h);
+    MatchState st = grid(
+        c.cols, c.rows, [](int, int) { return 0; }, [](int, int) { return 1; });
+    BoardCamera cam = camera(c.w, c.h);
+    cam._zoom_at({10, 10}, 1.5);
+    ASSERT_TRUE(cam.pinched);
+    cam.fit(st.cells);
+    EXPECT_FALSE(cam.pinched);
+    EXPECT_DOUBLE_EQ(cam.fit_zoom, cam.zoom);
+    const double margin = 1.4 * cam.zoom;
+    double lo_x = 1e9, lo_y = 1e9, hi_x = -1e9, hi_y = -1e9;
+    for (const Cell& cell : st.cells) {
+      const Hex::Point w = Hex::center(cell.q, cell.r);
+      const QPointF p = cam._world_to_screen({w.x, w.y});
+      lo_x = std::min(lo_x, p.x());
+      lo_y = std::min(lo_y, p.y());
+      hi_x = std::max(hi_x, p.x());
+      hi_y = std::max(hi_y, p.y());
+    }
+    EXPECT_GE(lo_x, margin - 1e-9);
+    EXPECT_GE(lo_y, margin - 1e-9);
+    EXPECT_LE(hi_x, c.w - margin + 1e-9);
+    EXPECT_LE(hi_y, c.h - margin + 1e-9);
+    EXPECT_NEAR(lo_x, c.w - hi_x, 1e-9);  // centred
+    EXPECT_NEAR(lo_y, c.h - hi_y, 1e-9);
+    // The tighter axis has exactly the margin.
+    EXPECT_NEAR(std::min(lo_x, lo_y), margin, 1e-9);
+  }
+}
+
+TEST(BoardCamera, FitIgnoresABoardBelowTwoPixelsAndAMapWithoutCells) {
+  MatchState st = single_cell();
+  struct Case {
+    QSizeF size;
+    bool cells;
+  };
+  for (const Case c : {Case{{1, 300}, true}, Case{{300, 1}, true}, Case{{300, 300}, false}}) {
+    SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+    BoardCamera cam = camera(c.size.width(), c.size.height(), {3, 4}, 33, 30);
+    cam._zoom_at({0, 0}, 1.0);  // marks pinched, keeps the zoom
+    const BoardCamera before = cam;
+    cam.fit(c.cells ? std::span<const Cell>(st.cells) : std::span<const Cell>());
+    EXPECT_EQ(cam, before);
+    EXPECT_DOUBLE_EQ(cam.zoom, 33);
+    EXPECT_DOUBLE_EQ(cam.fit_zoom, 30);
+    EXPECT_TRUE(cam.pinched);
+  }
+}
+
+TEST(BoardCamera, ZoomLimitsFollowTheFit) {
+  struct Case {
+    double fit_zoom, factor, expected;
+  };
+  for (const Case c : {Case{10, 100, 72}, Case{10, 0.01, 8}, Case{20, 100, 100}, Case{20, 0.01, 16},
+                       Case{10, 1.5, 15}}) {
+    SCOPED_TRACE(testing::Message() << "fit " << c.fit_zoom << " × " << c.factor);
+    BoardCamera cam = camera(400, 400, {0, 0}, c.fit_zoom, c.fit_zoom);
+    cam._zoom_at({100, 300}, c.factor);
+    EXPECT_DOUBLE_EQ(cam.zoom, c.expected);
+    EXPECT_DOUBLE_EQ(cam._clamp_zoom(c.fit_zoom * c.factor), c.expected);
+  }
+}
+
+TEST(BoardCamera, ZoomKeepsThePointUnderThePointer) {
+  for (const double factor : {1.7, 0.9, 1000.0}) {  // the last one stops at the limit
+    SCOPED_TRACE(factor);
+    BoardCamera cam = camera(400, 300, {1, 2}, 30, 30);
+    const QPointF p(123, 45);
+    const QPointF before = cam._screen_to_world(p);
+    cam._zoom_at(p, factor);
+    const QPointF after = cam._screen_to_world(p);
+    EXPECT_NEAR(before.x(), after.x(), 1e-9);
+    EXPECT_NEAR(before.y(), after.y(), 1e-9);
+    EXPECT_TRUE(cam.pinched);
+  }
+}
+
+TEST(BoardCamera, CellUnderAPointFollowsTheNearestCentre) {
+  // One cell at the origin; the camera maps board units 1:40 around the centre of a 400 board.
+  MatchState st = single_cell();
+  const BoardCamera cam = camera(400, 400);
+  struct Case {
+    double world_x;
+    int expected;
+  };
+  // √1.02 ≈ 1.00995: a point a hair nearer finds the cell, a hair farther finds none.
+  for (const Case c : {Case{0, 0}, Case{1.0099, 0}, Case{1.0100, -1}, Case{-1.0099, 0},
+                       Case{-1.0101, -1}, Case{3, -1}}) {
+    SCOPED_TRACE(c.world_x);
+    EXPECT_EQ(cam._cell_at(st.cells, {200 + c.world_x * 40, 200}), c.expected);
+  }
+}
+
+TEST(BoardCamera, TransformsAreInverse) {
+  const BoardCamera cam = camera(333, 222, {2.5, -1}, 17, 17);
+  const QPointF w = cam._screen_to_world({10, 20});
+  EXPECT_NEAR(w.x(), (10 - 333 / 2.0) / 17 + 2.5, 1e-12);
+  EXPECT_NEAR(w.y(), (20 - 222 / 2.0) / 17 - 1, 1e-12);
+  const QPointF p = cam._world_to_screen(w);
+  EXPECT_NEAR(p.x(), 10, 1e-9);
+  EXPECT_NEAR(p.y(), 20, 1e-9);
+}
+
+}  // namespace
