@@ -251,8 +251,7 @@ int main(int argc, char** argv) {
       {"s_phone_412x915_play_selected", "S", 2, 412, 915, Phase::play, false, true, 0},
       // A fitted XXL map on a phone is drawn so small that the outlines of neighbouring cells,
       // and the numbers' backings, touch the pulsing ones.
-      {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false,
-       12},
+      {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false, 12},
   };
   for (const SceneSpec& s : scenes) run_scene(s, frames);
   return 0;

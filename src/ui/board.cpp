@@ -17,11 +17,11 @@ namespace bp = board_paint;
 Board::Board(clk::Scheduler& clock, QWidget* parent)
     : QWidget(parent),
       clock_(clock),
-      gestures_(clock, scene_.camera,
-                {[this](QPointF p) { return _cell_at(p); },
-                 [this](int id) { return may_hold(id); }},
-                {[this] { emit pressed(); }, [this](int id) { emit tapped(id); },
-                 [this](int id) { emit held(id); }, [this] { update(); }}),
+      gestures_(
+          clock, scene_.camera,
+          {[this](QPointF p) { return _cell_at(p); }, [this](int id) { return may_hold(id); }},
+          {[this] { emit pressed(); }, [this](int id) { emit tapped(id); },
+           [this](int id) { emit held(id); }, [this] { update(); }}),
       layer_(QApplication::font()) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no background fill first

@@ -5,11 +5,13 @@
 #include "rules/hex.h"
 
 QPointF BoardCamera::_screen_to_world(QPointF p) const {
-  return {(p.x() - size.width() / 2) / zoom + cam.x(), (p.y() - size.height() / 2) / zoom + cam.y()};
+  return {(p.x() - size.width() / 2) / zoom + cam.x(),
+          (p.y() - size.height() / 2) / zoom + cam.y()};
 }
 
 QPointF BoardCamera::_world_to_screen(QPointF w) const {
-  return {(w.x() - cam.x()) * zoom + size.width() / 2, (w.y() - cam.y()) * zoom + size.height() / 2};
+  return {(w.x() - cam.x()) * zoom + size.width() / 2,
+          (w.y() - cam.y()) * zoom + size.height() / 2};
 }
 
 double BoardCamera::_clamp_zoom(double k) const {

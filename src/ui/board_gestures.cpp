@@ -9,8 +9,7 @@ double length(QPointF d) {
 }
 }  // namespace
 
-BoardGestures::BoardGestures(clk::Scheduler& clock, BoardCamera& camera, Cells cells,
-                             Events events)
+BoardGestures::BoardGestures(clk::Scheduler& clock, BoardCamera& camera, Cells cells, Events events)
     : clock_(clock), camera_(camera), cells_(std::move(cells)), events_(std::move(events)) {}
 
 BoardGestures::~BoardGestures() {

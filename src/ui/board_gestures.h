@@ -22,7 +22,7 @@ class BoardGestures {
 
   // What the tracker reports; any may be left empty.
   struct Events {
-    std::function<void()> pressed;          // every pointer down, before anything else
+    std::function<void()> pressed;            // every pointer down, before anything else
     std::function<void(int cell_id)> tapped;  // -1: the press hit no cell
     std::function<void(int cell_id)> held;
     std::function<void()> camera_moved;  // a pan or a pinch changed the camera

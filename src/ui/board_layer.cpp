@@ -124,8 +124,7 @@ class BoardLayer::Builder {
 bool BoardLayer::Builder::_strokes_may_touch() const {
   // The strip between two cells against the reach of the strokes on both sides of it.
   const double margin = pulse_w * 0.6 + 1.0;
-  const double gap =
-      std::sqrt(3.0) * s.camera.zoom - 2.0 * radius * std::sqrt(3.0) / 2.0;
+  const double gap = std::sqrt(3.0) * s.camera.zoom - 2.0 * radius * std::sqrt(3.0) / 2.0;
   return !(gap > margin + widest * 0.6 + 1.0);
 }
 
@@ -139,9 +138,9 @@ bool BoardLayer::Builder::_numbers_may_touch() const {
   const QRectF ink = fm.boundingRect(QStringLiteral("0123456789"));
   const double base = 0.32 * style.line_height;
   const double hw = std::max(0.85 * style.size, tw + 0.45 * style.size) / 2 + 1.0;
-  const double hh = std::max({1.05 * style.size / 2, std::abs(base + ink.top()),
-                              std::abs(base + ink.bottom())}) +
-                    1.0;
+  const double hh =
+      std::max({1.05 * style.size / 2, std::abs(base + ink.top()), std::abs(base + ink.bottom())}) +
+      1.0;
   const double inner = radius * std::sqrt(3.0) / 2.0 - margin;
   return !(std::max(hw, 0.5 * hw + std::sqrt(3.0) / 2.0 * hh) < inner);
 }
@@ -176,7 +175,8 @@ void BoardLayer::Builder::_cover_outline(const QPolygonF& poly, const bp::Outlin
   white.color = Qt::white;
   white.pulses = false;
   if (o.width * dpr > 1.0) {
-    _cover(device, [&](QPainter& p) { bp::draw_outline(p, poly, white, 1.0); }, visit);
+    _cover(
+        device, [&](QPainter& p) { bp::draw_outline(p, poly, white, 1.0); }, visit);
     return;
   }
   for (int k = 0; k < poly.size(); ++k) {
@@ -298,8 +298,8 @@ void BoardLayer::Builder::run() {
       for (int i = 0; i < n && !glyph_meets_pulse; ++i) {
         if (!vis[i]) continue;
         const QRectF box = bp::number_box(style, at[i], st.cells[i].dice);
-        const QRect area = box.adjusted(-style.size, -style.size, style.size, style.size)
-                               .toAlignedRect();
+        const QRect area =
+            box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
         if (!L.pulsing_region_.intersects(area)) continue;
         const QRect device = L._device_rect(area);
         _cover(

@@ -87,12 +87,12 @@ class BoardLayer {
   QImage scratch_;  // transparent between uses: coverage is rasterized into it and wiped
   QImage probe_;
 
-  QRegion pulsing_region_;     // in board pixels
-  std::vector<QRect> blits_;   // the image's rectangles a frame copies, in its pixels
+  QRegion pulsing_region_;    // in board pixels
+  std::vector<QRect> blits_;  // the image's rectangles a frame copies, in its pixels
   std::vector<Pen> pens_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> first_;  // the ops of slot s are ops_[first_[s] .. first_[s + 1])
   std::vector<Op> ops_;
-  bool blended_ = false;       // the pulsing pixels hold the pens' current values
-  std::vector<int> replay_;    // cells drawn again each frame where the layer cannot stand in
+  bool blended_ = false;     // the pulsing pixels hold the pens' current values
+  std::vector<int> replay_;  // cells drawn again each frame where the layer cannot stand in
 };

@@ -25,7 +25,8 @@ class Gestures : public ::testing::Test {
   std::set<int> holdable;  // the cells a press may arm a hold on
   int presses = 0, moves = 0;
   std::vector<int> taps, holds;
-  BoardGestures g{clock, camera,
+  BoardGestures g{clock,
+                  camera,
                   {[](QPointF p) {
                      return p.y() >= 0 && p.y() < 100 && p.x() >= 0 && p.x() < 400
                                 ? static_cast<int>(p.x()) / 50
@@ -45,9 +46,9 @@ TEST_F(Gestures, ATapReportsTheCellUnderThePressPoint) {
     QPointF press, release;
     int tapped;
   };
-  for (const Case c : {Case{centre(5), centre(5), 5},
-                       Case{{25, 200}, {25, 200}, -1},  // beside the map
-                       Case{{48, 50}, {52, 50}, 0}}) {  // released over the next cell
+  for (const Case c :
+       {Case{centre(5), centre(5), 5}, Case{{25, 200}, {25, 200}, -1},  // beside the map
+        Case{{48, 50}, {52, 50}, 0}}) {  // released over the next cell
     SCOPED_TRACE(testing::Message() << c.press.x() << "," << c.press.y());
     taps.clear();
     for (const int index : {M, 7}) {

@@ -97,8 +97,7 @@ void expect_frames_match(BoardLayer& layer, const bp::Scene& s, qreal dpr, int f
       QPainter p(&img);
       layer.paint(p, f == 0 ? whole(s) : layer.pulse_region(), pulse);
     }
-    EXPECT_EQ(distance(img, reference(s, dpr, pulse, font)), std::make_pair(0, 0))
-        << "frame " << f;
+    EXPECT_EQ(distance(img, reference(s, dpr, pulse, font)), std::make_pair(0, 0)) << "frame " << f;
   }
 }
 
@@ -166,11 +165,13 @@ TEST(BoardPaint, OutlinesTakeTheFirstMatchingRow) {
            Case{Phase::play, 0, 0, 1, own, 36 * 0.045, false},   // own, not a target
            Case{Phase::play, 1, 0, 3, foe, 36 * 0.045, false},   // one die: no targets
            Case{Phase::spend, -1, 3, 0, bp::SPEND_GOLD, 36 * 0.07, true},
-           Case{Phase::spend, -1, 3, 2, own, 36 * 0.045, false},       // nine dice keep their outline
-           Case{Phase::spend, -1, 0, 0, own, 36 * 0.045, false},       // no points: nothing pulses
-           Case{Phase::ai, 4, 0, 4, bp::SELECTION, 36 * 0.09, false},  // the computer's striking cell
+           Case{Phase::spend, -1, 3, 2, own, 36 * 0.045, false},  // nine dice keep their outline
+           Case{Phase::spend, -1, 0, 0, own, 36 * 0.045, false},  // no points: nothing pulses
+           Case{Phase::ai, 4, 0, 4, bp::SELECTION, 36 * 0.09,
+                false},  // the computer's striking cell
        }) {
-    SCOPED_TRACE(testing::Message() << qPrintable(phase_name(c.phase)) << " sel " << c.selection << " cell " << c.cell);
+    SCOPED_TRACE(testing::Message() << qPrintable(phase_name(c.phase)) << " sel " << c.selection
+                                    << " cell " << c.cell);
     s.phase = c.phase;
     s.selection = c.selection;
     s.points = c.points;
@@ -305,12 +306,13 @@ TEST(BoardLayer, WhereOutlinesAndBackingsTouchThePulsingOnesTheLayerStillStandsI
     double zoom_factor;
   };
   for (const qreal dpr : {1.0, 2.0}) {
-    for (const Case c : {Case{14, 10, Phase::spend, -1, 4, 1}, Case{24, 18, Phase::spend, -1, 4, 1},
-                         Case{14, 10, Phase::play, 40, 0, 1}, Case{14, 10, Phase::spend, -1, 4, 1.1},
-                         Case{14, 10, Phase::spend, -1, 4, 1.25}}) {
-      SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " "
-                                      << qPrintable(phase_name(c.phase)) << " zoom×"
-                                      << c.zoom_factor << " dpr " << dpr);
+    for (const Case c :
+         {Case{14, 10, Phase::spend, -1, 4, 1}, Case{24, 18, Phase::spend, -1, 4, 1},
+          Case{14, 10, Phase::play, 40, 0, 1}, Case{14, 10, Phase::spend, -1, 4, 1.1},
+          Case{14, 10, Phase::spend, -1, 4, 1.25}}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.cols << "x" << c.rows << " " << qPrintable(phase_name(c.phase)) << " zoom×"
+                   << c.zoom_factor << " dpr " << dpr);
       MatchState st = grid(
           c.cols, c.rows, [](int q, int r) { return (q / 2 + r / 3) % 3; },
           [](int q, int r) { return 1 + (q * 5 + r * 7) % 8; }, false, 3);

@@ -160,6 +160,48 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   run_computers();
 }
 
+TEST_F(GameScreenTest, APressArmsAHoldOnlyOnAnOwnCellWithRoomWhilePointsAreLeft) {
+  begin({412, 915});
+  const MatchState& st = *flow().state;
+  auto cells_that_may_hold = [&] {
+    std::vector<int> out;
+    for (const Cell& c : st.cells)
+      if (board().may_hold(c.id)) out.push_back(c.id);
+    return out;
+  };
+  auto own_with_room = [&] {
+    std::vector<int> out;
+    for (const Cell& c : st.cells)
+      if (c.owner == st.turn && c.dice < Sim::MAX_DICE) out.push_back(c.id);
+    return out;
+  };
+  ASSERT_EQ(flow().phase, Phase::play);
+  EXPECT_EQ(cells_that_may_hold(), std::vector<int>{});
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::spend);
+  ASSERT_GT(flow().points, 0);
+  EXPECT_EQ(cells_that_may_hold(), own_with_room());
+  EXPECT_FALSE(own_with_room().empty());
+  // A real hold on the fullest own cell: filled up to nine, it arms no hold any more.
+  int fullest = -1;
+  for (int id : own_with_room())
+    if (fullest < 0 || st.cells[id].dice > st.cells[fullest].dice) fullest = id;
+  ASSERT_LE(Sim::MAX_DICE - st.cells[fullest].dice, flow().points - 1);
+  QTest::mousePress(&board(), Qt::LeftButton, {}, cell_point(fullest));
+  clock.advance(0.5);
+  QTest::mouseRelease(&board(), Qt::LeftButton, {}, cell_point(fullest));
+  settle();
+  ASSERT_EQ(st.cells[fullest].dice, Sim::MAX_DICE);
+  ASSERT_GT(flow().points, 0);
+  EXPECT_FALSE(board().may_hold(fullest));
+  EXPECT_EQ(cells_that_may_hold(), own_with_room());
+  // No points left: no cell.
+  click(screen().auto_btn);
+  ASSERT_EQ(flow().phase, Phase::spend);
+  EXPECT_EQ(flow().points, 0);
+  EXPECT_EQ(cells_that_may_hold(), std::vector<int>{});
+}
+
 TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   begin({1107, 776}, false, "M");
   EXPECT_EQ(screen().arrangement(), "tablet");
