@@ -6,7 +6,6 @@
 // The widget only joins three units: the camera (board_camera.h), the gesture tracker
 // (board_gestures.h), which the Qt input events feed as plain contacts, and the cached drawing
 // (board_layer.h), which each paint event and each frame of the pulse draw from.
-#include <QFont>
 #include <QPointF>
 #include <QRegion>
 #include <QWidget>
@@ -24,7 +23,6 @@ class Board : public QWidget {
   Q_OBJECT
  public:
   static constexpr double WHEEL_FACTOR = 1.12;
-  static constexpr int HOLD_MS = BoardGestures::HOLD_MS;
   // Whether a press on a cell of the map may arm a hold.
   using HoldRule = std::function<bool(int cell_id)>;
 

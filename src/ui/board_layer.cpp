@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "rules/hex.h"
@@ -66,7 +67,7 @@ QRgb BoardLayer::_premultiplied(const QColor& c) {
 // coverage of every stroke and backing that reaches a pulsing outline's pixels.
 class BoardLayer::Builder {
  public:
-  explicit Builder(BoardLayer& layer) : L(layer), s(layer.scene_) {}
+  explicit Builder(BoardLayer& owner) : layer(owner), s(owner.scene_) {}
 
   void run();
 
@@ -95,7 +96,7 @@ class BoardLayer::Builder {
   void _finish();
   void _plan_replay();
 
-  BoardLayer& L;
+  BoardLayer& layer;
   const bp::Scene& s;
   qreal dpr = 1;
   QPainter* scratch = nullptr;
@@ -107,7 +108,6 @@ class BoardLayer::Builder {
   std::vector<QPolygonF> corners;
   std::vector<bp::Outline> outlines;
   std::vector<QRect> pulse_rects;  // each pulsing outline's reach, in the image's pixels
-  std::vector<char> pulsing;
   double radius = 0;
   double widest = 0;   // the widest outline of any cell
   double pulse_w = 0;  // the widest pulsing outline
@@ -131,7 +131,7 @@ bool BoardLayer::Builder::_strokes_may_touch() const {
 bool BoardLayer::Builder::_numbers_may_touch() const {
   if (radius < bp::MIN_NUMBER_RADIUS) return false;
   const double margin = pulse_w * 0.6 + 1.0;
-  const bp::NumberStyle style(L.font_, bp::number_size(radius));
+  const bp::NumberStyle style(layer.font_, bp::number_size(radius));
   const QFontMetricsF fm(style.font);
   double tw = 0;
   for (int d = 1; d <= Sim::MAX_DICE; ++d) tw = std::max(tw, style.width_of(d));
@@ -146,11 +146,12 @@ bool BoardLayer::Builder::_numbers_may_touch() const {
 }
 
 std::uint8_t BoardLayer::Builder::_pen(const QColor& c, bool pulses) {
-  for (std::size_t i = 0; i < L.pens_.size(); ++i)
-    if (L.pens_[i].color == c && L.pens_[i].pulses == pulses) return static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < layer.pens_.size(); ++i)
+    if (layer.pens_[i].color == c && layer.pens_[i].pulses == pulses)
+      return static_cast<std::uint8_t>(i);
   // A handful of colours ever meet: the palette, the selection, the fog, the backing.
-  L.pens_.push_back({c, pulses, pulses ? 0 : L._premultiplied(c)});
-  return static_cast<std::uint8_t>(std::min<std::size_t>(L.pens_.size() - 1, 255));
+  layer.pens_.push_back({c, pulses, pulses ? 0 : layer._premultiplied(c)});
+  return static_cast<std::uint8_t>(std::min<std::size_t>(layer.pens_.size() - 1, 255));
 }
 
 template <class Draw, class Visit>
@@ -197,8 +198,8 @@ std::int64_t BoardLayer::Builder::_claim(std::uint32_t at) const {
 }
 
 std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
-  const auto slot = static_cast<std::uint32_t>(L.slots_.size());
-  L.slots_.push_back({at, image_px[at]});
+  const auto slot = static_cast<std::uint32_t>(layer.slots_.size());
+  layer.slots_.push_back({at, image_px[at]});
   if (!claims.empty()) {
     const int x = static_cast<int>(at % stride), y = static_cast<int>(at / stride);
     claims[(y - claim_area.top()) * claim_area.width() + (x - claim_area.left())] =
@@ -208,8 +209,8 @@ std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
 }
 
 void BoardLayer::Builder::run() {
-  dpr = L.image_.devicePixelRatio();
-  QPainter p(&L.image_);
+  dpr = layer.image_.devicePixelRatio();
+  QPainter p(&layer.image_);
   p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
   if (!s.state) return;
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -222,7 +223,6 @@ void BoardLayer::Builder::run() {
   const std::vector<QPointF>& at = centres;
   corners.resize(n);
   outlines.resize(n);
-  pulsing.assign(n, 0);
   std::vector<QRect> reach(n);
   for (int i = 0; i < n; ++i) {
     corners[i] = bp::hex(at[i], radius);
@@ -234,27 +234,26 @@ void BoardLayer::Builder::run() {
     const double out = o.width * 0.6 + 2.0;
     reach[i] = corners[i].boundingRect().adjusted(-out, -out, out, out).toAlignedRect();
     if (!o.pulses) continue;
-    pulsing[i] = 1;
     pulse_w = std::max(pulse_w, o.width);
     thinnest_pulse = std::min(thinnest_pulse, o.width);
-    L.pulsing_region_ += reach[i];
-    pulse_rects.push_back(L._device_rect(reach[i]));
+    layer.pulsing_region_ += reach[i];
+    pulse_rects.push_back(layer._device_rect(reach[i]));
   }
 
   for (int i = 0; i < n; ++i) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
-  const bool any_pulse = !L.pulsing_region_.isEmpty();
+  const bool any_pulse = !layer.pulsing_region_.isEmpty();
   if (!any_pulse) {
     for (int i = 0; i < n; ++i) bp::draw_outline(p, corners[i], outlines[i], 0.0);
   } else {
-    if (L.scratch_.size() != L.image_.size()) {
-      L.scratch_ = QImage(L.image_.size(), QImage::Format_ARGB32_Premultiplied);
-      L.scratch_.fill(0);
+    if (layer.scratch_.size() != layer.image_.size()) {
+      layer.scratch_ = QImage(layer.image_.size(), QImage::Format_ARGB32_Premultiplied);
+      layer.scratch_.fill(0);
     }
-    L.scratch_.setDevicePixelRatio(dpr);
-    scratch_px = reinterpret_cast<QRgb*>(L.scratch_.bits());
-    image_px = reinterpret_cast<const QRgb*>(L.image_.constBits());
-    stride = static_cast<int>(L.image_.bytesPerLine() / sizeof(QRgb));
-    QPainter sp(&L.scratch_);
+    layer.scratch_.setDevicePixelRatio(dpr);
+    scratch_px = reinterpret_cast<QRgb*>(layer.scratch_.bits());
+    image_px = reinterpret_cast<const QRgb*>(layer.image_.constBits());
+    stride = static_cast<int>(layer.image_.bytesPerLine() / sizeof(QRgb));
+    QPainter sp(&layer.scratch_);
     sp.setRenderHint(QPainter::Antialiasing, true);
     scratch = &sp;
 
@@ -263,7 +262,7 @@ void BoardLayer::Builder::run() {
     // A pen this thin blends each segment on its own, twice where two segments meet.
     const bool passes_overlap = thinnest_pulse * dpr <= 1.0;
     if (strokes_touch || numbers_touch || passes_overlap) {
-      claim_area = L._device_rect(L.pulsing_region_.boundingRect());
+      claim_area = layer._device_rect(layer.pulsing_region_.boundingRect());
       claims.assign(static_cast<std::size_t>(claim_area.width()) * claim_area.height(), -1);
     }
     // The outlines in cell order: a steady one is drawn into the layer and, where it comes
@@ -271,7 +270,7 @@ void BoardLayer::Builder::run() {
     // pixels it covers, with the layer's pixel beneath as it is at that point of the drawing.
     for (int i = 0; i < n; ++i) {
       const bp::Outline& o = outlines[i];
-      const QRect device = L._device_rect(reach[i]);
+      const QRect device = layer._device_rect(reach[i]);
       if (o.pulses) {
         const std::uint8_t pen = _pen(o.color, true);
         _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
@@ -280,7 +279,7 @@ void BoardLayer::Builder::run() {
         });
         continue;
       }
-      if (strokes_touch && L.pulsing_region_.intersects(reach[i])) {
+      if (strokes_touch && layer.pulsing_region_.intersects(reach[i])) {
         const std::uint8_t pen = _pen(o.color, false);
         _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
           const std::int64_t slot = _claim(px);
@@ -292,7 +291,7 @@ void BoardLayer::Builder::run() {
     if (radius >= bp::MIN_NUMBER_RADIUS && numbers_touch) {
       // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
       // cannot be blended again exactly, and those cells are drawn again every frame instead.
-      const bp::NumberStyle style(L.font_, bp::number_size(radius));
+      const bp::NumberStyle style(layer.font_, bp::number_size(radius));
       sp.setFont(style.font);
       const std::uint8_t pen = _pen(bp::number_backing(), false);
       for (int i = 0; i < n && !glyph_meets_pulse; ++i) {
@@ -300,8 +299,8 @@ void BoardLayer::Builder::run() {
         const QRectF box = bp::number_box(style, at[i], st.cells[i].dice);
         const QRect area =
             box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
-        if (!L.pulsing_region_.intersects(area)) continue;
-        const QRect device = L._device_rect(area);
+        if (!layer.pulsing_region_.intersects(area)) continue;
+        const QRect device = layer._device_rect(area);
         _cover(
             device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
             [&](std::uint32_t px, std::uint8_t c) {
@@ -322,13 +321,13 @@ void BoardLayer::Builder::run() {
     }
   }
   if (radius >= bp::MIN_NUMBER_RADIUS) {
-    const bp::NumberStyle style(L.font_, bp::number_size(radius));
+    const bp::NumberStyle style(layer.font_, bp::number_size(radius));
     p.setFont(style.font);
     for (int i = 0; i < n; ++i)
       if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
   }
   if (!any_pulse) return;
-  if (glyph_meets_pulse || L.pens_.size() > 255) {
+  if (glyph_meets_pulse || layer.pens_.size() > 255) {
     _plan_replay();
     return;
   }
@@ -337,41 +336,41 @@ void BoardLayer::Builder::run() {
 
 void BoardLayer::Builder::_finish() {
   // The blends of each pixel together, in drawing order.
-  const std::size_t count = L.slots_.size();
-  L.first_.assign(count + 1, 0);
-  for (const RawOp& r : raw) ++L.first_[r.slot + 1];
-  for (std::size_t k = 0; k < count; ++k) L.first_[k + 1] += L.first_[k];
-  L.ops_.resize(raw.size());
-  std::vector<std::uint32_t> next(L.first_.begin(), L.first_.end() - 1);
-  for (const RawOp& r : raw) L.ops_[next[r.slot]++] = r.op;
+  const std::size_t count = layer.slots_.size();
+  layer.first_.assign(count + 1, 0);
+  for (const RawOp& r : raw) ++layer.first_[r.slot + 1];
+  for (std::size_t k = 0; k < count; ++k) layer.first_[k + 1] += layer.first_[k];
+  layer.ops_.resize(raw.size());
+  std::vector<std::uint32_t> next(layer.first_.begin(), layer.first_.end() - 1);
+  for (const RawOp& r : raw) layer.ops_[next[r.slot]++] = r.op;
 
   // A frame copies the pulsing cells' rectangles, or their bounds where those cover most of
   // them anyway.
-  const QRect bounds = L._device_rect(L.pulsing_region_.boundingRect());
+  const QRect bounds = layer._device_rect(layer.pulsing_region_.boundingRect());
   std::int64_t area = 0;
   std::erase_if(pulse_rects, [](const QRect& d) { return d.isEmpty(); });
   for (const QRect& d : pulse_rects) area += static_cast<std::int64_t>(d.width()) * d.height();
   const std::int64_t whole = static_cast<std::int64_t>(bounds.width()) * bounds.height();
   if (pulse_rects.size() > 32 && area * 10 > whole * 6)
-    L.blits_ = {bounds};
+    layer.blits_ = {bounds};
   else
-    L.blits_ = std::move(pulse_rects);
-  L.blended_ = false;
+    layer.blits_ = std::move(pulse_rects);
+  layer.blended_ = false;
 }
 
 void BoardLayer::Builder::_plan_replay() {
   // Every cell whose strokes or number can reach a pulsing outline is drawn again, in order,
   // over the pulsing cells' rectangles each frame; the rest of the board is the layer.
-  L.layered_ = false;
-  L.slots_.clear();
-  L.ops_.clear();
-  L.first_.clear();
+  layer.layered_ = false;
+  layer.slots_.clear();
+  layer.ops_.clear();
+  layer.first_.clear();
   const int n = static_cast<int>(centres.size());
   for (int i = 0; i < n; ++i) {
     const QPointF c = centres[i];
     const double out = radius + widest * 0.6 + 2.0;
     const QRect reach = QRectF(c.x() - out, c.y() - out, 2 * out, 2 * out).toAlignedRect();
-    if (L.pulsing_region_.intersects(reach)) L.replay_.push_back(i);
+    if (layer.pulsing_region_.intersects(reach)) layer.replay_.push_back(i);
   }
 }
 
@@ -409,12 +408,19 @@ void BoardLayer::_blend_pulse(double pulse) {
   }
   if (!changed) return;
   blended_ = true;
+  std::array<QRgb, 256> value{};
+  for (std::size_t i = 0; i < pens_.size(); ++i) value[i] = pens_[i].value;
   auto* px = reinterpret_cast<QRgb*>(image_.bits());
   const std::size_t n = slots_.size();
+  if (ops_.size() == n) {  // nothing else touches the pulsing outlines: one blend a pixel
+    for (std::size_t s = 0; s < n; ++s)
+      px[slots_[s].at] = bp::blend_over(slots_[s].under, value[ops_[s].pen], ops_[s].cover);
+    return;
+  }
   for (std::size_t s = 0; s < n; ++s) {
     QRgb v = slots_[s].under;
     for (std::uint32_t k = first_[s]; k < first_[s + 1]; ++k)
-      v = bp::blend_over(v, pens_[ops_[k].pen].value, ops_[k].cover);
+      v = bp::blend_over(v, value[ops_[k].pen], ops_[k].cover);
     px[slots_[s].at] = v;
   }
 }
