@@ -93,6 +93,13 @@ class BoardLayer::Builder {
                       Visit visit);
   std::int64_t _claim(std::uint32_t at) const;
   std::uint32_t _new_slot(std::uint32_t at);
+
+  // The steps of a rebuild.
+  void _lay_out();
+  QImage& _prepare_scratch();
+  void _outlines(QPainter& p);
+  void _numbers(QPainter& p);
+  void _cover_number(const bp::NumberStyle& style, int cell);
   void _finish();
   void _plan_replay();
 
@@ -104,9 +111,11 @@ class BoardLayer::Builder {
   const QRgb* image_px = nullptr;
   int stride = 0;  // pixels per line of both images
 
+  std::vector<char> vis;
   std::vector<QPointF> centres;
   std::vector<QPolygonF> corners;
   std::vector<bp::Outline> outlines;
+  std::vector<QRect> reach;        // what each outline can touch, in board pixels
   std::vector<QRect> pulse_rects;  // each pulsing outline's reach, in the image's pixels
   double radius = 0;
   double widest = 0;   // the widest outline of any cell
@@ -118,6 +127,8 @@ class BoardLayer::Builder {
   QRect claim_area;
   std::vector<std::int32_t> claims;
   std::vector<RawOp> raw;
+  bool strokes_touch = false;  // other strokes may share pixels with the pulsing outlines
+  bool numbers_touch = false;  // the numbers may
   bool glyph_meets_pulse = false;
 };
 
@@ -214,18 +225,37 @@ void BoardLayer::Builder::run() {
   p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
   if (!s.state) return;
   p.setRenderHint(QPainter::Antialiasing, true);
+  _lay_out();
+  const int n = static_cast<int>(corners.size());
+  for (int i = 0; i < n; ++i) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
+  if (layer.pulsing_region_.isEmpty()) {
+    for (int i = 0; i < n; ++i) bp::draw_outline(p, corners[i], outlines[i], 0.0);
+    _numbers(p);
+    return;
+  }
+  QPainter sp(&_prepare_scratch());
+  sp.setRenderHint(QPainter::Antialiasing, true);
+  scratch = &sp;
+  _outlines(p);
+  _numbers(p);
+  if (glyph_meets_pulse || layer.pens_.size() > 255)
+    _plan_replay();
+  else
+    _finish();
+}
+
+void BoardLayer::Builder::_lay_out() {
   const MatchState& st = *s.state;
   const auto tg = bp::targets(s);
-  const auto vis = bp::visibility(s);
+  vis = bp::visibility(s);
   radius = bp::radius(s);
   const int n = static_cast<int>(st.cells.size());
   centres = bp::centres(s);
-  const std::vector<QPointF>& at = centres;
   corners.resize(n);
   outlines.resize(n);
-  std::vector<QRect> reach(n);
+  reach.resize(n);
   for (int i = 0; i < n; ++i) {
-    corners[i] = bp::hex(at[i], radius);
+    corners[i] = bp::hex(centres[i], radius);
     outlines[i] = bp::outline_of(s, i, tg, vis[i], radius);
     const bp::Outline& o = outlines[i];
     widest = std::max(widest, o.width);
@@ -239,99 +269,95 @@ void BoardLayer::Builder::run() {
     layer.pulsing_region_ += reach[i];
     pulse_rects.push_back(layer._device_rect(reach[i]));
   }
+}
 
-  for (int i = 0; i < n; ++i) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
-  const bool any_pulse = !layer.pulsing_region_.isEmpty();
-  if (!any_pulse) {
-    for (int i = 0; i < n; ++i) bp::draw_outline(p, corners[i], outlines[i], 0.0);
-  } else {
-    if (layer.scratch_.size() != layer.image_.size()) {
-      layer.scratch_ = QImage(layer.image_.size(), QImage::Format_ARGB32_Premultiplied);
-      layer.scratch_.fill(0);
-    }
-    layer.scratch_.setDevicePixelRatio(dpr);
-    scratch_px = reinterpret_cast<QRgb*>(layer.scratch_.bits());
-    image_px = reinterpret_cast<const QRgb*>(layer.image_.constBits());
-    stride = static_cast<int>(layer.image_.bytesPerLine() / sizeof(QRgb));
-    QPainter sp(&layer.scratch_);
-    sp.setRenderHint(QPainter::Antialiasing, true);
-    scratch = &sp;
+QImage& BoardLayer::Builder::_prepare_scratch() {
+  QImage& img = layer.scratch_;
+  if (img.size() != layer.image_.size()) {
+    img = QImage(layer.image_.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(0);
+  }
+  img.setDevicePixelRatio(dpr);
+  scratch_px = reinterpret_cast<QRgb*>(img.bits());
+  image_px = reinterpret_cast<const QRgb*>(layer.image_.constBits());
+  stride = static_cast<int>(layer.image_.bytesPerLine() / sizeof(QRgb));
 
-    const bool strokes_touch = _strokes_may_touch();
-    const bool numbers_touch = _numbers_may_touch();
-    // A pen this thin blends each segment on its own, twice where two segments meet.
-    const bool passes_overlap = thinnest_pulse * dpr <= 1.0;
-    if (strokes_touch || numbers_touch || passes_overlap) {
-      claim_area = layer._device_rect(layer.pulsing_region_.boundingRect());
-      claims.assign(static_cast<std::size_t>(claim_area.width()) * claim_area.height(), -1);
-    }
-    // The outlines in cell order: a steady one is drawn into the layer and, where it comes
-    // over a pulsing outline's pixel, becomes one more blend there; a pulsing one claims the
-    // pixels it covers, with the layer's pixel beneath as it is at that point of the drawing.
-    for (int i = 0; i < n; ++i) {
-      const bp::Outline& o = outlines[i];
-      const QRect device = layer._device_rect(reach[i]);
-      if (o.pulses) {
-        const std::uint8_t pen = _pen(o.color, true);
-        _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
-          const std::int64_t slot = claims.empty() ? -1 : _claim(px);
-          raw.push_back({slot >= 0 ? static_cast<std::uint32_t>(slot) : _new_slot(px), {pen, c}});
-        });
-        continue;
-      }
-      if (strokes_touch && layer.pulsing_region_.intersects(reach[i])) {
-        const std::uint8_t pen = _pen(o.color, false);
-        _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
-          const std::int64_t slot = _claim(px);
-          if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
-        });
-      }
-      bp::draw_outline(p, corners[i], o, 0.0);
-    }
-    if (radius >= bp::MIN_NUMBER_RADIUS && numbers_touch) {
-      // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
-      // cannot be blended again exactly, and those cells are drawn again every frame instead.
-      const bp::NumberStyle style(layer.font_, bp::number_size(radius));
-      sp.setFont(style.font);
-      const std::uint8_t pen = _pen(bp::number_backing(), false);
-      for (int i = 0; i < n && !glyph_meets_pulse; ++i) {
-        if (!vis[i]) continue;
-        const QRectF box = bp::number_box(style, at[i], st.cells[i].dice);
-        const QRect area =
-            box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
-        if (!layer.pulsing_region_.intersects(area)) continue;
-        const QRect device = layer._device_rect(area);
-        _cover(
-            device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
-            [&](std::uint32_t px, std::uint8_t c) {
-              const std::int64_t slot = _claim(px);
-              if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
-            });
-        _cover(
-            device,
-            [&](QPainter& sc) {
-              sc.setPen(Qt::white);
-              sc.drawText(bp::number_origin(style, at[i], st.cells[i].dice),
-                          QString::number(st.cells[i].dice));
-            },
-            [&](std::uint32_t px, std::uint8_t) {
-              if (_claim(px) >= 0) glyph_meets_pulse = true;
-            });
-      }
-    }
+  strokes_touch = _strokes_may_touch();
+  numbers_touch = _numbers_may_touch();
+  // A pen this thin blends each segment on its own, twice where two segments meet.
+  const bool passes_overlap = thinnest_pulse * dpr <= 1.0;
+  if (strokes_touch || numbers_touch || passes_overlap) {
+    claim_area = layer._device_rect(layer.pulsing_region_.boundingRect());
+    claims.assign(static_cast<std::size_t>(claim_area.width()) * claim_area.height(), -1);
   }
-  if (radius >= bp::MIN_NUMBER_RADIUS) {
-    const bp::NumberStyle style(layer.font_, bp::number_size(radius));
-    p.setFont(style.font);
-    for (int i = 0; i < n; ++i)
-      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
+  return img;
+}
+
+void BoardLayer::Builder::_outlines(QPainter& p) {
+  // In cell order: a steady outline is drawn into the layer and, where it comes over a pulsing
+  // outline's pixel, becomes one more blend there; a pulsing one claims the pixels it covers,
+  // with the layer's pixel beneath as it is at that point of the drawing.
+  const int n = static_cast<int>(corners.size());
+  for (int i = 0; i < n; ++i) {
+    const bp::Outline& o = outlines[i];
+    const QRect device = layer._device_rect(reach[i]);
+    if (o.pulses) {
+      const std::uint8_t pen = _pen(o.color, true);
+      _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
+        const std::int64_t slot = claims.empty() ? -1 : _claim(px);
+        raw.push_back({slot >= 0 ? static_cast<std::uint32_t>(slot) : _new_slot(px), {pen, c}});
+      });
+      continue;
+    }
+    if (strokes_touch && layer.pulsing_region_.intersects(reach[i])) {
+      const std::uint8_t pen = _pen(o.color, false);
+      _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
+        const std::int64_t slot = _claim(px);
+        if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+      });
+    }
+    bp::draw_outline(p, corners[i], o, 0.0);
   }
-  if (!any_pulse) return;
-  if (glyph_meets_pulse || layer.pens_.size() > 255) {
-    _plan_replay();
-    return;
+}
+
+void BoardLayer::Builder::_numbers(QPainter& p) {
+  if (radius < bp::MIN_NUMBER_RADIUS) return;
+  const MatchState& st = *s.state;
+  const bp::NumberStyle style(layer.font_, bp::number_size(radius));
+  p.setFont(style.font);
+  const int n = static_cast<int>(corners.size());
+  for (int i = 0; i < n; ++i) {
+    if (!vis[i]) continue;
+    if (numbers_touch && !glyph_meets_pulse) _cover_number(style, i);
+    bp::draw_number(p, style, centres[i], st.cells[i].dice);
   }
-  _finish();
+}
+
+void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
+  // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
+  // cannot be blended again exactly, and then the cells there are drawn again every frame.
+  const int dice = s.state->cells[i].dice;
+  const QRectF box = bp::number_box(style, centres[i], dice);
+  const QRect area = box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
+  if (!layer.pulsing_region_.intersects(area)) return;
+  const QRect device = layer._device_rect(area);
+  const std::uint8_t pen = _pen(bp::number_backing(), false);
+  _cover(
+      device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
+      [&](std::uint32_t px, std::uint8_t c) {
+        const std::int64_t slot = _claim(px);
+        if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+      });
+  _cover(
+      device,
+      [&](QPainter& sc) {
+        sc.setFont(style.font);
+        sc.setPen(Qt::white);
+        sc.drawText(bp::number_origin(style, centres[i], dice), QString::number(dice));
+      },
+      [&](std::uint32_t px, std::uint8_t) {
+        if (_claim(px) >= 0) glyph_meets_pulse = true;
+      });
 }
 
 void BoardLayer::Builder::_finish() {
