@@ -5,8 +5,9 @@ namespace records {
 
 // Sent with every portal request.
 inline constexpr char GAME_VERSION[] = "2.2";
-// The portal the game talks to until the player stores another one; no trailing "/".
-inline constexpr char DEFAULT_PORTAL[] = "https://portal.tarvel.games";
+// The portal the game talks to until the player stores another one; no trailing "/". Set when
+// the game is built (the DEFAULT_PORTAL cache option).
+inline constexpr char DEFAULT_PORTAL[] = TARVEL_DEFAULT_PORTAL;
 
 // File names inside the per-user data directory.
 inline constexpr char STORE_FILE[] = "tarvel.cfg";

@@ -1,0 +1,217 @@
+// The portal's replies read as values: the numeric rule, the shapes that count as success, and
+// what a hostile body turns into.
+#include "portal/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using portal::BoardRow;
+using portal::Claim;
+using portal::RatingChange;
+
+QJsonValue json_value(const char* text) {
+  // A one-element array lets any JSON value, also a bare number, be parsed.
+  return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
+
+TEST(WholeNumber, IsCutTowardZeroAndKeptWithinIntRange) {
+  struct Case {
+    const char* json;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {"1234", 1234},
+      {"1234.7", 1234},
+      {"0", 0},
+      {"-0.5", 0},
+      {"0.999", 0},
+      {"2147483647", 2147483647},
+      {"2147483647.9", 2147483647},
+      {"2147483648", std::nullopt},
+      {"-1", std::nullopt},
+      {"3e9", std::nullopt},
+      {"1e300", std::nullopt},
+      {"-1e300", std::nullopt},
+      {"\"1000\"", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{\"v\":1}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QJsonValue v = json_value(c.json);
+    EXPECT_EQ(portal::whole_number(v), c.expected) << c.json;
+  }
+  EXPECT_EQ(portal::whole_number(QJsonValue(QJsonValue::Undefined)), std::nullopt);
+}
+
+TEST(ClaimReply, SucceedsOnlyWith201AndAllThreeFields) {
+  struct Case {
+    int status;
+    const char* body;
+    std::optional<Claim> expected;
+  };
+  const Claim lena{"Лена", "t0k", 1000};
+  const Case cases[] = {
+      {201, R"({"name":"Лена","token":"t0k","rating":1000})", lena},
+      {201, R"({"name":"Лена","token":"t0k","rating":1234.7,"extra":[1,2]})",
+       Claim{"Лена", "t0k", 1234}},
+      {200, R"({"name":"Лена","token":"t0k","rating":1000})", std::nullopt},
+      {302, R"({"name":"Лена","token":"t0k","rating":1000})", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k","rating":3e9})", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k","rating":1e300})", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k","rating":-5})", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k","rating":"1000"})", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k"})", std::nullopt},
+      {201, R"({"name":"Лена","rating":1000})", std::nullopt},
+      {201, R"({"token":"t0k","rating":1000})", std::nullopt},
+      {201, R"({"name":"","token":"t0k","rating":1000})", std::nullopt},
+      {201, R"({"name":"Лена","token":"","rating":1000})", std::nullopt},
+      {201, R"({"name":42,"token":"t0k","rating":1000})", std::nullopt},
+      {201, R"({"name":"Лена","token":{"t":1},"rating":1000})", std::nullopt},
+      {201, R"(["name","token","rating"])", std::nullopt},
+      {201, "not json at all", std::nullopt},
+      {201, "", std::nullopt},
+      {201, "{\"name\":\"\xff\xfe\",\"token\":\"t\",\"rating\":1}", std::nullopt},
+      {201, R"({"name":"Лена","token":"t0k","rating":1000)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(portal::parse_claim(c.status, c.body), c.expected) << c.status << " " << c.body;
+  }
+}
+
+TEST(ClaimReply, ANameOrTokenIsTakenAsTextExactly) {
+  const QString name = QStringLiteral("\uFEFFЛена \u00a0");
+  const QString token = QStringLiteral("\uFEFF\"quoted\\ token\"");
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{"name", name}, {"token", token}, {"rating", 1000}}).toJson();
+  const auto claim = portal::parse_claim(201, body);
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->name, name);
+  EXPECT_EQ(claim->token, token);
+}
+
+TEST(ErrorText, IsANonEmptyStringErrorOfAnObject) {
+  EXPECT_EQ(portal::error_text(R"({"error":"Это имя занято"})"), QStringLiteral("Это имя занято"));
+  EXPECT_EQ(portal::error_text(R"({"error":""})"), QString());
+  EXPECT_EQ(portal::error_text(R"({"error":404})"), QString());
+  EXPECT_EQ(portal::error_text(R"(["error"])"), QString());
+  EXPECT_EQ(portal::error_text("<html>502</html>"), QString());
+}
+
+TEST(ReportReply, NeedsStatus200AndBothWholeNumbers) {
+  struct Case {
+    int status;
+    const char* body;
+    std::optional<RatingChange> expected;
+  };
+  const Case cases[] = {
+      {200, R"({"rating_before":1000,"rating":1016})", RatingChange{1000, 1016}},
+      {200, R"({"rating_before":1000.9,"rating":1234.7})", RatingChange{1000, 1234}},
+      {201, R"({"rating_before":1000,"rating":1016})", std::nullopt},
+      {200, R"({"rating":1016})", std::nullopt},
+      {200, R"({"rating_before":1000})", std::nullopt},
+      {200, R"({"rating_before":1000,"rating":3e9})", std::nullopt},
+      {200, R"({"rating_before":1e300,"rating":1016})", std::nullopt},
+      {200, R"({"rating_before":"1000","rating":1016})", std::nullopt},
+      {200, R"({"rating_before":1000,"rating":null})", std::nullopt},
+      {200, "[]", std::nullopt},
+      {200, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(portal::parse_report(c.status, c.body), c.expected) << c.body;
+  }
+}
+
+TEST(BoardReply, ShowsEachValueAsTextAndSkipsWhatIsNoPlayer) {
+  const auto rows = portal::parse_board(200, R"({"players":[
+      {"name":"Рита","rating":1016,"wins_easy":1,"losses_easy":0,"wins_medium":2,
+       "losses_medium":3,"wins_hard":4,"losses_hard":5},
+      7, "x", null, [1],
+      {"name":12,"rating":"высокий","wins_easy":"много","losses_hard":1234.7},
+      {"rating":true,"wins_easy":-1,"wins_medium":3e9,"losses_medium":{"a":1}}]})");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0], (BoardRow{"Рита", "1016", "1", "0", "2", "3", "4", "5"}));
+  EXPECT_EQ((*rows)[1], (BoardRow{"12", "высокий", "много", "0", "0", "0", "0", "1234"}));
+  EXPECT_EQ((*rows)[2], (BoardRow{"", "", "0", "0", "0", "0", "0", "0"}));
+}
+
+TEST(BoardReply, AMissingListIsEmptyAndAWrongOneAFailure) {
+  EXPECT_EQ(portal::parse_board(200, "{}"), std::vector<BoardRow>{});
+  EXPECT_EQ(portal::parse_board(200, R"({"players":[]})"), std::vector<BoardRow>{});
+  EXPECT_EQ(portal::parse_board(200, R"({"players":"all"})"), std::nullopt);
+  EXPECT_EQ(portal::parse_board(200, R"({"players":{"0":{}}})"), std::nullopt);
+  EXPECT_EQ(portal::parse_board(500, R"({"players":[]})"), std::nullopt);
+  EXPECT_EQ(portal::parse_board(200, "[]"), std::nullopt);
+}
+
+TEST(HistoryReply, KeepsTheOrderAndTheNameAndSkipsNonObjects) {
+  const auto h = portal::parse_history(
+      200, R"({"name":"Рита","matches":[{"result":"win"},1,{"result":"loss"},"win",{}]})");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->name, QStringLiteral("Рита"));
+  ASSERT_EQ(h->matches.size(), 3u);
+  EXPECT_EQ(h->matches[0].value("result").toString(), QStringLiteral("win"));
+  EXPECT_EQ(h->matches[1].value("result").toString(), QStringLiteral("loss"));
+  EXPECT_TRUE(h->matches[2].isEmpty());
+
+  const auto nameless = portal::parse_history(200, R"({"name":7})");
+  ASSERT_TRUE(nameless);
+  EXPECT_EQ(nameless->name, QString());
+  EXPECT_TRUE(nameless->matches.empty());
+  EXPECT_FALSE(portal::parse_history(200, R"({"matches":"win"})"));
+  EXPECT_FALSE(portal::parse_history(404, R"({"matches":[]})"));
+}
+
+TEST(Addresses, TrailingSlashesGoAndOnlyHttpBasesAreUsable) {
+  EXPECT_EQ(portal::strip_slashes("http://a.b///"), QStringLiteral("http://a.b"));
+  EXPECT_EQ(portal::strip_slashes("http://a.b/club/"), QStringLiteral("http://a.b/club"));
+  EXPECT_EQ(portal::strip_slashes("///"), QString());
+  struct Case {
+    const char* address;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.2:8787", true},
+      {"https://portal.tarvel.games", true},
+      {"https://club.example/tarvel", true},
+      {"http://[::1]:8787", true},
+      {"ftp://portal.tarvel.games", false},
+      {"file:///etc", false},
+      {"portal.tarvel.games", false},
+      {"HTTP://portal.tarvel.games", false},
+      {"http://", false},
+      {"http://host?x=1", false},
+      {"http://host#top", false},
+      {"http://user:secret@host", false},
+      {"http://ho st", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(portal::usable_base(c.address), c.usable) << c.address;
+  EXPECT_EQ(portal::host_of("https://portal.tarvel.games"), QStringLiteral("portal.tarvel.games"));
+}
+
+TEST(RequestBodies, CarryTheFieldsThePortalReads) {
+  const QJsonObject claim = *portal::parse_object(portal::claim_body(" Лена", "2.2"));
+  EXPECT_EQ(claim,
+            (QJsonObject{{"name", " Лена"}, {"client", portal::CLIENT_KIND}, {"version", "2.2"}}));
+  const QJsonObject report = *portal::parse_object(
+      portal::report_body({true, "2.2", 4294967295u, 17, 123456, "XXL", "hard"}));
+  EXPECT_EQ(report, (QJsonObject{{"result", "win"},
+                                 {"version", "2.2"},
+                                 {"match_id", "4294967295-17-123456"},
+                                 {"seed", "4294967295"},
+                                 {"size", "XXL"},
+                                 {"level", "hard"},
+                                 {"client", portal::CLIENT_KIND}}));
+  EXPECT_EQ(portal::parse_object(portal::report_body({false, "2.2", 0, 1, 0, "S", "easy"}))
+                ->value("result"),
+            QJsonValue("loss"));
+}
+
+}  // namespace
