@@ -3,19 +3,24 @@
 #include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
 #include <algorithm>
 
 #include "clock/scheduler.h"
+#include "portal/wire.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
 #include "ui/device.h"
 #include "ui/game_screen.h"
+#include "ui/gate.h"
+#include "ui/hall.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/modal_sheet.h"
+#include "ui/portal_link.h"
 #include "ui/screen_awake.h"
 #include "ui/theme.h"
 
@@ -80,12 +85,23 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   });
   connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
   connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
+  connect(menu_, &Menu::hall_requested, this, &Main::_open_hall);
   menu_viewport_ = menu_->viewport();
   menu_viewport_->installEventFilter(this);
   _build_game();
   modal_ = new ModalSheet(this);
   connect(modal_, &ModalSheet::act_chosen, this, &Main::_modal_act);
+  gate_ = new Gate(portal::host_of(records::DEFAULT_PORTAL), this);
+  connect(gate_, &Gate::skip_requested, this, &Main::_show_menu);
   awake_ = new ScreenAwake(this);
+
+  // 5. The portal's client, in the controller's share of the portal.
+  link_ = new PortalLink(
+      scheduler_, player, *gate_,
+      {[this] { _save_store(); }, [this] { _show_menu(); }, [this] { menu_->_sync_menu(); },
+       [this] { return _modal_shown(); }, [this](const QString& line) { modal_->add_line(line); },
+       [this](bool won) { return _match_report(won); }},
+      this);
 
   // The match flow, over the records it shares with the menu.
   if (data_dir_.isEmpty()) data_dir_ = records::data_dir();
@@ -101,9 +117,13 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   _load_hall();
   sfx_->set_muted(config.mute);
 
-  // 10. Without a claimed name the name gate would open here; until the game has one, every
-  // start shows the menu.
-  _show_menu();
+  // 10. Without a claimed name the name gate; otherwise the menu.
+  if (player.token.isEmpty()) {
+    _show_gate();
+    _apply_layout();
+  } else {
+    _show_menu();
+  }
   // 11. (_show_menu ends with the layout pass.)
 }
 
@@ -168,6 +188,7 @@ void Main::_layout_game(const QString& kind, bool changed, const Layout::Insets&
 
 void Main::_show_game() {
   menu_->hide();
+  gate_->hide();
   modal_->close_sheet();
   game_->show();
   game_->setFocus();
@@ -176,6 +197,7 @@ void Main::_show_game() {
 void Main::_show_menu() {
   flow_->_enter_menu();
   game_->hide();
+  gate_->hide();
   modal_->close_sheet();
   menu_->show();
   _keep_awake(false);
@@ -288,7 +310,47 @@ QString Main::_record_line() const {
   return Menu::_record_line(stats);
 }
 
-void Main::_report_rating(bool) {}
+// ---------------------------------------------------------------------------------------------
+// The portal.
+
+void Main::_report_rating(bool won) {
+  link_->_report_rating(won);
+}
+
+std::optional<portal::MatchReport> Main::_match_report(bool won) const {
+  if (!flow_->state) return std::nullopt;
+  const MatchSetup& setup = flow_->state->setup;
+  return portal::MatchReport{won,
+                             records::GAME_VERSION,
+                             std::uint32_t(setup.seed),
+                             flow_->state->round,
+                             scheduler_.now_ms(),
+                             QString::fromStdString(setup.size),
+                             QString::fromStdString(setup.level)};
+}
+
+void Main::_show_gate() {
+  flow_->_enter_menu();
+  menu_->hide();
+  game_->hide();
+  gate_->show();
+  gate_->raise();
+  link_->_fill_gate();
+  gate_->gate_name->setFocus();
+}
+
+void Main::_open_hall() {
+  if (!hall_) {
+    // Made at the first opening, above every other screen, and kept for the run.
+    hall_ = new Hall(scheduler_, this);
+    hall_->setGeometry(rect());
+    connect(hall_, &Hall::closed, this, [this] { setFocus(); });
+  }
+  hall_->raise();
+  const QString address =
+      player.portal.isEmpty() ? QString(records::DEFAULT_PORTAL) : player.portal;
+  hall_->open(hall_entries, address, player.token);
+}
 
 void Main::_load_store() {
   const records::Store store = files_->load_store();
@@ -343,6 +405,8 @@ void Main::_apply_layout() {
   const QMargins m = Layout::menu_margins(kind, size.width(), insets);
   menu_->_pad(m.left(), m.top(), m.right(), m.bottom());
 
+  gate_->set_insets(Layout::game_margins(insets));
+
   const QSize sheet = Layout::sheet_size(QSizeF(size), insets);
   modal_->set_sheet_size(sheet.width(), sheet.height());
 
@@ -356,8 +420,9 @@ void Main::_on_viewport_resized() {
 void Main::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Every screen is a full-window layer.
-  for (QWidget* screen : {static_cast<QWidget*>(menu_), game_, static_cast<QWidget*>(modal_)}) {
-    screen->setGeometry(rect());
+  for (QWidget* screen : {static_cast<QWidget*>(menu_), game_, static_cast<QWidget*>(modal_),
+                          static_cast<QWidget*>(gate_), static_cast<QWidget*>(hall_)}) {
+    if (screen) screen->setGeometry(rect());
   }
   _on_viewport_resized();
 }

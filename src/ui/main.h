@@ -9,6 +9,7 @@
 
 #include "app/flow_screens.h"
 #include "app/match_flow.h"
+#include "portal/wire.h"
 #include "records/history.h"
 #include "records/record_files.h"
 #include "records/store.h"
@@ -25,7 +26,10 @@ class Sfx;
 namespace ui {
 
 class GameScreen;
+class Gate;
+class Hall;
 class Menu;
+class PortalLink;
 class ModalSheet;
 class ScreenAwake;
 
@@ -70,6 +74,10 @@ class Main : public QWidget, public FlowScreens {
   void _open_pause();
   void _toggle_mute();
 
+  // ---- The portal: the name gate, the hall of fame.
+  void _show_gate();
+  void _open_hall();
+
   // ---- Records.
   void _load_store();
   void _save_store();
@@ -88,6 +96,10 @@ class Main : public QWidget, public FlowScreens {
   ModalSheet& modal() { return *modal_; }
   QWidget& game() { return *game_; }
   GameScreen& game_screen() { return *game_screen_; }
+  Gate& gate() { return *gate_; }
+  PortalLink& portal_link() { return *link_; }
+  // Null until the hall of fame is first opened.
+  Hall* hall() { return hall_; }
   sound::Sfx& sfx() { return *sfx_; }
   const ScreenAwake& screen_awake() const { return *awake_; }
 
@@ -110,6 +122,8 @@ class Main : public QWidget, public FlowScreens {
 
  private:
   void _build_game();
+  // What a match report says about the match that just ended; empty without a match.
+  std::optional<portal::MatchReport> _match_report(bool won) const;
   void _on_viewport_resized();
   void _fit_board();
   // The game screen's share of the layout pass: its margins, its arrangement when the class
@@ -123,6 +137,9 @@ class Main : public QWidget, public FlowScreens {
   QWidget* game_ = nullptr;
   GameScreen* game_screen_ = nullptr;  // the same widget as game_
   ModalSheet* modal_ = nullptr;
+  Gate* gate_ = nullptr;
+  PortalLink* link_ = nullptr;
+  Hall* hall_ = nullptr;
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;

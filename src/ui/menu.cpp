@@ -135,8 +135,6 @@ void Menu::_build_menu() {
   column_->addWidget(pair);
 
   hall_btn = _button("Зал славы");
-  // The hall of fame screen is not part of the game yet.
-  hall_btn->setEnabled(false);
   connect(hall_btn, &QPushButton::clicked, this, &Menu::hall_requested);
   column_->addWidget(hall_btn);
 

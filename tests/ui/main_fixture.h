@@ -17,6 +17,7 @@
 #include "records/store.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
+#include "ui/gate.h"
 #include "ui/main.h"
 #include "ui/menu.h"
 #include "ui/modal_sheet.h"
@@ -38,8 +39,10 @@ class MainFixture : public ::testing::Test {
     settle();
   }
 
-  // Builds (or rebuilds, as after a restart) the window over the same data directory.
-  ui::Main& start(QSize size = {412, 915}) {
+  // Builds (or rebuilds, as after a restart) the window over the same data directory. Without a
+  // claimed name the game opens on the name gate; unless `pass_gate` is false, the player passes
+  // it by to the menu ("Играть без рейтинга"), as most tests want.
+  ui::Main& start(QSize size = {412, 915}, bool pass_gate = true) {
     main.reset();
     played.clear();
     main = std::make_unique<ui::Main>(
@@ -48,6 +51,7 @@ class MainFixture : public ::testing::Test {
     main->resize(size);
     main->show();
     settle();
+    if (pass_gate && main->gate().isVisible()) click(main->gate().gate_skip);
     return *main;
   }
 

@@ -32,23 +32,23 @@ TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
   EXPECT_FALSE(menu().fog_btn->isChecked());
   EXPECT_FALSE(menu().symmetry_btn->isChecked());
   EXPECT_TRUE(menu().symmetry_btn->isEnabled());
-  EXPECT_FALSE(menu().hall_btn->isEnabled());
+  EXPECT_TRUE(menu().hall_btn->isEnabled());
   // A phone-sized window offers the small map while the player has never picked one.
   EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
   EXPECT_FALSE(file_exists());
 }
 
-TEST_F(Menu, StartsOnTheMenuWithOrWithoutAClaimedName) {
-  // There is no name gate yet: a profile without a token starts on the menu too.
+TEST_F(Menu, StartsOnTheMenuWithAClaimedNameAndOnTheGateWithout) {
   for (const char* token : {"", "t0k3n"}) {
     SCOPED_TRACE(token);
     records::Store store;
     store.player.name = "Вася";
     store.player.token = token;
     ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", store));
-    start();
+    start({412, 915}, false);
     EXPECT_EQ(main->phase(), Phase::menu);
-    EXPECT_FALSE(menu().isHidden());
+    EXPECT_EQ(menu().isHidden(), *token == 0);
+    EXPECT_EQ(main->gate().isHidden(), *token != 0);
     EXPECT_EQ(main->player.token, token);
   }
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The hall of fame's curve: the running counts of wins and losses over a slice of matches, as
+// two polylines on a small plot of its own.
+#include <QJsonObject>
+#include <QWidget>
+#include <vector>
+
+namespace ui {
+
+class Chart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Chart(QWidget* parent = nullptr);
+
+  // Rebuilds the curve from the rows in the order given: a row whose `result` is "win" is a
+  // win, every other row a loss. Entry i holds the counts among the first i + 1 rows.
+  void plot(const std::vector<QJsonObject>& rows);
+
+  const std::vector<int>& wins() const { return wins_; }
+  const std::vector<int>& losses() const { return losses_; }
+
+  // The plot box for a control of this size: left, top, right, bottom in pixels.
+  static QRectF plot_box(QSizeF size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void describe();
+
+  std::vector<int> wins_;
+  std::vector<int> losses_;
+};
+
+}  // namespace ui

@@ -1,0 +1,141 @@
+#include "ui/gate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/theme.h"
+
+namespace ui {
+
+namespace {
+
+constexpr QRgb GATE_FILL = 0x0e1218;
+constexpr int COLUMN_MIN = 320;
+constexpr int COLUMN_MAX = 440;
+constexpr int FIELD_HEIGHT = 52;
+
+QLineEdit* field(const QString& placeholder) {
+  auto* f = new QLineEdit;
+  f->setPlaceholderText(placeholder);
+  // A screen reader names the field as a sighted player reads it.
+  f->setAccessibleName(placeholder);
+  f->setMinimumHeight(FIELD_HEIGHT);
+  set_font_px(f, DEFAULT_FONT_PX);
+  return f;
+}
+
+}  // namespace
+
+Gate::Gate(const QString& default_host, QWidget* parent) : QWidget(parent) {
+  setObjectName("gate");
+  setAccessibleName("Экран имени");
+  setFocusPolicy(Qt::StrongFocus);
+  _build_gate(default_host);
+  hide();
+}
+
+void Gate::_build_gate(const QString& default_host) {
+  using namespace palette;
+  // The theme has no text fields of its own; these are the buttons' box with the label ink.
+  setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; selection-background-color: %3; }"
+                               "QLineEdit:focus { border-color: %4; }")
+                    .arg(_box(QColor::fromRgb(BUTTON_FILL), 14, QColor::fromRgb(BORDER), 1),
+                         hex(QColor::fromRgb(BUTTON_TEXT)), hex(QColor::fromRgb(HOVER_BORDER)),
+                         hex(QColor::fromRgb(GOLD))));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  outer->addWidget(scroll_);
+
+  auto* content = new QWidget;
+  auto* centre = new QVBoxLayout(content);
+  centre->setContentsMargins(24, 24, 24, 24);
+  centre->addStretch(1);
+  column_ = new QWidget;
+  column_->setMinimumWidth(COLUMN_MIN);
+  auto* box = new QVBoxLayout(column_);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(10);
+  centre->addWidget(column_, 0, Qt::AlignHCenter);
+  centre->addStretch(1);
+  scroll_->setWidget(content);
+
+  gate_title = _label("Как вас записать?", 32, true);
+  gate_note =
+      _label(QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host),
+             16, true);
+  gate_name = field("Имя");
+  gate_name->setObjectName("gate_name");
+  gate_url = field("Адрес портала");
+  gate_url->setObjectName("gate_url");
+  // Addresses are typed as they are: no capital at the start, no word guesses.
+  gate_url->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
+                                Qt::ImhNoPredictiveText);
+  gate_save = _button("Записать имя");
+  gate_save->setObjectName("gate_save");
+  _paint_primary(gate_save, QColor::fromRgb(PRIMARY));
+  gate_skip = _button("Играть без рейтинга");
+  gate_skip->setObjectName("gate_skip");
+  gate_error = _label("", 16, true);
+  gate_error->setObjectName("gate_error");
+  tint(gate_error, QColor::fromRgb(TINT_ERROR));
+
+  for (QWidget* w : std::initializer_list<QWidget*>{gate_title, gate_note, gate_name, gate_url,
+                                                    gate_save, gate_skip, gate_error}) {
+    box->addWidget(w);
+  }
+
+  connect(gate_save, &QPushButton::clicked, this, &Gate::claim_requested);
+  connect(gate_skip, &QPushButton::clicked, this, &Gate::skip_requested);
+  // Enter in a field claims, as the button would; never a second claim while one is in flight.
+  for (QLineEdit* f : {gate_name, gate_url}) {
+    connect(f, &QLineEdit::returnPressed, this, [this] {
+      if (gate_save->isEnabled()) emit claim_requested();
+    });
+  }
+}
+
+void Gate::set_insets(const QMargins& insets) {
+  scroll_->widget()->layout()->setContentsMargins(insets);
+  fit_column();
+}
+
+void Gate::fit_column() {
+  const QMargins m = scroll_->widget()->layout()->contentsMargins();
+  const int room = width() - m.left() - m.right();
+  column_->setFixedWidth(std::clamp(room, COLUMN_MIN, std::max(COLUMN_MIN, COLUMN_MAX)));
+}
+
+void Gate::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_column();
+}
+
+void Gate::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor::fromRgb(GATE_FILL));
+}
+
+void Gate::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
+void Gate::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+}
+void Gate::wheelEvent(QWheelEvent* event) {
+  event->accept();
+}
+
+}  // namespace ui

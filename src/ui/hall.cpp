@@ -1,0 +1,342 @@
+#include "ui/hall.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "clock/scheduler.h"
+#include "ui/chart.h"
+#include "ui/theme.h"
+
+namespace ui {
+
+namespace {
+
+constexpr QRgb HALL_FILL = 0x0e1218;
+constexpr int INSET = 16;
+
+// A record's time in whole seconds: `at`, else `created_at`, else 0. Out-of-range numbers are
+// held at a bound rather than cast past one.
+qint64 time_of(const QJsonObject& row) {
+  for (const char* key : {"at", "created_at"}) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (!v.isDouble()) continue;
+    const double t = std::trunc(v.toDouble());
+    if (std::isnan(t)) return 0;
+    constexpr double bound = 9.0e15;  // far past any date, well inside qint64
+    return qint64(std::clamp(t, -bound, bound));
+  }
+  return 0;
+}
+
+bool is_win(const QJsonObject& row) {
+  return row.value(QLatin1String("result")).toString() == QLatin1String("win");
+}
+
+}  // namespace
+
+Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), scheduler_(scheduler), client_(scheduler, this) {
+  setObjectName("hall");
+  setAccessibleName("Зал славы");
+  setFocusPolicy(Qt::StrongFocus);
+  connect(&client_, &portal::Client::finished, this, &Hall::_on_http);
+  _build_hall();
+  hide();
+}
+
+void Hall::_build_hall() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(INSET, INSET, INSET, INSET);
+  scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+  outer->addWidget(scroll);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  scroll->setWidget(content);
+
+  title_label = _label("Зал славы", 28);
+  note_label = _label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
+  tint(note_label, QColor::fromRgb(palette::TINT_CAPTION));
+  QWidget* scopes =
+      _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons);
+  QWidget* periods =
+      _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons);
+  summary_label = _label("", DEFAULT_FONT_PX, true);
+  summary_label->setObjectName("hall_summary");
+  chart = new Chart;
+  status_label = _label("", DEFAULT_FONT_PX, true);
+  status_label->setObjectName("hall_status");
+  tint(status_label, QColor::fromRgb(palette::TINT_CAPTION));
+  list_widget = new QWidget;
+  list_widget->setObjectName("hall_list");
+  list_box_ = new QVBoxLayout(list_widget);
+  list_box_->setContentsMargins(0, 0, 0, 0);
+  list_box_->setSpacing(4);
+  close_btn = _button("Закрыть");
+  close_btn->setObjectName("hall_close");
+  connect(close_btn, &QPushButton::clicked, this, [this] {
+    hide();
+    emit closed();
+  });
+
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{title_label, note_label, scopes, periods, summary_label,
+                                       chart, status_label, list_widget, close_btn}) {
+    column->addWidget(w);
+  }
+  column->addStretch(1);
+}
+
+QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& captions,
+                           const QString& kind, QMap<QString, QPushButton*>& buttons) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* group = new QButtonGroup(row);
+  group->setExclusive(true);
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    QPushButton* b = _button(captions[i]);
+    b->setMinimumHeight(44);
+    b->setCheckable(true);
+    b->setObjectName(QStringLiteral("hall_%1_%2").arg(kind, values[i]));
+    group->addButton(b);
+    layout->addWidget(b, 1);
+    buttons.insert(values[i], b);
+    // On the state change, not the click: a screen reader's "toggle" never clicks.
+    const QString value = values[i];
+    connect(b, &QPushButton::toggled, this, [this, kind, value](bool on) {
+      if (on) _choose(kind, value);
+    });
+  }
+  return row;
+}
+
+void Hall::open(const QJsonArray& history, const QString& portal_url, const QString& player_token) {
+  entries = history;
+  portal = portal_url;
+  token = player_token;
+  show();
+  raise();
+  // Keys go to the hall, not to the menu's button beneath it.
+  setFocus();
+  _refresh();
+}
+
+void Hall::_choose(const QString& kind, const QString& value) {
+  (kind == QLatin1String("scope") ? scope : period) = value;
+  _refresh();
+}
+
+void Hall::_refresh() {
+  for (auto* buttons : {&scope_buttons, &period_buttons}) {
+    const QString& current = buttons == &scope_buttons ? scope : period;
+    for (auto it = buttons->begin(); it != buttons->end(); ++it) {
+      const QSignalBlocker quiet(it.value());
+      it.value()->setChecked(it.key() == current);
+    }
+  }
+  if (scope == QLatin1String("local")) {
+    client_.cancel();
+    job.clear();
+    _show_local();
+  } else {
+    _load_global();
+  }
+}
+
+std::vector<QJsonObject> Hall::_rows_from(const QJsonArray& source, const QString& period,
+                                          qint64 now) {
+  const bool week = period == QLatin1String("week");
+  std::vector<std::pair<qint64, QJsonObject>> kept;
+  for (const QJsonValue& v : source) {
+    if (!v.isObject()) continue;
+    const QJsonObject row = v.toObject();
+    const qint64 at = time_of(row);
+    if (week && at < now - WEEK) continue;
+    kept.emplace_back(at, row);
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<QJsonObject> rows;
+  rows.reserve(kept.size());
+  for (auto& k : kept) rows.push_back(std::move(k.second));
+  return rows;
+}
+
+QString Hall::_summary_text(const std::vector<QJsonObject>& rows, const QString& title) {
+  if (rows.empty()) return QStringLiteral("%1: партий в этом срезе нет.").arg(title);
+  const qint64 n = qint64(rows.size());
+  const qint64 wins = std::count_if(rows.begin(), rows.end(), is_win);
+  // Halves round up: 1 of 8 is 13%.
+  const qint64 share = (wins * 200 + n) / (2 * n);
+  return QStringLiteral("%1: %2 партий, %3 побед, %4 поражений, %5% побед.")
+      .arg(title)
+      .arg(n)
+      .arg(wins)
+      .arg(n - wins)
+      .arg(share);
+}
+
+QString Hall::_level_name(const QString& level) {
+  if (level == QLatin1String("medium")) return QStringLiteral("средняя");
+  if (level == QLatin1String("hard")) return QStringLiteral("сложная");
+  return QStringLiteral("лёгкая");
+}
+
+QString Hall::_board_line(int position, const portal::BoardRow& r) {
+  return QStringLiteral("%1. %2 · %3 · Л %4/%5 · С %6/%7 · Т %8/%9")
+      .arg(QString::number(position), r.name, r.rating, r.wins_easy, r.losses_easy, r.wins_medium,
+           r.losses_medium, r.wins_hard, r.losses_hard);
+}
+
+void Hall::_fill_summary(const std::vector<QJsonObject>& rows, const QString& title) {
+  summary_label->setText(_summary_text(rows, title));
+}
+
+void Hall::_show_local() {
+  status_label->clear();
+  const std::vector<QJsonObject> rows = _rows_from(entries, period, scheduler_.unix_time());
+  _fill_summary(rows, QStringLiteral("На устройстве"));
+  chart->plot(rows);
+  _clear_list();
+  if (rows.empty()) {
+    _add_line(QStringLiteral("Сыграйте партию на этом устройстве."));
+    return;
+  }
+  const std::size_t first = rows.size() > LOCAL_LINES_MAX ? rows.size() - LOCAL_LINES_MAX : 0;
+  for (std::size_t i = first; i < rows.size(); ++i) {
+    _add_line(QStringLiteral("%1. %2 · %3")
+                  .arg(i + 1)
+                  .arg(is_win(rows[i]) ? QStringLiteral("Победа") : QStringLiteral("Поражение"),
+                       _level_name(rows[i].value(QLatin1String("level")).toString())));
+  }
+}
+
+QString Hall::_base() const {
+  QString base = portal.trimmed();
+  if (base.endsWith(u'/')) base.chop(1);
+  return base;
+}
+
+void Hall::_load_global() {
+  if (_base().isEmpty()) {
+    status_label->setText(QStringLiteral("Укажите адрес портала на экране имени."));
+    chart->plot({});
+    _clear_list();
+    return;
+  }
+  client_.cancel();
+  status_label->setText(QStringLiteral("Загружаю общий топ…"));
+  _request(QStringLiteral("board"), portal::board_path(period));
+}
+
+void Hall::_request(const QString& next_job, const QString& path) {
+  job = next_job;
+  if (!client_.start({"GET", _base(), path, {}, token})) {
+    // An address no request can go to: said at once rather than loading for ever.
+    job.clear();
+    status_label->setText(QStringLiteral("Портал не ответил."));
+  }
+}
+
+void Hall::_on_http(const portal::Completion& c) {
+  if (isHidden() || scope != QLatin1String("global")) return;
+  const bool board = job == QLatin1String("board");
+  if (board) {
+    const auto rows = c.completed ? portal::parse_board(c.status, c.body) : std::nullopt;
+    if (!rows) {
+      status_label->setText(QStringLiteral("Портал не ответил."));
+      return;
+    }
+    _show_board(*rows);
+    _request(QStringLiteral("history"), portal::history_path(period));
+    return;
+  }
+  const auto history = c.completed ? portal::parse_history(c.status, c.body) : std::nullopt;
+  if (!history) {
+    status_label->setText(QStringLiteral("Портал не ответил."));
+    return;
+  }
+  job.clear();
+  _show_history(*history);
+}
+
+void Hall::_show_board(const std::vector<portal::BoardRow>& rows) {
+  status_label->clear();
+  _clear_list();
+  if (rows.empty()) {
+    _add_line(period == QLatin1String("week") ? QStringLiteral("За неделю партий ещё нет.")
+                                              : QStringLiteral("Пока никого нет."));
+    return;
+  }
+  const int shown = std::min<int>(int(rows.size()), BOARD_LINES_MAX);
+  for (int i = 0; i < shown; ++i) _add_line(_board_line(i + 1, rows[std::size_t(i)]));
+}
+
+void Hall::_show_history(const portal::History& history) {
+  QString title;
+  if (!history.name.isEmpty()) {
+    title = QStringLiteral("Ваш счёт, %1").arg(history.name);
+  } else if (token.isEmpty()) {
+    title = QStringLiteral("Войдите, чтобы увидеть свою кривую");
+  } else {
+    title = QStringLiteral("Все игроки");
+  }
+  _fill_summary(history.matches, title);
+  chart->plot(history.matches);
+}
+
+void Hall::_clear_list() {
+  while (QLayoutItem* item = list_box_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+void Hall::_add_line(const QString& text) {
+  QLabel* line = _label(text, DEFAULT_FONT_PX, true);
+  line->setObjectName("hall_line");
+  list_box_->addWidget(line);
+}
+
+QStringList Hall::list_lines() const {
+  QStringList lines;
+  for (int i = 0; i < list_box_->count(); ++i) {
+    if (auto* l = qobject_cast<QLabel*>(list_box_->itemAt(i)->widget())) lines << l->text();
+  }
+  return lines;
+}
+
+void Hall::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor::fromRgb(HALL_FILL));
+}
+
+void Hall::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
+void Hall::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+}
+void Hall::wheelEvent(QWheelEvent* event) {
+  event->accept();
+}
+
+}  // namespace ui

@@ -1,0 +1,104 @@
+#pragma once
+// The hall of fame: the player's record as a summary line, a curve and a list, either from the
+// history kept on this device or from the portal (its leaderboard and the player's own
+// history), over the last week or all time. Created at its first opening and kept, so the scope
+// and the period stay as the player left them. It has a portal client of its own.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "portal/client.h"
+#include "portal/wire.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace clk {
+class Scheduler;
+}
+
+namespace ui {
+
+class Chart;
+
+class Hall : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr qint64 WEEK = 7 * 24 * 3600;
+  // The most leaderboard lines shown: the real portal sends a hundred; a hostile one could send
+  // a third of a million in its megabyte.
+  static constexpr int BOARD_LINES_MAX = 500;
+  // The most local rows listed (the summary and the curve cover them all).
+  static constexpr int LOCAL_LINES_MAX = 30;
+
+  Hall(clk::Scheduler& scheduler, QWidget* parent = nullptr);
+
+  void open(const QJsonArray& history, const QString& portal_url, const QString& player_token);
+  void _choose(const QString& kind, const QString& value);
+  void _refresh();
+
+  // The local rows of `source` for `period` at Unix time `now`: records only, each placed by
+  // `at`, else `created_at`, else 0; "week" keeps those no older than WEEK; oldest first.
+  static std::vector<QJsonObject> _rows_from(const QJsonArray& source, const QString& period,
+                                             qint64 now);
+  static QString _summary_text(const std::vector<QJsonObject>& rows, const QString& title);
+  static QString _level_name(const QString& level);
+  static QString _board_line(int position, const portal::BoardRow& row);
+
+  QString scope = QStringLiteral("local");
+  QString period = QStringLiteral("all");
+  QString job;
+  QJsonArray entries;
+  QString portal;
+  QString token;
+
+  QLabel* title_label = nullptr;
+  QLabel* note_label = nullptr;
+  QMap<QString, QPushButton*> scope_buttons;
+  QMap<QString, QPushButton*> period_buttons;
+  QLabel* summary_label = nullptr;
+  Chart* chart = nullptr;
+  QLabel* status_label = nullptr;
+  QWidget* list_widget = nullptr;
+  QPushButton* close_btn = nullptr;
+  QScrollArea* scroll = nullptr;
+
+  // The lines of the list, top to bottom.
+  QStringList list_lines() const;
+  portal::Client& client() { return client_; }
+
+ signals:
+  void closed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void _build_hall();
+  QWidget* _toggle_row(const QStringList& values, const QStringList& captions, const QString& kind,
+                       QMap<QString, QPushButton*>& buttons);
+  void _show_local();
+  void _load_global();
+  void _request(const QString& next_job, const QString& path);
+  void _on_http(const portal::Completion& completion);
+  void _show_board(const std::vector<portal::BoardRow>& rows);
+  void _show_history(const portal::History& history);
+  void _fill_summary(const std::vector<QJsonObject>& rows, const QString& title);
+  void _clear_list();
+  void _add_line(const QString& text);
+  QString _base() const;
+
+  clk::Scheduler& scheduler_;
+  portal::Client client_;
+  QVBoxLayout* list_box_ = nullptr;
+};
+
+}  // namespace ui
