@@ -51,6 +51,14 @@ void StandIn::set_mode(Mode mode, const QByteArray& raw) {
   raw_ = raw;
 }
 
+void StandIn::release(const QByteArray& raw) {
+  for (QTcpSocket* socket : held_) {
+    socket->write(raw);
+    socket->disconnectFromHost();
+  }
+  held_.clear();
+}
+
 void StandIn::on_connection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     ++connections_;
@@ -90,6 +98,9 @@ void StandIn::respond(QTcpSocket* socket) {
       socket->disconnectFromHost();
       break;
     case Mode::silent:
+      break;
+    case Mode::hold:
+      held_.append(socket);
       break;
     case Mode::trickle: {
       socket->write(raw_);

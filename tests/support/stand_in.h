@@ -30,6 +30,7 @@ class StandIn : public QObject {
     silent,   // accepts and never answers
     trickle,  // sends `raw` (the head), then one byte of `trickle_byte` every `trickle_ms`
     reset,    // sends `raw` and then resets the connection
+    hold,     // keeps the request waiting until release() sends it `raw`
   };
 
   explicit StandIn(const QString& host = QStringLiteral("127.0.0.2"));
@@ -43,6 +44,10 @@ class StandIn : public QObject {
   void answer(int status, const QByteArray& body, const QByteArray& extra_headers = {});
   void set_mode(Mode mode, const QByteArray& raw = {});
   int trickle_ms = 100;
+
+  // Answers every held request with `raw` (and closes), in the order they came.
+  void release(const QByteArray& raw);
+  int held() const { return int(held_.size()); }
 
   const QList<SeenRequest>& seen() const { return seen_; }
   qint64 trickled() const { return trickled_; }
@@ -60,6 +65,7 @@ class StandIn : public QObject {
   QList<SeenRequest> seen_;
   QMap<QTcpSocket*, QByteArray> pending_;
   QList<QTimer*> timers_;
+  QList<QTcpSocket*> held_;
   qint64 trickled_ = 0;
   int connections_ = 0;
 };
