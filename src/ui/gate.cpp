@@ -60,16 +60,12 @@ void Gate::_build_gate(const QString& default_host) {
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;
-  auto* centre = new QVBoxLayout(content);
-  centre->setContentsMargins(24, 24, 24, 24);
-  centre->addStretch(1);
-  column_ = new QWidget;
-  column_->setMinimumWidth(COLUMN_MIN);
-  auto* box = new QVBoxLayout(column_);
-  box->setContentsMargins(0, 0, 0, 0);
+  centre_ = new QVBoxLayout(content);
+  centre_->addStretch(1);
+  auto* box = new QVBoxLayout;
   box->setSpacing(10);
-  centre->addWidget(column_, 0, Qt::AlignHCenter);
-  centre->addStretch(1);
+  centre_->addLayout(box);
+  centre_->addStretch(1);
   scroll_->setWidget(content);
 
   gate_title = _label("Как вас записать?", 32, true);
@@ -108,14 +104,18 @@ void Gate::_build_gate(const QString& default_host) {
 }
 
 void Gate::set_insets(const QMargins& insets) {
-  scroll_->widget()->layout()->setContentsMargins(insets);
+  insets_ = insets;
   fit_column();
 }
 
 void Gate::fit_column() {
-  const QMargins m = scroll_->widget()->layout()->contentsMargins();
-  const int room = width() - m.left() - m.right();
-  column_->setFixedWidth(std::clamp(room, COLUMN_MIN, std::max(COLUMN_MIN, COLUMN_MAX)));
+  // The column is centred by the side margins (a nested widget would be laid out from a stale
+  // guess of its wrapped lines).
+  const int room = width() - insets_.left() - insets_.right();
+  const int column = std::clamp(room, COLUMN_MIN, COLUMN_MAX);
+  const int side = std::max(0, room - column) / 2;
+  centre_->setContentsMargins(insets_.left() + side, insets_.top(), insets_.right() + side,
+                              insets_.bottom());
 }
 
 void Gate::resizeEvent(QResizeEvent* event) {

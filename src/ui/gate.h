@@ -2,12 +2,14 @@
 // The name gate: an opaque layer over the menu and the game screen, with a centred column in
 // which a player claims a name on the portal or passes by to play without a rating. It only
 // shows and reports presses; the controller's portal share (PortalLink) does the claiming.
+#include <QMargins>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace ui {
 
@@ -45,7 +47,8 @@ class Gate : public QWidget {
   void fit_column();
 
   QScrollArea* scroll_ = nullptr;
-  QWidget* column_ = nullptr;
+  QVBoxLayout* centre_ = nullptr;
+  QMargins insets_{24, 24, 24, 24};
 };
 
 }  // namespace ui
