@@ -139,6 +139,11 @@ void Hall::open(const QJsonArray& history, const QString& portal_url, const QStr
   _refresh();
 }
 
+void Hall::set_insets(const QMargins& insets) {
+  layout()->setContentsMargins(std::max(INSET, insets.left()), std::max(INSET, insets.top()),
+                               std::max(INSET, insets.right()), std::max(INSET, insets.bottom()));
+}
+
 void Hall::_choose(const QString& kind, const QString& value) {
   (kind == QLatin1String("scope") ? scope : period) = value;
   _refresh();

@@ -39,6 +39,9 @@ class Hall : public QWidget {
   Hall(clk::Scheduler& scheduler, QWidget* parent = nullptr);
 
   void open(const QJsonArray& history, const QString& portal_url, const QString& player_token);
+  // The window's unsafe edges: the scroll area keeps 16 px from each edge, more where a notch or
+  // a rounded corner needs it.
+  void set_insets(const QMargins& insets);
   void _choose(const QString& kind, const QString& value);
   void _refresh();
 

@@ -344,6 +344,7 @@ void Main::_open_hall() {
     // Made at the first opening, above every other screen, and kept for the run.
     hall_ = new Hall(scheduler_, this);
     hall_->setGeometry(rect());
+    hall_->set_insets(Layout::game_margins(_chrome_insets()));
     connect(hall_, &Hall::closed, this, [this] { setFocus(); });
   }
   hall_->raise();
@@ -406,6 +407,7 @@ void Main::_apply_layout() {
   menu_->_pad(m.left(), m.top(), m.right(), m.bottom());
 
   gate_->set_insets(Layout::game_margins(insets));
+  if (hall_) hall_->set_insets(Layout::game_margins(insets));
 
   const QSize sheet = Layout::sheet_size(QSizeF(size), insets);
   modal_->set_sheet_size(sheet.width(), sheet.height());
