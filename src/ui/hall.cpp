@@ -216,7 +216,7 @@ void Hall::_fill_summary(const std::vector<QJsonObject>& rows, const QString& ti
 }
 
 void Hall::_show_local() {
-  status_label->clear();
+  _set_status({});
   const std::vector<QJsonObject> rows = _rows_from(entries, period, scheduler_.unix_time());
   _fill_summary(rows, QStringLiteral("На устройстве"));
   chart->plot(rows);
@@ -242,13 +242,13 @@ QString Hall::_base() const {
 
 void Hall::_load_global() {
   if (_base().isEmpty()) {
-    status_label->setText(QStringLiteral("Укажите адрес портала на экране имени."));
+    _set_status(QStringLiteral("Укажите адрес портала на экране имени."));
     chart->plot({});
     _clear_list();
     return;
   }
   client_.cancel();
-  status_label->setText(QStringLiteral("Загружаю общий топ…"));
+  _set_status(QStringLiteral("Загружаю общий топ…"));
   _request(QStringLiteral("board"), portal::board_path(period));
 }
 
@@ -257,7 +257,7 @@ void Hall::_request(const QString& next_job, const QString& path) {
   if (!client_.start({"GET", _base(), path, {}, token})) {
     // An address no request can go to: said at once rather than loading for ever.
     job.clear();
-    status_label->setText(QStringLiteral("Портал не ответил."));
+    _set_status(QStringLiteral("Портал не ответил."));
   }
 }
 
@@ -267,7 +267,7 @@ void Hall::_on_http(const portal::Completion& c) {
   if (board) {
     const auto rows = c.completed ? portal::parse_board(c.status, c.body) : std::nullopt;
     if (!rows) {
-      status_label->setText(QStringLiteral("Портал не ответил."));
+      _set_status(QStringLiteral("Портал не ответил."));
       return;
     }
     _show_board(*rows);
@@ -276,7 +276,7 @@ void Hall::_on_http(const portal::Completion& c) {
   }
   const auto history = c.completed ? portal::parse_history(c.status, c.body) : std::nullopt;
   if (!history) {
-    status_label->setText(QStringLiteral("Портал не ответил."));
+    _set_status(QStringLiteral("Портал не ответил."));
     return;
   }
   job.clear();
@@ -284,7 +284,7 @@ void Hall::_on_http(const portal::Completion& c) {
 }
 
 void Hall::_show_board(const std::vector<portal::BoardRow>& rows) {
-  status_label->clear();
+  _set_status({});
   _clear_list();
   if (rows.empty()) {
     _add_line(period == QLatin1String("week") ? QStringLiteral("За неделю партий ещё нет.")
@@ -306,6 +306,12 @@ void Hall::_show_history(const portal::History& history) {
   }
   _fill_summary(history.matches, title);
   chart->plot(history.matches);
+}
+
+void Hall::_set_status(const QString& text) {
+  status_label->setText(text);
+  // An empty status line takes no room between the curve and the list.
+  status_label->setVisible(!text.isEmpty());
 }
 
 void Hall::_clear_list() {

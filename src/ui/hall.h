@@ -95,6 +95,7 @@ class Hall : public QWidget {
   void _show_board(const std::vector<portal::BoardRow>& rows);
   void _show_history(const portal::History& history);
   void _fill_summary(const std::vector<QJsonObject>& rows, const QString& title);
+  void _set_status(const QString& text);
   void _clear_list();
   void _add_line(const QString& text);
   QString _base() const;
