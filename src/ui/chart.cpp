@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace ui {
 
@@ -95,8 +97,21 @@ void Chart::paintEvent(QPaintEvent*) {
       continue;
     }
     QPolygonF line;
-    line.reserve(qsizetype(n));
-    for (std::size_t i = 0; i < n; ++i) line << point(i, (*counts)[i]);
+    line.reserve(qsizetype(std::min<std::size_t>(n, 2 * std::size_t(width()) + 2)));
+    // The counts only grow, so within one pixel column the line is one short upward stroke: the
+    // first and the last point of each column draw it the same, and a history of a third of a
+    // million matches stays a line of a few hundred points.
+    const bool thin = n > 2 * std::size_t(std::max(1, width()));
+    int column = INT_MIN;
+    for (std::size_t i = 0; i < n; ++i) {
+      const QPointF at = point(i, (*counts)[i]);
+      const int here = int(std::floor(at.x()));
+      if (thin && here == column && i + 1 < n && int(std::floor(point(i + 1, 0).x())) == here) {
+        continue;  // neither the first nor the last of its column
+      }
+      column = here;
+      line << at;
+    }
     p.setPen(QPen(QColor::fromRgb(colour), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(line);

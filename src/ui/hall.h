@@ -52,6 +52,9 @@ class Hall : public QWidget {
   static QString _summary_text(const std::vector<QJsonObject>& rows, const QString& title);
   static QString _level_name(const QString& level);
   static QString _board_line(int position, const portal::BoardRow& row);
+  // The two global views from replies already read.
+  void _show_board(const std::vector<portal::BoardRow>& rows);
+  void _show_history(const portal::History& history);
 
   QString scope = QStringLiteral("local");
   QString period = QStringLiteral("all");
@@ -92,8 +95,6 @@ class Hall : public QWidget {
   void _load_global();
   void _request(const QString& next_job, const QString& path);
   void _on_http(const portal::Completion& completion);
-  void _show_board(const std::vector<portal::BoardRow>& rows);
-  void _show_history(const portal::History& history);
   void _fill_summary(const std::vector<QJsonObject>& rows, const QString& title);
   void _set_status(const QString& text);
   void _clear_list();

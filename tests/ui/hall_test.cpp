@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QPainter>
 
 #include "support/artifacts.h"
 #include "ui/chart.h"
@@ -433,6 +434,81 @@ TEST_F(HallTest, EscDoesNothingOnTheHallAndItStaysAboveTheMenu) {
   EXPECT_EQ(main->phase(), Phase::menu);
   click(hall().close_btn);
   EXPECT_TRUE(hall().isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// A long history drawn by the chart against every point drawn as it is: the thinned line
+// leaves the same picture (antialiasing aside).
+TEST(Chart, ALongHistoryLooksTheSameAsEveryPointDrawn) {
+  std::vector<QJsonObject> rows;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    rows.push_back(QJsonObject{{"result", (x >> 28) < 5 ? "win" : "loss"}});
+  }
+  ui::Chart chart;
+  chart.resize(300, 220);
+  chart.plot(rows);
+  const QImage drawn = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  QImage reference(chart.size(), QImage::Format_RGB32);
+  {
+    QPainter p(&reference);
+    p.fillRect(reference.rect(), QColor::fromRgb(0x171d27));
+    const QRectF box = ui::Chart::plot_box(chart.size());
+    p.setPen(QPen(QColor::fromRgb(0x313a4b), 1));
+    p.drawLine(box.topLeft(), box.bottomLeft());
+    p.drawLine(box.bottomLeft(), box.bottomRight());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int peak = std::max(chart.wins().back(), chart.losses().back());
+    for (const auto& [counts, colour] :
+         {std::pair{&chart.wins(), 0x5fbf7a}, std::pair{&chart.losses(), 0xe15b5b}}) {
+      QPolygonF line;
+      const std::size_t n = counts->size();
+      for (std::size_t i = 0; i < n; ++i) {
+        line << QPointF(box.left() + box.width() * double(i) / double(n - 1),
+                        box.bottom() - box.height() * (*counts)[i] / peak);
+      }
+      p.setPen(
+          QPen(QColor::fromRgb(QRgb(colour)), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(line);
+    }
+  }
+  // Every pixel that clearly belongs to a line in one picture has a pixel of the same line within
+  // one pixel in the other: the two differ only in how the edges are blended.
+  auto line_of = [](const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    for (const QRgb line : {QRgb(0x5fbf7a), QRgb(0xe15b5b)}) {
+      const QColor l = QColor::fromRgb(line);
+      if (std::abs(c.red() - l.red()) + std::abs(c.green() - l.green()) +
+              std::abs(c.blue() - l.blue()) <
+          40) {
+        return line;
+      }
+    }
+    return QRgb(0);
+  };
+  int strays = 0;
+  int line_pixels = 0;
+  for (const auto& [one, other] : {std::pair<const QImage*, const QImage*>{&drawn, &reference},
+                                   std::pair<const QImage*, const QImage*>{&reference, &drawn}}) {
+    for (int y = 1; y + 1 < one->height(); ++y) {
+      for (int x = 1; x + 1 < one->width(); ++x) {
+        const QRgb line = line_of(*one, x, y);
+        if (!line) continue;
+        ++line_pixels;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = line_of(*other, x + dx, y + dy) == line;
+        strays += !near;
+      }
+    }
+  }
+  EXPECT_GT(line_pixels, 500);
+  EXPECT_EQ(strays, 0);
 }
 
 }  // namespace
