@@ -102,7 +102,13 @@ void PortalLink::_on_portal(const portal::Completion& c) {
     player_.token = claim->token;
     player_.rating = claim->rating;
     hooks_.save_store();
-    hooks_.show_menu();
+    if (gate_.isHidden()) {
+      // The player went on without waiting ("Играть без рейтинга") and may be in a match by now:
+      // the name is theirs all the same, but nothing is taken from under them.
+      hooks_.sync_menu();
+    } else {
+      hooks_.show_menu();
+    }
   } else if (job == QLatin1String("match")) {
     const std::optional<portal::RatingChange> change =
         c.completed ? portal::parse_report(c.status, c.body) : std::nullopt;

@@ -293,3 +293,34 @@ TEST_F(Gate, ScreenshotsWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gate, AClaimAnsweredAfterThePlayerWentOnKeepsTheNameAndLeavesTheMatchAlone) {
+  StandIn stand_in;
+  stand_in.set_mode(StandIn::Mode::hold);
+  start_on_gate();
+  claim("Лена", stand_in.base());
+  ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
+  click(gate().gate_skip);
+  click(menu().start_btn);
+  ASSERT_EQ(main->phase(), Phase::play);
+
+  stand_in.release(test_support::http_reply(201, R"({"name":"Лена","token":"tok","rating":1000})"));
+  ASSERT_TRUE(wait_for_portal());
+  EXPECT_EQ(main->phase(), Phase::play);
+  EXPECT_FALSE(main->game().isHidden());
+  EXPECT_TRUE(menu().isHidden());
+  EXPECT_EQ(saved().player.token, "tok");
+  // The match is reported like any other, and the menu shows the name on return.
+  stand_in.set_mode(StandIn::Mode::reply,
+                    test_support::http_reply(200, R"({"rating_before":1000,"rating":990})"));
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  ASSERT_TRUE(wait_for_portal());
+  EXPECT_EQ(modal_note(), "Рейтинг 1000 → 990");
+  click_modal("В меню");
+  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 990");
+}
+
+}  // namespace
