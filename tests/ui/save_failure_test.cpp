@@ -27,6 +27,8 @@ class SaveFailure : public MainFixture {
     main->resize(412, 915);
     main->show();
     settle();
+    // Without a stored name the game opens on the name gate; this player passes it by.
+    if (main->gate().isVisible()) click(main->gate().gate_skip);
   }
   void unblock() {
     ASSERT_TRUE(QFile::remove(data));
