@@ -211,6 +211,17 @@ TEST_F(Gate, NoConnectionAndAnUnusableAddressAreFailuresToo) {
   claim("Лена", "http://127.0.0.2:1");
   ASSERT_TRUE(wait_for_portal());
   EXPECT_EQ(gate().gate_error->text(), "Портал недоступен");
+  // A reset halfway through a reply that would have been a success.
+  StandIn stand_in;
+  stand_in.set_mode(
+      StandIn::Mode::reset,
+      "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+      "Content-Length: 300\r\n\r\n{\"name\":\"Лена\",\"token\":\"tok\",\"rating\":1000}");
+  gate().gate_error->clear();
+  claim("Лена", stand_in.base());
+  ASSERT_TRUE(wait_for_portal());
+  EXPECT_EQ(gate().gate_error->text(), "Портал недоступен");
+  EXPECT_EQ(main->player.token, "");
   // An address with the right beginning that no request can go to.
   claim("Лена", "http://ho st");
   EXPECT_FALSE(claim_in_flight());
