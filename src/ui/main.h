@@ -29,8 +29,8 @@ class GameScreen;
 class Gate;
 class Hall;
 class Menu;
-class PortalLink;
 class ModalSheet;
+class PortalLink;
 class ScreenAwake;
 
 class Main : public QWidget, public FlowScreens {
