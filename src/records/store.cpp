@@ -190,6 +190,9 @@ StoreText read_store(QByteArrayView text) {
   QString portal = DEFAULT_PORTAL;
   read(player, "portal", portal);
   p.portal = profile_portal(portal);
+  // A token belongs to the portal that issued it. One from a portal on this machine must not
+  // travel to the default portal that replaces it: the gate asks for a name again instead.
+  if (is_loopback(trim_blanks(portal))) p.token.clear();
   return out;
 }
 

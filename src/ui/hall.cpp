@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "clock/scheduler.h"
+#include "records/store.h"
 #include "ui/chart.h"
 #include "ui/theme.h"
 
@@ -235,7 +236,7 @@ void Hall::_show_local() {
 }
 
 QString Hall::_base() const {
-  QString base = portal.trimmed();
+  QString base = records::trim_blanks(portal);
   if (base.endsWith(u'/')) base.chop(1);
   return base;
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "records/constants.h"
+#include "records/store.h"
 #include "ui/gate.h"
 
 namespace ui {
@@ -41,7 +42,8 @@ void PortalLink::_fill_gate() {
 }
 
 QString PortalLink::_portal_base() const {
-  const QString address = gate_.isHidden() ? player_.portal : gate_.gate_url->text().trimmed();
+  const QString address =
+      gate_.isHidden() ? player_.portal : records::trim_blanks(gate_.gate_url->text());
   return portal::strip_slashes(address);
 }
 
@@ -55,8 +57,9 @@ void PortalLink::_claim_name() {
   player_.portal = base;
   gate_.gate_error->clear();
   gate_.gate_save->setEnabled(false);
-  _portal_call("claim", "POST", base, "/api/players",
-               portal::claim_body(gate_.gate_name->text().trimmed(), records::GAME_VERSION), {});
+  _portal_call(
+      "claim", "POST", base, "/api/players",
+      portal::claim_body(records::trim_blanks(gate_.gate_name->text()), records::GAME_VERSION), {});
 }
 
 void PortalLink::_report_rating(bool won) {

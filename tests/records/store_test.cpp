@@ -206,7 +206,12 @@ TEST_F(StoreFile, LoopbackPortalReplacedAndDefaultReachesTheFile) {
   spit(path(), "[player]\ntoken=\"t\"\nportal=\"http://localhost:8000\"\n");
   const Store s = load_store(path());
   EXPECT_EQ(s.player.portal, DEFAULT_PORTAL);
-  EXPECT_EQ(s.player.token, "t");
+  // The local portal's token would otherwise be sent to the default portal.
+  EXPECT_EQ(s.player.token, "");
+  // A token of the portal it names, or of a file that names none (the default), stays.
+  EXPECT_EQ(parse_store("[player]\ntoken=\"t\"\nportal=\"https://x.example\"\n").player.token, "t");
+  EXPECT_EQ(parse_store("[player]\ntoken=\"t\"\nportal=\"  \"\n").player.token, "t");
+  EXPECT_EQ(parse_store("[player]\ntoken=\"t\"\n").player.token, "t");
   ASSERT_TRUE(save_store(path(), s));
   EXPECT_TRUE(slurp(path()).contains("portal=\"https://portal.tarvel.games\""));
 }
