@@ -17,6 +17,9 @@ Insets chrome_insets(const QString& os, QSizeF layout, QRectF safe, QSizeF scree
   const Insets base = BASE_INSETS;
   if (os != QLatin1String("android") && os != QLatin1String("ios")) return base;
   if (screen.width() < 2 || screen.height() < 2) return base;
+  // No safe area is no cut-out, not a zero-sized visible part: its far edges would become
+  // insets as wide as the screen.
+  if (safe.isEmpty()) return base;
   const double sx = layout.width() / screen.width();
   const double sy = layout.height() / screen.height();
   // The safe area's edges as distances from the screen's edges; right and bottom are the

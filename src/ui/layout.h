@@ -27,7 +27,8 @@ inline constexpr Insets BASE_INSETS{12, 10, 12, 12};
 
 // The insets for an operating system (QSysInfo::productType()): the base everywhere but on
 // "android" and "ios", where the screen's safe area (in screen pixels) widens each side it
-// crosses, scaled into layout units. A screen below 2 px on either side gives the base.
+// crosses, scaled into layout units. A screen below 2 px on either side, or an empty safe area
+// (the platform told nothing), gives the base.
 Insets chrome_insets(const QString& os, QSizeF layout, QRectF safe_area, QSizeF screen);
 
 // Margins truncated to whole units, as a margin holder takes them.

@@ -75,6 +75,16 @@ TEST(Layout, InsetsFromTheSafeAreaOnHandhelds) {
   EXPECT_DOUBLE_EQ(ios.top, 10);
   EXPECT_NEAR(ios.bottom, 63 * 400.0 / 1170, 1e-9);
 
+  // A handheld whose platform tells no safe area (an empty rectangle) keeps the base margins:
+  // the edges of nothing are not insets as wide as the screen.
+  for (const char* os : {"android", "ios"}) {
+    SCOPED_TRACE(os);
+    for (const QRectF& none : {QRectF(), QRectF(0, 0, 0, 0), QRectF(100, 80, 0, 2320)})
+      EXPECT_EQ(Layout::chrome_insets(os, layout, none, screen), Layout::BASE_INSETS);
+    // A real safe area on the same screen still widens the side it crosses.
+    EXPECT_DOUBLE_EQ(Layout::chrome_insets(os, layout, safe, screen).top, 30.5);
+  }
+
   // Everywhere else, and on a degenerate screen, the base.
   for (const char* os : {"debian", "windows", "macos", ""})
     EXPECT_EQ(Layout::chrome_insets(os, layout, safe, screen), Layout::BASE_INSETS) << os;
