@@ -410,7 +410,7 @@ QWidget* GameScreen::_player_card(const Player& player, const Census& census, bo
           .arg(_box(QColor::fromRgb(palette::PANEL_FILL), 14,
                     active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
   auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(14, 8, 14, 8);
+  col->setContentsMargins(0, 0, 0, 0);  // the frame's style holds the card's margins
   col->setSpacing(2);
   QLabel* name = _label(GameColors::name_of(player.id), 20, false, card);
   set_text_color(name, c);

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QtMath>
+#include <algorithm>
 
 #include "app/game_colors.h"
 #include "ui/wrap_label.h"
@@ -37,13 +38,20 @@ QColor tinted(const QColor& tint, const QColor& base) {
 }
 
 QString _box(const QColor& bg, int radius, const QColor& border, int width) {
+  // The content margins count from the box's outer edge, border included, as the theme gives
+  // them: a style sheet's padding starts inside the border, so the border's width comes off it.
+  // A 2 px border (a chosen toggle, the card on turn) thus keeps its content where a 1 px one
+  // has it.
+  const int w = std::max(0, width);
   return QStringLiteral(
              "background: %1; border: %2px solid %3; border-radius: %4px; "
-             "padding: 10px 14px;")
+             "padding: %5px %6px;")
       .arg(hex(bg))
-      .arg(width)
+      .arg(w)
       .arg(hex(border))
-      .arg(radius);
+      .arg(radius)
+      .arg(std::max(0, BOX_MARGIN_Y - w))
+      .arg(std::max(0, BOX_MARGIN_X - w));
 }
 
 QString _make_theme() {

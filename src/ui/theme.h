@@ -36,6 +36,8 @@ inline constexpr QRgb TINT_ERROR = 0xe15b5b;      // the name gate's error line
 
 inline constexpr int DEFAULT_FONT_PX = 18;
 inline constexpr int BUTTON_MIN_HEIGHT = 52;
+inline constexpr int BOX_MARGIN_X = 14;  // a flat box's content margins, from its outer edge
+inline constexpr int BOX_MARGIN_Y = 10;
 inline constexpr int PANEL_MARGIN_X = 14;
 inline constexpr int PANEL_MARGIN_Y = 12;
 
@@ -47,7 +49,8 @@ QColor tinted(const QColor& tint, const QColor& base = QColor::fromRgb(palette::
 // The application style sheet of the whole game.
 QString _make_theme();
 // A flat box's declarations (no selector): fill, radius and border on all sides, and the
-// content margins of a button (14 left and right, 10 top and bottom).
+// content margins of a button (14 left and right, 10 top and bottom, measured from the box's
+// outer edge whatever the border's width). A widget styled with it needs no margins of its own.
 QString _box(const QColor& bg, int radius, const QColor& border, int width);
 
 // A button of the factory: at least 52 px high, 18 px text.

@@ -153,6 +153,59 @@ TEST(Theme, ToggleOnHasATwoPixelGoldBorder) {
   EXPECT_EQ(edge_at(img, 2), 0x3a3120u);
 }
 
+TEST(Theme, ContentMarginsCountFromTheOuterEdgeWhateverTheBorder) {
+  // 14 left and right, 10 top and bottom, from the box's edge: a wider border does not push the
+  // content in (a chosen toggle's caption stays where it was; a card's text sits where the
+  // theme says).
+  const std::pair<const char*, std::function<void(QPushButton*)>> cases[] = {
+      {"normal, 1 px border", [](QPushButton*) {}},
+      {"toggle on, 2 px border",
+       [](QPushButton* b) {
+         b->setCheckable(true);
+         b->setChecked(true);
+       }},
+      {"primary, no border",
+       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
+  };
+  for (const auto& [what, prepare] : cases) {
+    SCOPED_TRACE(what);
+    Host host;
+    prepare(host.button);
+    QStyleOptionButton opt;
+    opt.initFrom(host.button);
+    opt.text = host.button->text();
+    if (host.button->isChecked()) opt.state |= QStyle::State_On;
+    const QRect inner =
+        host.button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, host.button);
+    const QRect outer = host.button->rect();
+    EXPECT_EQ(inner.left() - outer.left(), 14);
+    EXPECT_EQ(outer.right() - inner.right(), 14);
+    EXPECT_EQ(inner.top() - outer.top(), 10);
+    EXPECT_EQ(outer.bottom() - inner.bottom(), 10);
+  }
+
+  // A frame styled with the box alone.
+  QWidget root;
+  root.setStyleSheet(ui::_make_theme());
+  auto* layout = new QVBoxLayout(&root);
+  for (const int width : {0, 1, 2}) {
+    auto* frame = new QFrame;
+    frame->setObjectName("boxed");
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#boxed { %1 }")
+            .arg(ui::_box(QColor::fromRgb(0x161c27), 14, QColor::fromRgb(0x5fbf7a), width)));
+    auto* inside = new QVBoxLayout(frame);
+    inside->setContentsMargins(0, 0, 0, 0);
+    QLabel* line = ui::_label("Малахит", 20);
+    inside->addWidget(line);
+    layout->addWidget(frame);
+  }
+  root.show();
+  QCoreApplication::sendPostedEvents();
+  for (QLabel* line : root.findChildren<QLabel*>())
+    EXPECT_EQ(line->mapTo(line->parentWidget(), QPoint()), QPoint(14, 10));
+}
+
 TEST(Theme, KeyboardFocusDrawsNoRing) {
   const std::pair<const char*, std::function<void(QPushButton*)>> cases[] = {
       {"plain", [](QPushButton*) {}},
