@@ -1,15 +1,18 @@
 #include "ui/game_screen.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/game_colors.h"
+#include "ui/flow_layout.h"
 #include "ui/theme.h"
 #include "ui/wrap_label.h"
 
@@ -18,6 +21,21 @@ namespace ui {
 namespace {
 
 constexpr int STOCK_FRAME = 2;  // the points stock's frame, px
+constexpr int PIP_PX = 16;
+constexpr int PIP_SPACING = 14;
+constexpr int PIP_LINE_SPACING = 4;
+constexpr int SIDE_COLUMN_SPACING = 8;
+
+// Every text the end button shows, so a rail can be wide enough for the longest.
+const char* const END_TEXTS[] = {"Распределить очки", "Завершить ход", "Ускорить",
+                                 "Партия окончена"};
+
+// Whether a hidden widget keeps its room in its layout.
+void keep_room_when_hidden(QWidget* w, bool keep) {
+  QSizePolicy p = w->sizePolicy();
+  p.setRetainSizeWhenHidden(keep);
+  w->setSizePolicy(p);
+}
 
 void set_opacity(QWidget* w, double opacity) {
   auto* effect = new QGraphicsOpacityEffect(w);
@@ -80,6 +98,16 @@ class CardScroll : public QScrollArea {
     return {0, std::min(first, height_of(w)) + 2 * frameWidth()};
   }
 
+ protected:
+  // The hints above depend on the width, which a layout only learns by placing the holder: a
+  // first placement from a width it had while hidden (the rail shown for the first time after a
+  // resize) would leave it as tall as the cards were at that width. Asking again at the new
+  // width closes that gap.
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    if (e->oldSize().width() != e->size().width()) updateGeometry();
+  }
+
  private:
   int room() const {
     const int v = viewport()->width();
@@ -137,18 +165,13 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   stock_row->addWidget(stock_label, 0, Qt::AlignVCenter);
   stock_row->addStretch(1);
 
-  pip_scroll = new QScrollArea(this);
-  pip_scroll->setObjectName("pip_scroll");
-  pip_scroll->setFrameShape(QFrame::NoFrame);
-  pip_scroll->setWidgetResizable(true);
-  pip_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pip_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  pip_scroll->setMinimumHeight(36);
-  pip_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  pips = row(nullptr, false, 14);
-  box(pips)->addStretch(1);
-  pip_scroll->setWidget(pips);
-  QScroller::grabGesture(pip_scroll->viewport(), QScroller::TouchGesture);
+  // Every colour's pip whole and readable: where one line is too narrow (five colours on a
+  // small phone, the sideways phone's rail) the row wraps rather than scrolling sideways.
+  pips = new QWidget(this);
+  pips->setObjectName("pips");
+  new FlowLayout(pips, PIP_SPACING, PIP_LINE_SPACING);
+  pips->setMinimumHeight(36);
+  pips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
   players_box = row(nullptr, true, 8);
   box(players_box)->addStretch(1);
@@ -223,12 +246,24 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   notice_box->addWidget(notice_label);
   notice->hide();
 
-  // The two arrangements' containers.
+  // The three arrangements' containers.
   phone_ = row(nullptr, true, 8);
   phone_top_ = row(phone_, false, 8);
   dock_ = row(phone_, true, 8);
   phone_scroll_ = column_scroll(this, phone_);
   phone_scroll_->setObjectName("phone_scroll");
+  side_ = row(this, false, 12);
+  side_rail_ = row(nullptr, false, SIDE_COLUMN_SPACING);
+  side_rail_->setObjectName("side_rail");
+  side_left_ = row(side_rail_, true, 8);
+  side_right_ = row(side_rail_, true, 8);
+  box(side_left_)->addStretch(1);
+  box(side_right_)->addStretch(1);
+  box(side_rail_)->addWidget(side_left_);
+  box(side_rail_)->addWidget(side_right_);
+  side_scroll_ = column_scroll(side_, side_rail_);
+  side_scroll_->setObjectName("side_scroll");
+  box(side_)->addWidget(side_scroll_);
   tablet_ = row(this, false, 12);
   rail_ = row(nullptr, true, 10);
   rail_->setObjectName("rail");
@@ -237,8 +272,10 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   rail_scroll_->setObjectName("rail_scroll");
   box(tablet_)->addWidget(rail_scroll_);
   root->addWidget(phone_scroll_);
+  root->addWidget(side_);
   root->addWidget(tablet_);
   phone_scroll_->hide();
+  side_->hide();
   tablet_->hide();
 }
 
@@ -253,17 +290,20 @@ void GameScreen::_detach(QWidget* node) {
   if (parent && parent->layout()) parent->layout()->removeWidget(node);
 }
 
-void GameScreen::_reflow(const QString& kind) {
-  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pip_scroll, cards_scroll,
+void GameScreen::_reflow(const QString& arrangement) {
+  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pips,       cards_scroll,
                              end_btn,  auto_btn, undo_btn,   log_panel, board_wrap, rail_top_};
   for (QWidget* w : moving) {
     _detach(w);
-    w->setParent(this);  // out of both arrangements, hidden, alive
+    w->setParent(this);  // out of every arrangement, hidden, alive
   }
-  arrangement_ = kind;
-  const bool phone = kind == QLatin1String("phone");
+  arrangement_ = arrangement;
+  const bool phone = arrangement == QLatin1String("phone");
+  const bool side = arrangement == QLatin1String("landscape");
+  const bool tablet = !phone && !side;
   phone_scroll_->setVisible(phone);
-  tablet_->setVisible(!phone);
+  side_->setVisible(side);
+  tablet_->setVisible(tablet);
 
   if (phone) {
     box(phone_top_)->addWidget(menu_btn, 0);
@@ -275,12 +315,26 @@ void GameScreen::_reflow(const QString& kind) {
     col->removeWidget(dock_);
     col->addWidget(phone_top_);
     col->addWidget(stock, 0, Qt::AlignHCenter);
-    col->addWidget(pip_scroll);
+    col->addWidget(pips);
     col->addWidget(board_wrap, 1);
     col->addWidget(dock_);
     box(dock_)->addWidget(auto_btn);
     box(dock_)->addWidget(undo_btn);
     box(dock_)->addWidget(end_btn);
+  } else if (side) {
+    _size_side_rail();
+    // Each column ends in its stretch, so everything stands at the top.
+    auto* left = box(side_left_);
+    left->insertWidget(0, menu_btn);
+    left->insertWidget(1, fit_btn);
+    left->insertWidget(2, pips);
+    auto* right = box(side_right_);
+    right->insertWidget(0, turn_label);
+    right->insertWidget(1, stock, 0, Qt::AlignHCenter);
+    right->insertWidget(2, end_btn);
+    right->insertWidget(3, auto_btn);
+    right->insertWidget(4, undo_btn);
+    box(side_)->addWidget(board_wrap, 1);
   } else {
     const QSize area = parentWidget() ? parentWidget()->size() : size();
     rail_scroll_->setFixedWidth(Layout::rail_width(area.width()));
@@ -297,18 +351,44 @@ void GameScreen::_reflow(const QString& kind) {
     col->addWidget(log_panel, 1);
     box(tablet_)->addWidget(board_wrap, 1);
   }
+  // Below the board on an upright phone, the auto and undo buttons keep their room while
+  // hidden: they come and go with every point placed, and the board must not change size (and
+  // be fitted anew) under the finger placing them. Beside the board they cannot move it; the
+  // sideways rail keeps their room all the same, so the end button stays where the thumb is, and
+  // the tablet rail closes up.
+  keep_room_when_hidden(auto_btn, !tablet);
+  keep_room_when_hidden(undo_btn, !tablet);
   for (QWidget* w :
        std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn, board_wrap})
     w->show();
   // The rail's top row is empty on phones and left loose on the screen: shown, it would lie over
   // the top bar and take the presses meant for the menu button.
-  rail_top_->setVisible(!phone);
-  pip_scroll->setVisible(phone);
-  cards_scroll->setVisible(!phone);
-  log_panel->setVisible(!phone);
+  rail_top_->setVisible(tablet);
+  pips->setVisible(!tablet);
+  cards_scroll->setVisible(tablet);
+  log_panel->setVisible(tablet);
   stock->setVisible(stock_on_);
   auto_btn->setVisible(auto_on_);
   undo_btn->setVisible(undo_on_);
+}
+
+void GameScreen::_size_side_rail() {
+  // Fixed widths, wide enough for the longest text each column can show, so that no change of
+  // text or count moves the board's edge. The left column takes one pip a line.
+  QFont pip_font = font();
+  pip_font.setPixelSize(PIP_PX);
+  const QFontMetrics pip_metrics(pip_font);
+  int left = std::max(menu_btn->sizeHint().width(), fit_btn->sizeHint().width());
+  for (const char* name : GameColors::NAMES)
+    left = std::max(left, pip_metrics.horizontalAdvance(QString::fromUtf8(name) + " 99"));
+  int right = std::max({stock->minimumWidth(), auto_btn->sizeHint().width(),
+                        undo_btn->sizeHint().width(), end_btn->sizeHint().width()});
+  for (const char* text : END_TEXTS)
+    right = std::max(right, end_btn->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) +
+                                2 * BOX_MARGIN_X + 4);
+  side_left_->setFixedWidth(left);
+  side_right_->setFixedWidth(right);
+  side_scroll_->setFixedWidth(left + SIDE_COLUMN_SPACING + right);
 }
 
 void GameScreen::apply_layout(const QString& kind, const QMargins& margins) {
@@ -367,7 +447,12 @@ void GameScreen::_flush_refit() {
   _refit_queued = false;
   refit_always_ = false;
   if (!flow_ || !flow_->state || !isVisible()) return;
-  if (always || !board_->pinched()) board_->fit();
+  if (!always && board_->pinched()) return;
+  const double zoom = board_->zoom();
+  board_->fit();
+  // Only a new zoom can change what a render shows; and a render that happened to move the
+  // board's edge and back (asking for this refit) is not asked for again.
+  if (board_->zoom() != zoom) emit refitted();
 }
 
 // ---- The banner.
@@ -454,6 +539,7 @@ void GameScreen::_render_hud(const QString& kind) {
 
   // Pips and cards, made anew.
   QWidget* active_card = nullptr;
+  std::vector<QWidget*> made;
   _clear(pips);
   _clear(players_box);
   for (const Player& pl : st.players) {
@@ -465,15 +551,17 @@ void GameScreen::_render_hud(const QString& kind) {
                16, false);
     set_text_color(pip, GameColors::color(pl.id));
     if (count == 0) set_opacity(pip, 0.4);
-    box(pips)->insertWidget(box(pips)->count() - 1, pip);
+    pips->layout()->addWidget(pip);
     QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
     if (pl.id == st.turn) active_card = card;
     box(players_box)->insertWidget(box(players_box)->count() - 1, card);
-    // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
-    // first must see them.
-    pip->show();
-    card->show();
+    made.push_back(pip);
+    made.push_back(card);
   }
+  // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
+  // first must see them. All at once, after all are in place: showing one lays the window out
+  // again, and a pips row laid out with some of its pips would move the board's edge and back.
+  for (QWidget* w : made) w->show();
 
   cards_scroll->updateGeometry();
   // Where the rail is too short for every card, the card of the colour on turn is scrolled

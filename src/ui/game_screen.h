@@ -2,8 +2,9 @@
 // The screen of a running match: the board with its banner, cue and hint line, the turn label,
 // the points stock, the pips or player cards, the journal and the turn's buttons. It holds
 // nothing of the match: every render derives every text, colour and visibility from the flow's
-// variables. The same widgets serve the phone arrangement (top bar, stock, pips, board, dock) and
-// the tablet one (a rail beside the board); `_reflow` moves them between the two.
+// variables. The same widgets serve three arrangements: the upright phone's (top bar, stock,
+// pips, board, dock), the sideways phone's (a narrow two-column rail beside the board) and the
+// tablet's (a rail with cards and journal beside the board); `_reflow` moves them between them.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -49,8 +50,9 @@ class GameScreen : public QWidget {
   void show_banner(const QString& line1, const QString& line2);
   void hide_banner();
 
-  // The layout pass's share: arrangement, margins and the points number's size.
-  void _reflow(const QString& kind);
+  // The layout pass's share: arrangement ("phone", "landscape" or "tablet", Layout::arrangement),
+  // margins and the points number's size.
+  void _reflow(const QString& arrangement);
   void apply_layout(const QString& kind, const QMargins& margins);
   const QString& arrangement() const { return arrangement_; }
 
@@ -68,8 +70,7 @@ class GameScreen : public QWidget {
   QFrame* stock = nullptr;
   QLabel* stock_num = nullptr;
   QLabel* stock_label = nullptr;
-  QScrollArea* pip_scroll = nullptr;
-  QWidget* pips = nullptr;
+  QWidget* pips = nullptr;  // wraps into further lines where one is too narrow
   QWidget* players_box = nullptr;
   QScrollArea* cards_scroll = nullptr;  // holds the cards; scrolls when the rail is short
   QPushButton* end_btn = nullptr;
@@ -90,6 +91,8 @@ class GameScreen : public QWidget {
   void end_requested();
   void auto_requested();
   void undo_requested();
+  // A waiting refit has fitted the board: what depends on the zoom (the pinch hint) is due.
+  void refitted();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -98,6 +101,7 @@ class GameScreen : public QWidget {
   QWidget* _player_card(const Player& player, const Census& census, bool active, bool hidden);
   static void _clear(QWidget* node);
   static void _detach(QWidget* node);
+  void _size_side_rail();
   void _place_overlays();
   void _place_hint();
   void _flush_refit();
@@ -107,7 +111,8 @@ class GameScreen : public QWidget {
   Board* board_ = nullptr;
 
   // Each arrangement's column sits in a vertical scroll area that only scrolls when the window
-  // is lower than the column's least height (a phone turned sideways), so nothing overlaps.
+  // is lower than the column's least height (lower than any phone held either way), so nothing
+  // overlaps.
   QScrollArea* phone_scroll_ = nullptr;
   QScrollArea* rail_scroll_ = nullptr;
   QWidget* phone_ = nullptr;
@@ -116,6 +121,11 @@ class GameScreen : public QWidget {
   QWidget* tablet_ = nullptr;
   QWidget* rail_ = nullptr;
   QWidget* rail_top_ = nullptr;
+  QScrollArea* side_scroll_ = nullptr;
+  QWidget* side_ = nullptr;
+  QWidget* side_rail_ = nullptr;
+  QWidget* side_left_ = nullptr;   // menu and centre buttons, the pips
+  QWidget* side_right_ = nullptr;  // turn label, stock and the turn's buttons
   QString arrangement_;
 
   // What the latest render decided for the elements it shows and hides, so a re-arrangement

@@ -8,6 +8,11 @@ QString classify(double w, double h) {
   return (w < 700 || h < 500) ? QStringLiteral("phone") : QStringLiteral("tablet");
 }
 
+QString arrangement(double w, double h) {
+  if (classify(w, h) == QLatin1String("tablet")) return QStringLiteral("tablet");
+  return w > h ? QStringLiteral("landscape") : QStringLiteral("phone");
+}
+
 QString default_size(const QString& kind, double width) {
   if (kind == QLatin1String("phone")) return QStringLiteral("S");
   return width < 1000 ? QStringLiteral("M") : QStringLiteral("L");

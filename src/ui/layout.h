@@ -14,6 +14,11 @@ namespace Layout {
 // "phone" when w is below 700 or h below 500, otherwise "tablet".
 QString classify(double w, double h);
 
+// The game screen's arrangement: "tablet" for the tablet class; within the phone class
+// "landscape" for a window wider than it is high (a phone held sideways, where a column of
+// bars above and below the board would leave the board a strip) and "phone" otherwise.
+QString arrangement(double w, double h);
+
 // The map size offered while the player has never picked one: "S" on phones; on tablets "M"
 // below 1000 wide and "L" from 1000.
 QString default_size(const QString& kind, double width);

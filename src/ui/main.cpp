@@ -154,6 +154,8 @@ void Main::_build_game() {
           [this] { flow_->act(HumanAction::auto_spend()); });
   connect(game_screen_, &GameScreen::undo_requested, this,
           [this] { flow_->act(HumanAction::undo()); });
+  // The hint reads the zoom, which a refit has just changed (the first fit of a match too).
+  connect(game_screen_, &GameScreen::refitted, this, [this] { _render_hud(); });
 }
 
 void Main::_render_hud() {
@@ -176,11 +178,16 @@ void Main::_queue_refit() {
 void Main::_fit_board() {
   game_screen_->board().fit();
 }
-void Main::_layout_game(const QString& kind, bool changed, const Layout::Insets& insets) {
-  if (changed) game_screen_->_reflow(kind);
+void Main::_layout_game(const QString& kind, const QString& arrangement, bool changed,
+                        const Layout::Insets& insets) {
+  if (changed) game_screen_->_reflow(arrangement);
   game_screen_->apply_layout(kind, Layout::game_margins(insets));
-  // A change of class always shows the whole map again; otherwise only an unzoomed board.
-  if (flow_ && flow_->state && game_->isVisible()) game_screen_->request_refit(changed);
+  if (!flow_ || !flow_->state || !game_->isVisible()) return;
+  // Texts that differ between the classes (the turn label, the pinch hint) follow at once, not
+  // at the player's next tap.
+  if (changed) _render_hud();
+  // A change of arrangement always shows the whole map again; otherwise only an unzoomed board.
+  game_screen_->request_refit(changed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,8 +397,11 @@ Layout::Insets Main::_chrome_insets() const {
 void Main::_apply_layout() {
   const QSize size = _layout_size();
   const QString kind = Layout::classify(size.width(), size.height());
-  const bool changed = kind != prev_layout_;
-  prev_layout_ = kind;
+  // Turning a phone changes its arrangement within the class: for the game screen that is as
+  // much a change as a change of class.
+  const QString arrangement = Layout::arrangement(size.width(), size.height());
+  const bool changed = arrangement != prev_layout_;
+  prev_layout_ = arrangement;
   const bool phone = kind == "phone";
 
   menu_->set_title_px(phone ? 36 : 52);
@@ -412,7 +422,7 @@ void Main::_apply_layout() {
   const QSize sheet = Layout::sheet_size(QSizeF(size), insets);
   modal_->set_sheet_size(sheet.width(), sheet.height());
 
-  _layout_game(kind, changed, insets);
+  _layout_game(kind, arrangement, changed, insets);
 }
 
 void Main::_on_viewport_resized() {

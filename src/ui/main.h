@@ -126,9 +126,10 @@ class Main : public QWidget, public FlowScreens {
   std::optional<portal::MatchReport> _match_report(bool won) const;
   void _on_viewport_resized();
   void _fit_board();
-  // The game screen's share of the layout pass: its margins, its arrangement when the class
-  // changed, the points number and the board's refit.
-  void _layout_game(const QString& kind, bool kind_changed, const Layout::Insets& insets);
+  // The game screen's share of the layout pass: its margins, its arrangement when that changed,
+  // the points number and the board's refit.
+  void _layout_game(const QString& kind, const QString& arrangement, bool changed,
+                    const Layout::Insets& insets);
 
   clk::Scheduler& scheduler_;
   QString data_dir_;
@@ -143,7 +144,7 @@ class Main : public QWidget, public FlowScreens {
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;
-  QString prev_layout_;
+  QString prev_layout_;               // the arrangement the last layout pass found
   QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint
   bool menu_painted_ = false;
 };

@@ -93,7 +93,7 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   EXPECT_TRUE(screen().end_btn->isEnabled());
   EXPECT_FALSE(screen().auto_btn->isVisible());
   EXPECT_FALSE(screen().undo_btn->isVisible());
-  EXPECT_TRUE(screen().pip_scroll->isVisible());
+  EXPECT_TRUE(screen().pips->isVisible());
   EXPECT_FALSE(screen().players_box->isVisible());
   EXPECT_FALSE(screen().log_panel->isVisible());
   EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
@@ -206,7 +206,7 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   begin({1107, 776}, false, "M");
   EXPECT_EQ(screen().arrangement(), "tablet");
   EXPECT_EQ(turn_text(), "Ваш ход · раунд 1");
-  EXPECT_FALSE(screen().pip_scroll->isVisible());
+  EXPECT_FALSE(screen().pips->isVisible());
   EXPECT_TRUE(screen().players_box->isVisible());
   EXPECT_TRUE(screen().log_panel->isVisible());
   const auto c = cards();
@@ -338,15 +338,16 @@ TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
   begin({412, 915});
   const double fitted = board().zoom();
   EXPECT_DOUBLE_EQ(board().fit_zoom(), fitted);
-  // Unzoomed, turning the phone refits.
-  main->resize(915, 412);
+  // Unzoomed, a smaller phone refits (turning one changes the arrangement: see the
+  // arrangement tests).
+  main->resize(360, 740);
   settle();
   clock.frame();
   EXPECT_EQ(screen().arrangement(), "phone");
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   EXPECT_NE(board().zoom(), fitted);
-  // Zoomed, turning back keeps the zoom.
+  // Zoomed, back to the larger phone keeps the zoom.
   QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&board(), &zoom_in);
@@ -362,7 +363,7 @@ TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
   clock.frame();
   EXPECT_EQ(screen().arrangement(), "tablet");
   EXPECT_TRUE(screen().players_box->isVisible());
-  EXPECT_FALSE(screen().pip_scroll->isVisible());
+  EXPECT_FALSE(screen().pips->isVisible());
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   EXPECT_EQ(screen().findChild<QWidget*>("rail")->width(), 300);
@@ -426,9 +427,9 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
     ASSERT_EQ(flow().phase, Phase::spend);
     ui::GameScreen& s = screen();
     std::vector<QWidget*> shown;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             s.menu_btn, s.fit_btn, s.turn_label, s.stock, s.pip_scroll, s.cards_scroll, s.end_btn,
-             s.auto_btn, s.undo_btn, s.log_panel, s.board_wrap})
+    for (QWidget* w : std::initializer_list<QWidget*>{s.menu_btn, s.fit_btn, s.turn_label, s.stock,
+                                                      s.pips, s.cards_scroll, s.end_btn, s.auto_btn,
+                                                      s.undo_btn, s.log_panel, s.board_wrap})
       if (w->isVisible()) shown.push_back(w);
     ASSERT_TRUE(s.auto_btn->isVisible());
     auto rect_of = [&](QWidget* w) { return QRect(w->mapTo(&s, QPoint()), w->size()); };
@@ -455,7 +456,7 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
 }
 
 TEST_F(GameScreenTest, AShortRailScrollsToTheCardOfTheColourOnTurn) {
-  begin({1107, 776}, false, "S", 4);
+  begin({1107, 680}, false, "S", 4);
   QScrollArea* cards = screen().cards_scroll;
   QScrollBar* bar = cards->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);  // fewer cards fit than there are colours

@@ -92,6 +92,21 @@ TEST(Layout, InsetsFromTheSafeAreaOnHandhelds) {
   EXPECT_EQ(Layout::chrome_insets("ios", layout, safe, QSizeF(1080, 0)), Layout::BASE_INSETS);
 }
 
+TEST(Layout, ArrangementOfTheGameScreen) {
+  struct Case {
+    int w, h;
+    const char* arrangement;
+  };
+  for (const Case c :
+       {Case{412, 915, "phone"}, Case{320, 568, "phone"}, Case{500, 500, "phone"},
+        Case{915, 412, "landscape"}, Case{776, 350, "landscape"}, Case{740, 360, "landscape"},
+        Case{699, 600, "landscape"}, Case{900, 499, "landscape"}, Case{700, 500, "tablet"},
+        Case{712, 776, "tablet"}, Case{1107, 776, "tablet"}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    EXPECT_EQ(Layout::arrangement(c.w, c.h), c.arrangement);
+  }
+}
+
 TEST(Layout, RailWidth) {
   EXPECT_EQ(Layout::rail_width(1000), 300);
   EXPECT_EQ(Layout::rail_width(1099), 300);

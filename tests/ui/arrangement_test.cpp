@@ -1,0 +1,369 @@
+// The game screen's three arrangements on the real window: a phone held upright, a phone held
+// sideways and a tablet; what each keeps still under the finger, what closes up, and what a
+// change between them brings up to date.
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <set>
+
+#include "app/game_colors.h"
+#include "support/artifacts.h"
+#include "ui/board_paint.h"
+#include "ui/game_screen.h"
+#include "ui/main_fixture.h"
+
+namespace {
+
+using ui_test::MainFixture;
+
+class Arrangement : public MainFixture {
+ protected:
+  MatchFlow& flow() { return main->flow(); }
+  ui::GameScreen& screen() { return main->game_screen(); }
+  Board& board() { return screen().board(); }
+
+  void begin(QSize size, const QString& map = "S", int bots = 1) {
+    start(size);
+    main->config.bots = bots;
+    main->config.size = map;
+    main->config.size_touched = true;
+    click(menu().start_btn);
+    clock.frame();  // the new match is fitted at the end of its first frame
+    settle();
+  }
+  // A change of the window's size, and the frame that follows it.
+  void resize(QSize size) {
+    main->resize(size);
+    settle();
+    clock.frame();
+    settle();
+  }
+
+  QPoint cell_point(int id) {
+    const Cell& c = flow().state->cells[id];
+    const Hex::Point w = Hex::center(c.q, c.r);
+    return QPointF((w.x - board().cam().x()) * board().zoom() + board().width() / 2.0,
+                   (w.y - board().cam().y()) * board().zoom() + board().height() / 2.0)
+        .toPoint();
+  }
+  // A press and release at one pixel of the board, and the frame after it.
+  void tap_at(QPoint p) {
+    QTest::mouseClick(&board(), Qt::LeftButton, {}, p);
+    settle();
+    clock.frame();
+    settle();
+  }
+  // An own cell with room for two more dice.
+  int roomy_own_cell() {
+    for (const Cell& c : flow().state->cells)
+      if (c.owner == flow().state->turn && c.dice <= Sim::MAX_DICE - 2) return c.id;
+    return -1;
+  }
+
+  // Where a widget lies in the window.
+  QRect in_window(const QWidget* w) { return QRect(w->mapTo(main.get(), QPoint()), w->size()); }
+  bool inside_window(const QWidget* w) {
+    return w->isVisible() && main->rect().contains(in_window(w));
+  }
+  // Whether any scroll bar of the game screen is shown.
+  bool scroll_bar_shown() {
+    for (QScrollBar* bar : screen().findChildren<QScrollBar*>())
+      if (bar->isVisible()) return true;
+    return false;
+  }
+};
+
+// ---- A phone held sideways.
+
+TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
+  const QSize sizes[] = {{915, 412}, {844, 390}, {776, 350}, {740, 360}};
+  for (const QSize& size : sizes) {
+    for (const int bots : {1, 4}) {
+      SCOPED_TRACE(testing::Message()
+                   << size.width() << "x" << size.height() << ", " << bots << " opponents");
+      begin(size, "S", bots);
+      ASSERT_EQ(screen().arrangement(), "landscape");
+      for (const Phase half : {Phase::play, Phase::spend}) {
+        if (half == Phase::spend) press(Qt::Key_Return);
+        ASSERT_EQ(flow().phase, half);
+        SCOPED_TRACE(phase_name(half).toStdString());
+        EXPECT_GE(board().height(), 240);
+        EXPECT_GE(board().zoom(), board_paint::MIN_NUMBER_RADIUS);  // the dice numbers are drawn
+        EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 screen().stock, screen().end_btn, screen().hint_label, screen().menu_btn,
+                 screen().fit_btn, screen().turn_label, screen().pips}) {
+          EXPECT_TRUE(inside_window(w))
+              << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        if (half == Phase::spend) {
+          EXPECT_TRUE(inside_window(screen().auto_btn));
+        }
+        EXPECT_FALSE(scroll_bar_shown());
+        // The rail stands beside the board, not over it.
+        EXPECT_FALSE(in_window(screen().end_btn).intersects(in_window(screen().board_wrap)));
+        EXPECT_FALSE(in_window(screen().stock).intersects(in_window(screen().board_wrap)));
+        // Every colour's pip is whole.
+        for (QLabel* pip : screen().pips->findChildren<QLabel*>()) {
+          EXPECT_TRUE(inside_window(pip)) << pip->text().toStdString();
+          EXPECT_GE(pip->width(), pip->fontMetrics().horizontalAdvance(pip->text()));
+        }
+        test_support::save_screenshot(*main, QString("landscape_%1x%2_%3_%4bots.png")
+                                                 .arg(size.width())
+                                                 .arg(size.height())
+                                                 .arg(phase_name(half))
+                                                 .arg(bots));
+      }
+    }
+  }
+}
+
+TEST_F(Arrangement, TurningAPhoneRearrangesAndShowsTheWholeMapAgain) {
+  // Upright to sideways and back are changes of arrangement: each re-arranges the screen and
+  // fits the map anew, also after the player has zoomed. Within an arrangement a zoom survives.
+  begin({412, 915});
+  EXPECT_EQ(screen().arrangement(), "phone");
+  QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board(), &zoom_in);
+  ASSERT_TRUE(board().pinched());
+  resize({915, 412});
+  EXPECT_EQ(screen().arrangement(), "landscape");
+  EXPECT_FALSE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+  QApplication::sendEvent(&board(), &zoom_in);
+  const double zoomed = board().zoom();
+  resize({844, 390});  // still sideways: the zoom stays
+  EXPECT_EQ(screen().arrangement(), "landscape");
+  EXPECT_TRUE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), zoomed);
+  resize({412, 915});
+  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_FALSE(board().pinched());
+  EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
+  // The upright phone's own elements are back, the rail's gone.
+  EXPECT_TRUE(screen().pips->isVisible());
+  EXPECT_FALSE(screen().players_box->isVisible());
+  EXPECT_FALSE(screen().log_panel->isVisible());
+  resize({1107, 776});
+  EXPECT_EQ(screen().arrangement(), "tablet");
+  EXPECT_FALSE(screen().pips->isVisible());
+  resize({915, 412});
+  EXPECT_EQ(screen().arrangement(), "landscape");
+  EXPECT_FALSE(screen().players_box->isVisible());
+  EXPECT_FALSE(screen().log_panel->isVisible());
+  EXPECT_TRUE(screen().pips->isVisible());
+  // Each turn button is the widget under its own centre, so a real press reaches it.
+  press(Qt::Key_Return);
+  for (QPushButton* b : {screen().menu_btn, screen().fit_btn, screen().end_btn, screen().auto_btn})
+    EXPECT_EQ(main->childAt(b->mapTo(main.get(), b->rect().center())), b)
+        << b->text().toStdString();
+}
+
+// ---- The map stays under the finger while spending.
+
+TEST_F(Arrangement, TwoTapsOnOnePixelPlaceTwoPoints) {
+  struct Case {
+    const char* what;
+    std::vector<QSize> windows;  // the first starts the match, the last is where it is played
+    int bots;
+  };
+  const Case cases[] = {
+      {"small phone", {{320, 568}}, 1},
+      {"small phone, five colours", {{320, 568}}, 4},
+      {"phone", {{412, 915}}, 1},
+      {"phone after a tablet", {{412, 915}, {1107, 776}, {412, 915}}, 1},
+      {"tablet after a phone", {{1107, 776}, {412, 915}, {1107, 776}}, 1},
+      {"small phone after a tablet", {{1107, 776}, {320, 568}}, 1},
+      {"sideways phone after an upright one", {{412, 915}, {915, 412}}, 1},
+      {"upright phone after a sideways one", {{776, 350}, {412, 915}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(c.windows.front(), "S", c.bots);
+    for (std::size_t i = 1; i < c.windows.size(); ++i) resize(c.windows[i]);
+    press(Qt::Key_Return);
+    ASSERT_EQ(flow().phase, Phase::spend);
+    ASSERT_GE(flow().points, 2);
+    const int cell = roomy_own_cell();
+    ASSERT_GE(cell, 0);
+    const int dice = flow().state->cells[cell].dice;
+    const int points = flow().points;
+    const QPoint p = cell_point(cell);
+    const QRect board_before = screen().board_wrap->geometry();
+    tap_at(p);  // the undo button appears
+    tap_at(p);
+    EXPECT_EQ(flow().state->cells[cell].dice, dice + 2);
+    EXPECT_EQ(flow().points, points - 2);
+    EXPECT_EQ(screen().board_wrap->geometry(), board_before);
+    EXPECT_FALSE(scroll_bar_shown());
+    const QSize window = c.windows.back();
+    test_support::save_screenshot(*main, QString("spend_two_taps_%1x%2_%3bots.png")
+                                             .arg(window.width())
+                                             .arg(window.height())
+                                             .arg(c.bots));
+    // The auto button goes as the last point is placed; the board keeps its size then too.
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    while (flow().phase == Phase::spend && flow().points > 0) {
+      const int own = roomy_own_cell() >= 0 ? roomy_own_cell() : cell;
+      tap_at(cell_point(own));
+    }
+    EXPECT_EQ(screen().board_wrap->geometry(), board_before);
+  }
+}
+
+TEST_F(Arrangement, ARenderKeepsThePlayersPan) {
+  // Every tap renders the screen anew, five colours' pips among it; the board's edge must not
+  // move meanwhile, or the refit that follows would undo the player's pan.
+  for (const QSize size : {QSize(412, 915), QSize(915, 412), QSize(360, 780)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    begin(size, "S", 4);
+    const QPointF fitted = board().cam();
+    QTest::mousePress(&board(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(&board(), QPoint(60, 50));
+    QTest::mouseRelease(&board(), Qt::LeftButton, {}, QPoint(60, 50));
+    settle();
+    const QPointF panned = board().cam();
+    ASSERT_NE(panned, fitted);
+    tap_at(QPoint(2, 2));  // beside the map: a render and a frame
+    press(Qt::Key_Return);
+    clock.frame();
+    settle();
+    EXPECT_EQ(board().cam(), panned);
+  }
+}
+
+// ---- The tablet rail closes up.
+
+TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
+  // From a phone to a tablet and back, in both halves of the turn: the rail's shown elements
+  // follow one another at its spacing, with nothing hidden keeping room between them, and the
+  // cards' holder is no taller than its cards where they all fit.
+  struct Case {
+    const char* what;
+    QSize from, to;
+    bool spend;
+  };
+  const Case cases[] = {
+      {"phone to tablet, strikes", {412, 915}, {1107, 776}, false},
+      {"phone to tablet, spending", {412, 915}, {1107, 776}, true},
+      {"tablet to phone to tablet, strikes", {1107, 776}, {412, 915}, false},
+      {"tablet to phone to tablet, spending", {1107, 776}, {412, 915}, true},
+  };
+  for (const Case& c : cases) {
+    for (const int bots : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << bots << " opponents");
+      begin(c.from, "S", bots);
+      if (c.spend) press(Qt::Key_Return);
+      resize(c.to);
+      if (c.to != QSize(1107, 776)) resize({1107, 776});
+      ASSERT_EQ(screen().arrangement(), "tablet");
+      QWidget* rail = screen().findChild<QWidget*>("rail");
+      ASSERT_NE(rail, nullptr);
+      const int spacing = rail->layout()->spacing();
+      // Each shown element's top and bottom in the rail; the cards' bottom is the last card's
+      // while they all fit.
+      QScrollArea* cards_scroll = screen().cards_scroll;
+      std::vector<std::pair<QWidget*, QRect>> shown;
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               screen().turn_label, screen().stock, cards_scroll, screen().end_btn,
+               screen().auto_btn, screen().undo_btn, screen().log_panel}) {
+        if (!w->isVisible()) continue;
+        QRect r(w->mapTo(rail, QPoint()), w->size());
+        if (w == cards_scroll && cards_scroll->verticalScrollBar()->maximum() == 0) {
+          const auto cards = screen().players_box->findChildren<QWidget*>(
+              "player_card", Qt::FindDirectChildrenOnly);
+          ASSERT_FALSE(cards.empty());
+          QWidget* last = cards.back();
+          r.setBottom(last->mapTo(rail, QPoint(0, last->height() - 1)).y());
+        }
+        shown.emplace_back(w, r);
+      }
+      ASSERT_EQ(screen().auto_btn->isVisible(), c.spend);
+      for (std::size_t i = 1; i < shown.size(); ++i) {
+        const int gap = shown[i].second.top() - shown[i - 1].second.bottom() - 1;
+        EXPECT_EQ(gap, spacing) << shown[i - 1].first->metaObject()->className() << " → "
+                                << shown[i].first->metaObject()->className();
+      }
+      test_support::save_screenshot(
+          *main,
+          QString("rail_after_resize_%1_%2bots.png").arg(c.spend ? "spend" : "play").arg(bots));
+    }
+  }
+}
+
+// ---- Texts follow a change of arrangement and the first fit.
+
+TEST_F(Arrangement, TheTurnLabelFollowsAChangeOfClassAtOnce) {
+  begin({1107, 776});
+  ASSERT_EQ(screen().turn_label->text(), "Ваш ход · раунд 1");
+  main->resize(320, 568);
+  settle();  // no frame, no tap: the layout pass alone
+  EXPECT_EQ(screen().turn_label->text(), "Ваш ход");
+  main->resize(1107, 776);
+  settle();
+  EXPECT_EQ(screen().turn_label->text(), "Ваш ход · раунд 1");
+}
+
+TEST_F(Arrangement, TheFirstHintOfAMatchKnowsTheFittedZoom) {
+  // An XXL map on a phone is fitted too small to hit a cell: the first hint says so, without a
+  // tap, and a tablet window that fits it larger gives the ordinary hint.
+  begin({412, 915}, "XXL");
+  ASSERT_LT(board().zoom(), 15);
+  EXPECT_EQ(screen().hint_label->text(), "Разведите пальцы, чтобы увеличить клетки.");
+  resize({1107, 776});
+  EXPECT_EQ(screen().hint_label->text(), "Выберите свою клетку с двумя и более костями.");
+  resize({412, 915});
+  EXPECT_EQ(screen().hint_label->text(), "Разведите пальцы, чтобы увеличить клетки.");
+}
+
+// ---- The pips.
+
+TEST_F(Arrangement, FiveColoursPipsWrapOnANarrowPhone) {
+  for (const QString& map : {QString("S"), QString("L")}) {  // one-digit and two-digit counts
+    SCOPED_TRACE(map.toStdString());
+    begin({360, 780}, map, 4);
+    const auto pips = screen().pips->findChildren<QLabel*>();
+    ASSERT_EQ(pips.size(), 5);
+    for (QLabel* pip : pips) {
+      SCOPED_TRACE(pip->text().toStdString());
+      EXPECT_TRUE(inside_window(pip));
+      EXPECT_GE(pip->width(), pip->fontMetrics().horizontalAdvance(pip->text()));
+      EXPECT_GE(pip->height(), pip->fontMetrics().height());
+      for (QLabel* other : pips) {
+        if (other != pip) {
+          EXPECT_FALSE(in_window(pip).intersects(in_window(other)));
+        }
+      }
+      // Nothing lies over a pip.
+      EXPECT_EQ(main->childAt(pip->mapTo(main.get(), pip->rect().center())), pip);
+    }
+    EXPECT_FALSE(scroll_bar_shown());
+    if (map == "L") {
+      // Two-digit counts do not fit one line of 336 px: the row has a second line.
+      std::set<int> lines;
+      for (QLabel* pip : pips) lines.insert(pip->y());
+      EXPECT_GE(lines.size(), 2u);
+      test_support::save_screenshot(*main, "game_phone_360_five_colours.png");
+    }
+  }
+}
+
+// ---- The player cards.
+
+TEST_F(Arrangement, ACardsTextSitsAtTheThemesMargins) {
+  begin({1107, 776}, "S", 2);
+  const auto cards =
+      screen().players_box->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(cards.size(), 3);
+  for (QWidget* card : cards) {  // the one on turn has the wider border
+    const auto lines = card->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]->mapTo(card, QPoint()), QPoint(14, 10)) << lines[0]->text().toStdString();
+    EXPECT_EQ(lines[1]->x(), 14);
+    EXPECT_EQ(card->height() - (lines[1]->y() + lines[1]->height()), 10);
+  }
+}
+
+}  // namespace
