@@ -1,5 +1,6 @@
 #include "ui/menu.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,9 @@ const QStringList DIFF_KEYS = {"rash", "firm", "master"};
 const QStringList DIFF_WORDS = {"Горячий", "Твёрдый", "Мастер"};
 
 void set_checked_quietly(QPushButton* b, bool on) {
+  // The button's group reports its buttons' changes itself: both stay silent.
   const QSignalBlocker block(b);
+  const QSignalBlocker block_group(b->group());
   b->setChecked(on);
 }
 
@@ -107,8 +110,10 @@ void Menu::_build_menu() {
   toggle_grid->setVerticalSpacing(8);
   fog_btn = toggle_button("Туман войны");
   symmetry_btn = toggle_button("Симметрия");
-  connect(fog_btn, &QPushButton::clicked, this, [this] { _toggle("fog"); });
-  connect(symmetry_btn, &QPushButton::clicked, this, [this] { _toggle("symmetry"); });
+  // On the change of state, not the click: a screen reader's "Toggle" changes the state and
+  // never clicks, and every way of pressing must run the same handler.
+  connect(fog_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fog"); });
+  connect(symmetry_btn, &QPushButton::toggled, this, [this] { _switch_toggled("symmetry"); });
   set_toggle_columns(1);
   column_->addWidget(grid_holder);
 
@@ -160,14 +165,22 @@ QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(ROW_SPACING);
+  // The row chooses on its buttons' changes of state: a click, Space, a tap and a screen
+  // reader's "Toggle" all change the state, and only the last never clicks. The group is not
+  // exclusive: an exclusive one refuses to turn its chosen button off, so pressing the chosen
+  // button again would reach no handler (and a first pick of the offered size would not count).
+  // Pressing it flips it off for a moment; the refresh that follows turns it on again.
+  auto* group = new QButtonGroup(row);
+  group->setExclusive(false);
   for (qsizetype i = 0; i < keys.size(); ++i) {
     QPushButton* b = toggle_button(captions[i]);
     let_shrink(b, {captions[i]});
-    const QString key = keys[i];
-    connect(b, &QPushButton::clicked, this, [this, choose, key] { (this->*choose)(key); });
+    group->addButton(b, int(i));
     layout->addWidget(b, 1);
-    buttons.insert(key, b);
+    buttons.insert(keys[i], b);
   }
+  connect(group, &QButtonGroup::idToggled, this,
+          [this, choose, keys](int id, bool) { (this->*choose)(keys[id]); });
   return row;
 }
 
@@ -282,6 +295,13 @@ void Menu::_toggle(const QString& key) {
     return;
   }
   changed_and_saved();
+}
+
+void Menu::_switch_toggled(const QString& key) {
+  _toggle(key);
+  // A refused toggle (symmetry against several opponents) saves nothing; the switch shows the
+  // records again all the same, so its look never tells what was not done.
+  _sync_menu();
 }
 
 void Menu::_toggle_mute() {

@@ -85,6 +85,8 @@ class Menu : public QScrollArea {
   QWidget* choice_row(const QStringList& keys, const QStringList& captions,
                       QMap<QString, QPushButton*>& buttons, void (Menu::*choose)(const QString&));
   void changed_and_saved();
+  // A switch's change of state, however it came.
+  void _switch_toggled(const QString& key);
 
   records::Config& config_;
   const records::Stats& stats_;

@@ -428,3 +428,121 @@ TEST_F(Menu, AssistiveTechnologyReadsEveryControlsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// One way a player's choice reaches a menu button.
+struct ChoicePath {
+  const char* what;
+  std::function<void(MainFixture&, QPushButton*)> press;
+};
+
+void toggle_for_a_screen_reader(MainFixture&, QPushButton* b) {
+  // What AT-SPI's "Toggle" (and every platform's equivalent) does: the accessible action of a
+  // checkable button, which toggles its state and never emits `clicked`.
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+  ASSERT_NE(a, nullptr);
+  QAccessibleActionInterface* actions = a->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+const ChoicePath CHOICE_PATHS[] = {
+    {"mouse", [](MainFixture&, QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }},
+    {"keyboard",
+     [](MainFixture&, QPushButton* b) {
+       b->setFocus(Qt::TabFocusReason);
+       QTest::keyClick(b, Qt::Key_Space);
+     }},
+    {"touch",
+     [](MainFixture&, QPushButton* b) {
+       // A finger lands on the window (the platform knows no child widgets), a button takes no
+       // touch, and Qt makes a mouse press of it.
+       static QPointingDevice* finger = QTest::createTouchDevice();
+       QWidget* window = b->window();
+       const QPoint centre = b->mapTo(window, b->rect().center());
+       QTest::touchEvent(window, finger).press(0, centre);
+       QTest::touchEvent(window, finger).release(0, centre);
+     }},
+    {"assistive technology", toggle_for_a_screen_reader},
+};
+
+TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
+  ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", {}));
+  for (const ChoicePath& path : CHOICE_PATHS) {
+    SCOPED_TRACE(path.what);
+    start({1107, 776});  // offers "L" until a size is picked
+    ui::Menu& m = menu();
+    auto press = [&](QPushButton* b) {
+      ASSERT_TRUE(b->isVisible());
+      // Scrolled into view, as a player (or the screen reader's focus) would have it.
+      m.ensureWidgetVisible(b);
+      settle();
+      path.press(*this, b);
+      settle();
+    };
+    struct Row {
+      const char* what;
+      QMap<QString, QPushButton*>& buttons;
+      std::function<QString(const records::Config&)> value;
+    };
+    Row rows[] = {
+        {"size", m.size_buttons, [](const records::Config& c) { return c.size; }},
+        {"level", m.level_buttons, [](const records::Config& c) { return c.level; }},
+        {"character", m.diff_buttons, [](const records::Config& c) { return c.difficulty; }},
+    };
+    for (Row& row : rows) {
+      // Each key in turn, then the one already chosen once more: it stays chosen.
+      QStringList keys = row.buttons.keys();
+      keys << keys.back();
+      for (const QString& key : keys) {
+        SCOPED_TRACE(testing::Message() << row.what << " " << key.toStdString());
+        press(row.buttons[key]);
+        EXPECT_EQ(row.value(main->config), key);
+        EXPECT_EQ(row.value(saved().config), key);
+        for (auto it = row.buttons.cbegin(); it != row.buttons.cend(); ++it)
+          EXPECT_EQ(it.value()->isChecked(), it.key() == key) << it.key().toStdString();
+      }
+    }
+    EXPECT_TRUE(saved().config.size_touched);
+
+    struct Switch {
+      const char* what;
+      QPushButton* button;
+      bool records::Config::*flag;
+    };
+    for (const Switch& s : {Switch{"fog", m.fog_btn, &records::Config::fog},
+                            Switch{"symmetry", m.symmetry_btn, &records::Config::symmetry}}) {
+      for (const bool want : {true, false}) {
+        SCOPED_TRACE(testing::Message() << s.what << " " << want);
+        press(s.button);
+        EXPECT_EQ(main->config.*s.flag, want);
+        EXPECT_EQ(saved().config.*s.flag, want);
+        EXPECT_EQ(s.button->isChecked(), want);
+      }
+    }
+  }
+}
+
+TEST_F(Menu, AScreenReadersToggleOfASizeStartsTheMatchOnThatSize) {
+  start({1107, 776});
+  ASSERT_TRUE(menu().size_buttons["L"]->isChecked());
+  toggle_for_a_screen_reader(*this, menu().size_buttons["S"]);
+  settle();
+  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
+  EXPECT_FALSE(menu().size_buttons["L"]->isChecked());
+  // The symmetry toggle, disabled against two opponents, offers no action and keeps its look.
+  click(menu().bots_plus);
+  QAccessibleInterface* symmetry = QAccessible::queryAccessibleInterface(menu().symmetry_btn);
+  EXPECT_TRUE(symmetry->actionInterface()->actionNames().isEmpty());
+  menu().symmetry_btn->toggle();  // however it arrives, the refused toggle is shown as refused
+  settle();
+  EXPECT_FALSE(menu().symmetry_btn->isChecked());
+  EXPECT_FALSE(main->config.symmetry);
+  click(menu().start_btn);
+  ASSERT_TRUE(main->flow().state.has_value());
+  EXPECT_EQ(main->flow().state->setup.size, "S");
+}
+
+}  // namespace
