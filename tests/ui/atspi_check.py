@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+# The AT-SPI half of tests/ui/atspi-check: finds the running game on the accessibility bus,
+# toggles "S" by name, starts a match and reads the journal. Exits non-zero with a reason.
+import os
+import sys
+import time
+
+import pyatspi
+
+cfg_path = sys.argv[1]
+DEADLINE = time.monotonic() + 30
+
+def wait_for(what, probe):
+    while time.monotonic() < DEADLINE:
+        found = probe()
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    sys.exit("atspi-check: gave up waiting for " + what)
+
+def game_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name in ("tarvel", "Тарвель"):
+            return app
+    return None
+
+def find(root, pred):
+    # Depth-first, bounded: the menu and the game screen hold a few hundred nodes.
+    stack, seen = [root], 0
+    while stack and seen < 5000:
+        node = stack.pop()
+        seen += 1
+        try:
+            if pred(node):
+                return node
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        except Exception:
+            continue
+    return None
+
+def named(name, roles):
+    return lambda n: n is not None and n.name == name and n.getRoleName() in roles
+
+def do(node, action):
+    act = node.queryAction()
+    names = [act.getName(i) for i in range(act.nActions)]
+    if action not in names:
+        sys.exit("atspi-check: %r offers %r, not %r" % (node.name, names, action))
+    act.doAction(names.index(action))
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+BUTTONS = ("push button", "toggle button", "check box", "radio button")
+app = wait_for("the game on the accessibility bus", game_app)
+small = wait_for("the size button S", lambda: find(app, named("S", BUTTONS)))
+large = find(app, named("L", BUTTONS))
+if not checked(large) or checked(small):
+    sys.exit("atspi-check: the window should offer L first")
+do(small, "Toggle")
+wait_for("S chosen", lambda: True if checked(small) and not checked(large) else None)
+saved = wait_for("the settings file",
+                 lambda: open(cfg_path).read() if os.path.exists(cfg_path) else None)
+if 'size = "S"' not in saved and 'size="S"' not in saved:
+    sys.exit("atspi-check: the settings file does not hold size S:\n" + saved)
+do(find(app, named("Начать партию", BUTTONS)), "Press")
+line = wait_for("the journal of a small map", lambda: find(
+    app, lambda n: n is not None and n.getRoleName() == "label" and n.name.startswith("Карта ")))
+if not line.name.endswith("· Малая"):
+    sys.exit("atspi-check: the match started on " + line.name)
+print("atspi-check: Toggle on \"S\" chose it, saved it, and the match runs on it: " + line.name)
