@@ -354,10 +354,11 @@ void GameScreen::_reflow(const QString& arrangement) {
   // Below the board on an upright phone, the auto and undo buttons keep their room while
   // hidden: they come and go with every point placed, and the board must not change size (and
   // be fitted anew) under the finger placing them. Beside the board they cannot move it; the
-  // sideways rail keeps their room all the same, so the end button stays where the thumb is, and
-  // the tablet rail closes up.
+  // sideways rail keeps their room all the same, and the stock's through a computer turn, so the
+  // end button never moves under the thumb; the tablet rail closes up.
   keep_room_when_hidden(auto_btn, !tablet);
   keep_room_when_hidden(undo_btn, !tablet);
+  keep_room_when_hidden(stock, side);
   for (QWidget* w :
        std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn, board_wrap})
     w->show();

@@ -22,9 +22,11 @@ class Arrangement : public MainFixture {
   ui::GameScreen& screen() { return main->game_screen(); }
   Board& board() { return screen().board(); }
 
-  void begin(QSize size, const QString& map = "S", int bots = 1) {
+  void begin(QSize size, const QString& map = "S", int bots = 1,
+             const QString& character = "firm") {
     start(size);
     main->config.bots = bots;
+    main->config.difficulty = character;
     main->config.size = map;
     main->config.size_touched = true;
     click(menu().start_btn);
@@ -108,6 +110,14 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
           EXPECT_TRUE(inside_window(pip)) << pip->text().toStdString();
           EXPECT_GE(pip->width(), pip->fontMetrics().horizontalAdvance(pip->text()));
         }
+        if (half == Phase::spend) {
+          // A point placed: the undo button is there too, and the end button has not moved.
+          const QPoint end_at = in_window(screen().end_btn).topLeft();
+          tap_at(cell_point(roomy_own_cell()));
+          EXPECT_TRUE(inside_window(screen().undo_btn));
+          EXPECT_EQ(in_window(screen().end_btn).topLeft(), end_at);
+          EXPECT_FALSE(scroll_bar_shown());
+        }
         test_support::save_screenshot(*main, QString("landscape_%1x%2_%3_%4bots.png")
                                                  .arg(size.width())
                                                  .arg(size.height())
@@ -116,6 +126,18 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
       }
     }
   }
+}
+
+TEST_F(Arrangement, TheSidewaysRailsEndButtonStaysThroughAComputerTurn) {
+  begin({844, 390}, "S", 4, "rash");  // strikes whenever it can: its turn lasts
+  const QPoint end_at = in_window(screen().end_btn).topLeft();
+  press(Qt::Key_Return);
+  press(Qt::Key_Return);
+  ASSERT_EQ(flow().phase, Phase::ai);
+  EXPECT_FALSE(screen().stock->isVisible());
+  EXPECT_EQ(screen().end_btn->text(), "Ускорить");
+  EXPECT_EQ(in_window(screen().end_btn).topLeft(), end_at);
+  test_support::save_screenshot(*main, "landscape_844x390_ai.png");
 }
 
 TEST_F(Arrangement, TurningAPhoneRearrangesAndShowsTheWholeMapAgain) {
