@@ -311,6 +311,23 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
       test_support::save_screenshot(
           *main,
           QString("rail_after_resize_%1_%2bots.png").arg(c.spend ? "spend" : "play").arg(bots));
+
+      // And back to the phone: its column closes up the same way (the dock's auto and undo
+      // buttons stand in it shown or not).
+      resize({412, 915});
+      ASSERT_EQ(screen().arrangement(), "phone");
+      std::vector<QWidget*> column = {screen().menu_btn,   screen().stock,    screen().pips,
+                                      screen().board_wrap, screen().auto_btn, screen().undo_btn,
+                                      screen().end_btn};
+      QWidget* phone_column = screen().findChild<QWidget*>("phone_scroll");
+      ASSERT_NE(phone_column, nullptr);
+      for (std::size_t i = 1; i < column.size(); ++i) {
+        const QRect above(column[i - 1]->mapTo(phone_column, QPoint()), column[i - 1]->size());
+        const QRect below(column[i]->mapTo(phone_column, QPoint()), column[i]->size());
+        EXPECT_EQ(below.top() - above.bottom() - 1, 8)
+            << column[i - 1]->metaObject()->className() << " → "
+            << column[i]->metaObject()->className();
+      }
     }
   }
 }
