@@ -54,8 +54,27 @@ def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
 BUTTONS = ("push button", "toggle button", "check box", "radio button")
+def showing(node):
+    return node is not None and node.getState().contains(pyatspi.STATE_SHOWING)
+
+
 app = wait_for("the game on the accessibility bus", game_app)
-small = wait_for("the size button S", lambda: find(app, named("S", BUTTONS)))
+# Without a claimed name the game opens on its name gate: go on without a rating, as a player
+# who only wants to play would.
+skip = wait_for("the name gate or the menu", lambda: find(
+    app, lambda n: n is not None and n.getRoleName() in BUTTONS and showing(n)
+    and n.name in ("Играть без рейтинга", "S")))
+if skip.name != "S":
+    do(skip, "Press")
+    print("atspi-check: passed the name gate without a rating")
+
+
+def size_s_on_screen():
+    node = find(app, named("S", BUTTONS))
+    return node if showing(node) else None
+
+
+small = wait_for("the size button S on screen", size_s_on_screen)
 large = find(app, named("L", BUTTONS))
 if not checked(large) or checked(small):
     sys.exit("atspi-check: the window should offer L first")
