@@ -2,6 +2,7 @@
 // settings file each press writes at once.
 #include <QAccessible>
 #include <QGridLayout>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <limits>
@@ -474,7 +475,9 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
     SCOPED_TRACE(path.what);
     start({1107, 776});  // offers "L" until a size is picked
     ui::Menu& m = menu();
+    QSet<QPushButton*> pressed;
     auto press = [&](QPushButton* b) {
+      pressed.insert(b);
       ASSERT_TRUE(b->isVisible());
       // Scrolled into view, as a player (or the screen reader's focus) would have it.
       m.ensureWidgetVisible(b);
@@ -522,6 +525,11 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
         EXPECT_EQ(s.button->isChecked(), want);
       }
     }
+    // Every checkable control of the menu went through this path.
+    QSet<QPushButton*> checkable;
+    for (QPushButton* b : m.findChildren<QPushButton*>())
+      if (b->isCheckable()) checkable.insert(b);
+    EXPECT_EQ(pressed, checkable);
   }
 }
 
