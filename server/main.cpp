@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   settings.trust_proxy = options->trust_proxy;
   if (options->no_limits) {
     settings.limits.report_burst = 1e12;
-    settings.limits.claims_per_window = 1 << 30;
+    settings.limits.claims_per_window = 0;
     settings.limits.reports_per_day = 0;
   }
   portal::Service service(store, *clock, settings);

@@ -1,41 +1,32 @@
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <mutex>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace portal {
 
 struct LimitSettings {
   double report_burst = 10;      // match reports a token may send at once
   double report_per_second = 1;  // then this many a second
-  int claims_per_window = 10;    // name claims per address
+  int claims_per_window = 10;    // name claims per address; 0: no limit
   double claim_window = 600;     // in this many seconds
-  int reports_per_day = 300;     // counted in the database, so a restart does not reset it
+  int reports_per_day = 300;
 };
 
-// In-memory throttles. Times come from the caller, so tests drive them with any clock.
-class RateLimiter {
- public:
-  explicit RateLimiter(LimitSettings settings = {}) : settings_(settings) {}
+// The throttles' arithmetic. Their state lives in the database, so that every instance on one
+// PostgreSQL counts against the same allowance and a restart resets nothing; the store reads it
+// under a lock, lets these functions decide and writes it back in the same transaction. Times
+// come from the caller, so tests drive them with any clock.
 
-  bool take_report(std::int64_t player, double now);
-  bool take_claim(const std::string& address, double now);
-  const LimitSettings& settings() const { return settings_; }
-
- private:
-  struct Bucket {
-    double tokens = 0;
-    double at = 0;
-  };
-  void prune(double now);
-
-  LimitSettings settings_;
-  std::mutex mutex_;
-  std::unordered_map<std::int64_t, Bucket> reports_;
-  std::unordered_map<std::string, std::deque<double>> claims_;
+// A player's burst of reports: `tokens` left at time `at`, refilled as time goes on.
+struct ReportBucket {
+  double tokens = 0;
+  double at = 0;
 };
+// Takes one report from the bucket; false (and the bucket unchanged) when it is empty.
+bool take_report(ReportBucket& bucket, double now, const LimitSettings& limits);
+
+// The times of the claims an address made within the window, oldest first. Drops the ones that
+// fell out of it and counts this one, or refuses it (adding nothing) when the window is full.
+bool take_claim(std::vector<double>& times, double now, const LimitSettings& limits);
 
 }  // namespace portal

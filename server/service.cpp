@@ -159,7 +159,7 @@ QString token_hash(const std::string& token) {
 }
 
 Service::Service(Store& store, Clock& clock, ServiceSettings settings)
-    : store_(store), clock_(clock), settings_(settings), limiter_(settings.limits) {}
+    : store_(store), clock_(clock), settings_(settings) {}
 
 void Service::install(httplib::Server& server) {
   auto guarded = [this](void (Service::*handler)(const httplib::Request&, httplib::Response&)) {
@@ -203,7 +203,7 @@ std::string Service::client_address(const httplib::Request& req) const {
 
 void Service::claim(const httplib::Request& req, httplib::Response& res) {
   const double now = clock_.now();
-  if (!limiter_.take_claim(client_address(req), now)) {
+  if (!store_.take_claim(client_address(req), now, settings_.limits)) {
     fail(res, 429, "Слишком много попыток записать имя, попробуйте через несколько минут");
     return;
   }
@@ -291,6 +291,8 @@ void Service::report(const httplib::Request& req, httplib::Response& res) {
     switch (reply.kind) {
       case ReportReply::Kind::conflict:
         return fail(res, 409, "Эта партия уже записана с другими данными");
+      case ReportReply::Kind::burst_limit:
+        return fail(res, 429, "Слишком много отчётов подряд, подождите");
       case ReportReply::Kind::daily_limit:
         return fail(res, 429, "На сегодня партий достаточно, приходите завтра");
       case ReportReply::Kind::recorded:
@@ -301,12 +303,7 @@ void Service::report(const httplib::Request& req, httplib::Response& res) {
   };
   // A retry of a stored report is answered from the store and costs no allowance.
   if (auto known = store_.known_report(player->id, report)) return answer(*known);
-  const double now = clock_.now();
-  if (!limiter_.take_report(player->id, now)) {
-    return fail(res, 429, "Слишком много отчётов подряд, подождите");
-  }
-  answer(store_.record_report(*player, report, std::llround(std::floor(now)),
-                              settings_.limits.reports_per_day));
+  answer(store_.record_report(*player, report, clock_.now(), settings_.limits));
 }
 
 void Service::leaderboard(const httplib::Request& req, httplib::Response& res) {

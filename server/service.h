@@ -49,7 +49,6 @@ class Service {
   Store& store_;
   Clock& clock_;
   ServiceSettings settings_;
-  RateLimiter limiter_;
   std::mutex cache_mutex_;
   CachedBoard cache_[2];  // "week", "all"
 };

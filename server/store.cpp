@@ -9,9 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <unordered_map>
 #include <vector>
+
+#include "schema.h"
 
 namespace portal {
 
@@ -20,6 +24,7 @@ namespace {
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<int> g_connection_serial{0};
 constexpr int kPostgresWriters = 8;
+constexpr unsigned kClaimsPerSweep = 1000;
 
 // The calling thread's connection name; its destructor closes the connection when the thread ends.
 struct ThreadConnection {
@@ -158,7 +163,15 @@ void Store::run_prepared(QSqlDatabase& db, const QString& sql) {
 bool Store::open(QString& error) {
   try {
     QSqlDatabase db = connection();
-    create_schema(db);
+    const SchemaOutcome schema = upgrade_schema(db, sqlite_, std::time(nullptr));
+    // A normal start says nothing here; only a new or changed layout is worth a line.
+    if (schema.found == 0) {
+      std::fprintf(stderr, "tarvel-portal: made the database's tables (schema version %d)\n",
+                   schema.now);
+    } else if (schema.found != schema.now) {
+      std::fprintf(stderr, "tarvel-portal: upgraded the database from schema version %d to %d\n",
+                   schema.found, schema.now);
+    }
     writer_running_ = true;
     // SQLite has one writer at a time anyway, so one thread batches everything. PostgreSQL
     // runs transactions side by side and merges their disk flushes itself; there each writer
@@ -173,54 +186,6 @@ bool Store::open(QString& error) {
     if (!config_.password.empty()) error.replace(QString::fromStdString(config_.password), "***");
     return false;
   }
-}
-
-void Store::create_schema(QSqlDatabase& db) {
-  const QString id = sqlite_ ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
-  const QStringList statements = {
-      "CREATE TABLE IF NOT EXISTS players ("
-      " id " +
-          id +
-          ","
-          " name TEXT NOT NULL,"
-          " name_key TEXT NOT NULL UNIQUE,"
-          " token_hash TEXT NOT NULL UNIQUE,"
-          " rating DOUBLE PRECISION NOT NULL,"
-          " deviation DOUBLE PRECISION NOT NULL,"
-          " volatility DOUBLE PRECISION NOT NULL,"
-          " created_at BIGINT NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS matches ("
-      " id " +
-          id +
-          ","
-          " player_id BIGINT NOT NULL REFERENCES players(id),"
-          " match_id TEXT NOT NULL,"
-          " fingerprint TEXT NOT NULL,"
-          " result TEXT NOT NULL,"
-          " level TEXT NOT NULL,"
-          " size TEXT NOT NULL,"
-          " seed BIGINT NOT NULL,"
-          " version TEXT NOT NULL,"
-          " client TEXT NOT NULL,"
-          " rated INTEGER NOT NULL,"
-          " rating_before INTEGER NOT NULL,"
-          " rating_after INTEGER NOT NULL,"
-          " played_at BIGINT NOT NULL,"
-          " UNIQUE (player_id, match_id))",
-      "CREATE INDEX IF NOT EXISTS matches_map ON matches (player_id, seed, size, level)",
-      "CREATE INDEX IF NOT EXISTS matches_player_time ON matches (player_id, played_at)",
-      "CREATE INDEX IF NOT EXISTS matches_time ON matches (played_at)",
-  };
-  run(db, sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN");
-  for (const QString& sql : statements) {
-    QSqlQuery query(db);
-    if (!query.exec(sql)) {
-      const std::string why = query.lastError().text().toStdString();
-      QSqlQuery(db).exec("ROLLBACK");
-      throw StoreError(why);
-    }
-  }
-  run(db, "COMMIT");
 }
 
 std::optional<Player> Store::create_player(const QString& name, const QString& key,
@@ -264,6 +229,63 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
   return created;
 }
 
+bool Store::take_claim(const std::string& address, double now, const LimitSettings& limits) {
+  if (limits.claims_per_window <= 0) return true;
+  const QString key = QString::fromStdString(address);
+  bool allowed = false;
+  write([&](QSqlDatabase& db) {
+    allowed = false;
+    // The row is made first if need be, so that its lock orders the claims of several instances
+    // even from an address none of them has seen.
+    Statement make = prepare(db,
+                             "INSERT INTO claim_windows (address, times, last_at) VALUES (?, '', 0)"
+                             " ON CONFLICT (address) DO NOTHING");
+    make.addBindValue(key);
+    exec(make);
+    make.finish();
+    Statement read = prepare(db, QString("SELECT times FROM claim_windows WHERE address = ?") +
+                                     (sqlite_ ? "" : " FOR UPDATE"));
+    read.addBindValue(key);
+    exec(read);
+    if (!read.next()) throw StoreError("claim window vanished");
+    std::vector<double> times;
+    for (const QString& part : read.value(0).toString().split(' ', Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const double at = part.toDouble(&ok);
+      if (ok) times.push_back(at);
+    }
+    read.finish();
+    if (!portal::take_claim(times, now, limits)) return false;
+    QStringList parts;
+    for (double at : times) parts << QString::number(at, 'g', 17);
+    Statement update =
+        prepare(db, "UPDATE claim_windows SET times = ?, last_at = ? WHERE address = ?");
+    update.addBindValue(parts.join(' '));
+    update.addBindValue(now);
+    update.addBindValue(key);
+    exec(update);
+    allowed = true;
+    return true;
+  });
+  if (++claims_since_sweep_ % kClaimsPerSweep == 0) sweep_claims(now, limits);
+  return allowed;
+}
+
+// Addresses whose every claim has left the window are forgotten now and then, so a flood of
+// addresses cannot grow the table without end.
+void Store::sweep_claims(double now, const LimitSettings& limits) {
+  try {
+    write([&](QSqlDatabase& db) {
+      Statement sweep = prepare(db, "DELETE FROM claim_windows WHERE last_at <= ?");
+      sweep.addBindValue(now - limits.claim_window);
+      exec(sweep);
+      return true;
+    });
+  } catch (const StoreError&) {
+    // Two instances sweeping at once may deadlock each other; the next sweep catches up.
+  }
+}
+
 std::optional<Player> Store::player_by_token(const QString& token_hash) {
   QSqlDatabase db = connection();
   Statement query = prepare(
@@ -304,25 +326,29 @@ std::optional<ReportReply> Store::known_report(std::int64_t player, const Report
   return stored_reply(query, report);
 }
 
-ReportReply Store::record_report(const Player& who, const Report& report, std::int64_t now,
-                                 int daily_limit) {
+ReportReply Store::record_report(const Player& who, const Report& report, double now,
+                                 const LimitSettings& limits) {
   ReportReply outcome;
-  write([&](QSqlDatabase& db) { return record_in(db, who, report, now, daily_limit, outcome); });
+  write([&](QSqlDatabase& db) { return record_in(db, who, report, now, limits, outcome); });
   return outcome;
 }
 
-bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report, std::int64_t now,
-                      int daily_limit, ReportReply& outcome) {
-  // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
-  // write lock already covers the whole database.
-  Statement current = prepare(db, QString("SELECT rating, deviation, volatility FROM players"
-                                          " WHERE id = ?") +
+bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report, double now,
+                      const LimitSettings& limits, ReportReply& outcome) {
+  // The row lock orders reports of one player from several instances on PostgreSQL, and with
+  // them the player's allowance; SQLite's write lock already covers the whole database.
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, report_tokens,"
+                                          " report_at FROM players WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
   exec(current);
   if (!current.next()) throw StoreError("player vanished");
   const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
                         current.value(2).toDouble()};
+  ReportBucket bucket{limits.report_burst, now};  // a player's first report finds it full
+  if (!current.value(3).isNull() && !current.value(4).isNull()) {
+    bucket = {current.value(3).toDouble(), current.value(4).toDouble()};
+  }
   current.finish();
 
   Statement known = prepare(db,
@@ -332,17 +358,24 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   known.addBindValue(report.match_id);
   exec(known);
   if (auto reply = stored_reply(known, report)) {
-    outcome = *reply;
+    outcome = *reply;  // a retry costs no allowance
     return false;
   }
   known.finish();
 
+  if (!take_report(bucket, now, limits)) {
+    outcome = {ReportReply::Kind::burst_limit, 0, 0};
+    return false;
+  }
+
   // Counting stops at the allowance, so the check costs the same however much a player plays.
+  const std::int64_t second = std::llround(std::floor(now));
+  const int daily_limit = limits.reports_per_day;
   Statement today = prepare(db,
                             "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
                             " AND played_at > ? LIMIT ?) AS recent");
   today.addBindValue(static_cast<qint64>(who.id));
-  today.addBindValue(static_cast<qint64>(now - 86400));
+  today.addBindValue(static_cast<qint64>(second - 86400));
   today.addBindValue(daily_limit);
   if (daily_limit > 0) {
     exec(today);
@@ -388,19 +421,20 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.addBindValue(rated ? 1 : 0);
   insert.addBindValue(whole(before.rating));
   insert.addBindValue(whole(after.rating));
-  insert.addBindValue(static_cast<qint64>(now));
+  insert.addBindValue(static_cast<qint64>(second));
   exec(insert);
   insert.finish();
 
-  if (rated) {
-    Statement update =
-        prepare(db, "UPDATE players SET rating = ?, deviation = ?, volatility = ? WHERE id = ?");
-    update.addBindValue(after.rating);
-    update.addBindValue(after.deviation);
-    update.addBindValue(after.volatility);
-    update.addBindValue(static_cast<qint64>(who.id));
-    exec(update);
-  }
+  Statement update = prepare(db,
+                             "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
+                             " report_tokens = ?, report_at = ? WHERE id = ?");
+  update.addBindValue(after.rating);
+  update.addBindValue(after.deviation);
+  update.addBindValue(after.volatility);
+  update.addBindValue(bucket.tokens);
+  update.addBindValue(bucket.at);
+  update.addBindValue(static_cast<qint64>(who.id));
+  exec(update);
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,12 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "glicko.h"
 #include "options.h"
+#include "rate_limiter.h"
 
 class QSqlDatabase;
 
@@ -73,7 +76,7 @@ struct Report {
 };
 
 struct ReportReply {
-  enum class Kind { recorded, replayed, conflict, daily_limit };
+  enum class Kind { recorded, replayed, conflict, burst_limit, daily_limit };
   Kind kind = Kind::recorded;
   int rating_before = 0;
   int rating = 0;
@@ -96,8 +99,12 @@ class Store {
   explicit Store(DatabaseConfig config);
   ~Store();
 
-  // Connects on the calling thread and creates the tables. On failure `error` holds one line.
+  // Connects on the calling thread and brings the tables to the latest layout (saying so on
+  // stderr when it had to). On failure `error` holds one line.
   bool open(QString& error);
+
+  // Counts a name claim from `address` against its allowance; false when that is used up.
+  bool take_claim(const std::string& address, double now, const LimitSettings& limits);
 
   // Creates a player; empty when the name's key is taken.
   std::optional<Player> create_player(const QString& name, const QString& key,
@@ -106,9 +113,10 @@ class Store {
 
   // Stored reply for (player, match_id), if any; `conflict` tells whether the body differs.
   std::optional<ReportReply> known_report(std::int64_t player, const Report& report);
-  // `daily_limit` 0 means no daily allowance.
-  ReportReply record_report(const Player& player, const Report& report, std::int64_t now,
-                            int daily_limit);
+  // Takes the report from the player's burst allowance and, unless `reports_per_day` is 0,
+  // the daily one, then records and rates it.
+  ReportReply record_report(const Player& player, const Report& report, double now,
+                            const LimitSettings& limits);
 
   QJsonArray leaderboard(std::int64_t since, bool active_only, int limit);
   QJsonArray history(std::int64_t player, std::int64_t since, int limit);
@@ -127,7 +135,7 @@ class Store {
   Statement prepare(QSqlDatabase& db, const QString& sql);
   void exec(Statement& query);
   void run_prepared(QSqlDatabase& db, const QString& sql);
-  void create_schema(QSqlDatabase& db);
+  void sweep_claims(double now, const LimitSettings& limits);
 
   struct WriteJob {
     std::function<bool(QSqlDatabase&)> work;  // false: undo this job's changes, not an error
@@ -140,8 +148,8 @@ class Store {
   void checkpoint_loop();
   void run_batch(const std::vector<WriteJob*>& batch);
   void run_transaction(const std::vector<WriteJob*>& jobs);
-  bool record_in(QSqlDatabase& db, const Player& who, const Report& report, std::int64_t now,
-                 int daily_limit, ReportReply& outcome);
+  bool record_in(QSqlDatabase& db, const Player& who, const Report& report, double now,
+                 const LimitSettings& limits, ReportReply& outcome);
 
   DatabaseConfig config_;
   bool sqlite_ = true;
@@ -154,6 +162,7 @@ class Store {
   bool writer_running_ = false;
   std::vector<std::thread> writer_threads_;
   std::thread checkpoint_thread_;
+  std::atomic<unsigned> claims_since_sweep_{0};
 };
 
 }  // namespace portal

@@ -1,0 +1,173 @@
+#include "schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <iterator>
+#include <string>
+
+#include "store.h"
+
+namespace portal {
+
+namespace {
+
+// Every step, in order. To change the layout, append a step with the next number; never edit
+// one that has shipped, since databases out there have had it already.
+constexpr SchemaStep kSteps[] = {
+    {1, "players and their matches",
+     [](SchemaChange& s) {
+       s.run(
+           "CREATE TABLE players ("
+           " id " +
+           s.id_column() +
+           ","
+           " name TEXT NOT NULL,"
+           " name_key TEXT NOT NULL UNIQUE,"
+           " token_hash TEXT NOT NULL UNIQUE,"
+           " rating DOUBLE PRECISION NOT NULL,"
+           " deviation DOUBLE PRECISION NOT NULL,"
+           " volatility DOUBLE PRECISION NOT NULL,"
+           " created_at BIGINT NOT NULL)");
+       s.run(
+           "CREATE TABLE matches ("
+           " id " +
+           s.id_column() +
+           ","
+           " player_id BIGINT NOT NULL REFERENCES players(id),"
+           " match_id TEXT NOT NULL,"
+           " fingerprint TEXT NOT NULL,"
+           " result TEXT NOT NULL,"
+           " level TEXT NOT NULL,"
+           " size TEXT NOT NULL,"
+           " seed BIGINT NOT NULL,"
+           " version TEXT NOT NULL,"
+           " client TEXT NOT NULL,"
+           " rated INTEGER NOT NULL,"
+           " rating_before INTEGER NOT NULL,"
+           " rating_after INTEGER NOT NULL,"
+           " played_at BIGINT NOT NULL,"
+           " UNIQUE (player_id, match_id))");
+       s.run("CREATE INDEX matches_map ON matches (player_id, seed, size, level)");
+       s.run("CREATE INDEX matches_player_time ON matches (player_id, played_at)");
+       s.run("CREATE INDEX matches_time ON matches (played_at)");
+     }},
+    {2, "allowances shared by every instance",
+     [](SchemaChange& s) {
+       // A player's burst of reports; empty until the first report, which finds it full.
+       s.run("ALTER TABLE players ADD COLUMN report_tokens DOUBLE PRECISION");
+       s.run("ALTER TABLE players ADD COLUMN report_at DOUBLE PRECISION");
+       // The times of the name claims counted against each address, newest last.
+       s.run(
+           "CREATE TABLE claim_windows ("
+           " address TEXT PRIMARY KEY,"
+           " times TEXT NOT NULL,"
+           " last_at DOUBLE PRECISION NOT NULL)");
+       s.run("CREATE INDEX claim_windows_last ON claim_windows (last_at)");
+     }},
+};
+
+constexpr bool numbered_in_order() {
+  int expected = 1;
+  for (const SchemaStep& step : kSteps) {
+    if (step.version != expected++) return false;
+  }
+  return true;
+}
+static_assert(numbered_in_order(), "schema steps are numbered 1, 2, 3, … in order");
+
+// Any constant of our own: instances of this portal take it, nothing else on the server does.
+constexpr const char* kLockSql = "SELECT pg_advisory_xact_lock(7461726576656)";
+
+void run_plain(QSqlDatabase& db, const QString& sql) {
+  QSqlQuery query(db);
+  if (!query.exec(sql)) {
+    throw StoreError(sql.toStdString() + ": " + query.lastError().text().toStdString());
+  }
+}
+
+bool has_table(QSqlDatabase& db, bool sqlite, const char* name) {
+  QSqlQuery query(db);
+  query.prepare(sqlite ? "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"
+                       : "SELECT 1 FROM information_schema.tables"
+                         " WHERE table_schema = current_schema() AND table_name = ?");
+  query.addBindValue(QString::fromLatin1(name));
+  if (!query.exec()) throw StoreError(query.lastError().text().toStdString());
+  return query.next();
+}
+
+// 0 for an empty database. The first layout was made before versions were kept: its tables
+// without the version table mean version 1.
+int found_version(QSqlDatabase& db, bool sqlite, bool kept) {
+  if (!kept) return has_table(db, sqlite, "players") ? 1 : 0;
+  QSqlQuery query(db);
+  if (!query.exec("SELECT MAX(version) FROM schema_version") || !query.next()) {
+    throw StoreError("cannot read the schema version: " + query.lastError().text().toStdString());
+  }
+  return query.value(0).toInt();
+}
+
+void record_version(QSqlDatabase& db, int version, std::int64_t now) {
+  QSqlQuery query(db);
+  query.prepare("INSERT INTO schema_version (version, applied_at) VALUES (?, ?)");
+  query.addBindValue(version);
+  query.addBindValue(static_cast<qint64>(now));
+  if (!query.exec()) throw StoreError(query.lastError().text().toStdString());
+}
+
+}  // namespace
+
+void SchemaChange::run(const QString& sql) {
+  run_plain(db_, sql);
+}
+
+int latest_schema_version() {
+  return std::end(kSteps)[-1].version;
+}
+
+SchemaOutcome upgrade_schema(QSqlDatabase& db, bool sqlite, std::int64_t now) {
+  SchemaOutcome outcome;
+  // SQLite's write lock is taken by BEGIN IMMEDIATE, before anything is read.
+  run_plain(db, sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+  try {
+    if (!sqlite) {
+      run_plain(db, kLockSql);
+      // The DDL below would otherwise chatter into the host's log.
+      run_plain(db, "SET LOCAL client_min_messages = warning");
+    }
+    const bool kept = has_table(db, sqlite, "schema_version");
+    outcome.found = found_version(db, sqlite, kept);
+    outcome.now = outcome.found;
+    const int latest = latest_schema_version();
+    if (outcome.found > latest) {
+      throw StoreError("the database has schema version " + std::to_string(outcome.found) +
+                       ", newer than the " + std::to_string(latest) +
+                       " this tarvel-portal knows; run a newer build of it");
+    }
+    if (outcome.found < latest) {
+      if (!kept) {
+        run_plain(db,
+                  "CREATE TABLE schema_version (version INTEGER PRIMARY KEY,"
+                  " applied_at BIGINT NOT NULL)");
+        for (int version = 1; version <= outcome.found; ++version) {
+          record_version(db, version, now);
+        }
+      }
+      SchemaChange change(db, sqlite);
+      for (const SchemaStep& step : kSteps) {
+        if (step.version <= outcome.found) continue;
+        step.apply(change);
+        record_version(db, step.version, now);
+      }
+      outcome.now = latest;
+    }
+    run_plain(db, "COMMIT");
+  } catch (...) {
+    QSqlQuery(db).exec("ROLLBACK");
+    throw;
+  }
+  return outcome;
+}
+
+}  // namespace portal
