@@ -68,22 +68,31 @@ pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
 
 PortalProcess::~PortalProcess() {
   if (pid_ > 0) stop(SIGKILL);
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
 }
 
 bool PortalProcess::start(const std::vector<std::string>& args, const std::string& log_file) {
-  int out_fd = -1;
-  int err_fd = -1;
-  pid_ = spawn(args, out_fd, err_fd, log_file);
-  if (pid_ < 0) return false;
+  return launch(args, log_file) && wait_until_listening();
+}
+
+bool PortalProcess::launch(const std::vector<std::string>& args, const std::string& log_file) {
+  log_file_ = log_file;
+  pid_ = spawn(args, out_fd_, err_fd_, log_file);
+  return pid_ > 0;
+}
+
+bool PortalProcess::wait_until_listening() {
+  if (pid_ <= 0) return false;
   std::string line;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartDeadlineMs);
   bool ok = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out_fd, POLLIN, 0};
+    pollfd p{out_fd_, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char c = 0;
-    if (read(out_fd, &c, 1) != 1) break;
+    if (read(out_fd_, &c, 1) != 1) break;
     if (c == '\n') {
       const std::string address = line.substr(0, line.find(" ("));
       const auto colon = address.rfind(':');
@@ -95,19 +104,22 @@ bool PortalProcess::start(const std::vector<std::string>& args, const std::strin
     }
     line += c;
   }
-  close(out_fd);
+  close(out_fd_);
+  out_fd_ = -1;
   if (!ok) {
     stop(SIGKILL);
-    errors_ = read_fd(err_fd);
-    if (!log_file.empty()) {
-      std::ifstream in(log_file);
+    errors_ = read_fd(err_fd_);
+    if (!log_file_.empty()) {
+      std::ifstream in(log_file_);
       errors_ += std::string(std::istreambuf_iterator<char>(in), {});
     }
-    close(err_fd);
+    close(err_fd_);
+    err_fd_ = -1;
     return false;
   }
   // Later output is not read: the child ignores the broken pipe, and its errors go to the log.
-  close(err_fd);
+  close(err_fd_);
+  err_fd_ = -1;
   return true;
 }
 

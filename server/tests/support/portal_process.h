@@ -24,6 +24,10 @@ class PortalProcess {
   // Starts the server; false (with the server's error output in `errors()`) when it did not
   // come up.
   bool start(const std::vector<std::string>& args, const std::string& log_file = "");
+  // The two halves of `start`, for servers that are to start at the same moment: launch each,
+  // then wait for each.
+  bool launch(const std::vector<std::string>& args, const std::string& log_file = "");
+  bool wait_until_listening();
   // Sends a signal and waits for the process; returns its exit code, or 128 + signal.
   int stop(int signal);
   // Runs the server to completion (for options that make it exit) and returns the exit code.
@@ -36,6 +40,9 @@ class PortalProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string log_file_;
   std::string errors_;
 };
 
