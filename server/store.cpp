@@ -236,18 +236,23 @@ bool Store::take_claim(const std::string& address, double now, const LimitSettin
   write([&](QSqlDatabase& db) {
     allowed = false;
     // The row is made first if need be, so that its lock orders the claims of several instances
-    // even from an address none of them has seen.
+    // even from an address none of them has seen. A sweep on another instance may delete a
+    // stale row between the two statements; then it is made again.
     Statement make = prepare(db,
                              "INSERT INTO claim_windows (address, times, last_at) VALUES (?, '', 0)"
                              " ON CONFLICT (address) DO NOTHING");
-    make.addBindValue(key);
-    exec(make);
-    make.finish();
     Statement read = prepare(db, QString("SELECT times FROM claim_windows WHERE address = ?") +
                                      (sqlite_ ? "" : " FOR UPDATE"));
-    read.addBindValue(key);
-    exec(read);
-    if (!read.next()) throw StoreError("claim window vanished");
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+      make.addBindValue(key);
+      exec(make);
+      make.finish();
+      read.addBindValue(key);
+      exec(read);
+      found = read.next();
+    }
+    if (!found) throw StoreError("the claim window of an address keeps vanishing");
     std::vector<double> times;
     for (const QString& part : read.value(0).toString().split(' ', Qt::SkipEmptyParts)) {
       bool ok = false;
