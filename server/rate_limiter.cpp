@@ -4,15 +4,12 @@
 
 namespace portal {
 
-bool take_report(ReportBucket& bucket, double now, const LimitSettings& limits) {
-  double tokens = bucket.tokens;
-  // Instances whose clocks disagree a little never make time run backwards for a bucket.
-  const double at = std::max(bucket.at, now);
-  if (now > bucket.at) {
-    tokens = std::min(limits.report_burst, tokens + (now - bucket.at) * limits.report_per_second);
-  }
-  if (tokens < 1.0) return false;
-  bucket = ReportBucket{tokens - 1.0, at};
+bool take_report(double& full_at, double now, const LimitSettings& limits) {
+  const double interval = 1.0 / limits.report_per_second;
+  // Instances whose clocks disagree a little never make time run backwards for a player.
+  const double from = std::max(full_at, now);
+  if (from - now > (limits.report_burst - 1.0) * interval) return false;
+  full_at = from + interval;
   return true;
 }
 

@@ -17,13 +17,12 @@ struct LimitSettings {
 // under a lock, lets these functions decide and writes it back in the same transaction. Times
 // come from the caller, so tests drive them with any clock.
 
-// A player's burst of reports: `tokens` left at time `at`, refilled as time goes on.
-struct ReportBucket {
-  double tokens = 0;
-  double at = 0;
-};
-// Takes one report from the bucket; false (and the bucket unchanged) when it is empty.
-bool take_report(ReportBucket& bucket, double now, const LimitSettings& limits);
+// A player's burst of reports is kept as one number, the time at which the allowance is whole
+// again (`full_at`, at or before now when it is): each report moves it on by one report's share
+// of a second, and a report is refused when that would move it past a whole burst ahead of now.
+// This is a bucket of `report_burst` reports refilled at `report_per_second`, in one column.
+// Takes one report; false (and `full_at` unchanged) when the burst is spent.
+bool take_report(double& full_at, double now, const LimitSettings& limits);
 
 // The times of the claims an address made within the window, oldest first. Drops the ones that
 // fell out of it and counts this one, or refuses it (adding nothing) when the window is full.

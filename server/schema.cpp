@@ -55,9 +55,8 @@ constexpr SchemaStep kSteps[] = {
      }},
     {2, "allowances shared by every instance",
      [](SchemaChange& s) {
-       // A player's burst of reports; empty until the first report, which finds it full.
-       s.run("ALTER TABLE players ADD COLUMN report_tokens DOUBLE PRECISION");
-       s.run("ALTER TABLE players ADD COLUMN report_at DOUBLE PRECISION");
+       // When a player's burst of reports is whole again; empty until the first report.
+       s.run("ALTER TABLE players ADD COLUMN burst_full_at DOUBLE PRECISION");
        // The times of the name claims counted against each address, newest last.
        s.run(
            "CREATE TABLE claim_windows ("

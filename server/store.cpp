@@ -342,18 +342,16 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                       const LimitSettings& limits, ReportReply& outcome) {
   // The row lock orders reports of one player from several instances on PostgreSQL, and with
   // them the player's allowance; SQLite's write lock already covers the whole database.
-  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, report_tokens,"
-                                          " report_at FROM players WHERE id = ?") +
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, burst_full_at"
+                                          " FROM players WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
   exec(current);
   if (!current.next()) throw StoreError("player vanished");
   const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
                         current.value(2).toDouble()};
-  ReportBucket bucket{limits.report_burst, now};  // a player's first report finds it full
-  if (!current.value(3).isNull() && !current.value(4).isNull()) {
-    bucket = {current.value(3).toDouble(), current.value(4).toDouble()};
-  }
+  // Empty before a player's first report: 0, long past, so the burst is whole.
+  double burst_full_at = current.value(3).toDouble();
   current.finish();
 
   Statement known = prepare(db,
@@ -368,7 +366,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   }
   known.finish();
 
-  if (!take_report(bucket, now, limits)) {
+  if (!take_report(burst_full_at, now, limits)) {
     outcome = {ReportReply::Kind::burst_limit, 0, 0};
     return false;
   }
@@ -376,13 +374,13 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   // Counting stops at the allowance, so the check costs the same however much a player plays.
   const std::int64_t second = std::llround(std::floor(now));
   const int daily_limit = limits.reports_per_day;
-  Statement today = prepare(db,
-                            "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
-                            " AND played_at > ? LIMIT ?) AS recent");
-  today.addBindValue(static_cast<qint64>(who.id));
-  today.addBindValue(static_cast<qint64>(second - 86400));
-  today.addBindValue(daily_limit);
   if (daily_limit > 0) {
+    Statement today = prepare(db,
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
+                              " AND played_at > ? LIMIT ?) AS recent");
+    today.addBindValue(static_cast<qint64>(who.id));
+    today.addBindValue(static_cast<qint64>(second - 86400));
+    today.addBindValue(daily_limit);
     exec(today);
     if (today.next() && today.value(0).toLongLong() >= daily_limit) {
       outcome = {ReportReply::Kind::daily_limit, 0, 0};
@@ -432,12 +430,11 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
 
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
-                             " report_tokens = ?, report_at = ? WHERE id = ?");
+                             " burst_full_at = ? WHERE id = ?");
   update.addBindValue(after.rating);
   update.addBindValue(after.deviation);
   update.addBindValue(after.volatility);
-  update.addBindValue(bucket.tokens);
-  update.addBindValue(bucket.at);
+  update.addBindValue(burst_full_at);
   update.addBindValue(static_cast<qint64>(who.id));
   exec(update);
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
