@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -127,7 +128,15 @@ QSqlDatabase Store::connection() {
     // on a thread of their own, not inside a commit.
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
                             "PRAGMA foreign_keys=ON", "PRAGMA wal_autocheckpoint=0"}) {
-      if (!pragma.exec(sql)) throw StoreError(pragma.lastError().text().toStdString());
+      // Processes that open a database together race to switch it to WAL, and SQLite turns a
+      // loser away at once instead of waiting; it tries again a little later.
+      for (int tries = 1; !pragma.exec(sql); ++tries) {
+        const QSqlError why = pragma.lastError();
+        const bool busy = why.nativeErrorCode() == "5" || why.nativeErrorCode() == "6" ||
+                          why.text().contains("locked");
+        if (!busy || tries >= 100) throw StoreError(why.text().toStdString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
   }
   t_connection.db = db;
