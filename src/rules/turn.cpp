@@ -1,0 +1,64 @@
+#include "rules/turn.h"
+
+#include <algorithm>
+
+// ---- Tally ----------------------------------------------------------------------------------
+
+Tally::Tally(const MatchState& state) : counts_(Sim::census(state).counts) {
+  for (int c : counts_) alive_ += c > 0;
+}
+
+int Tally::count(int seat) const {
+  return seat >= 0 && seat < static_cast<int>(counts_.size()) ? counts_[seat] : 0;
+}
+
+int Tally::first_alive() const {
+  for (int seat = 0; seat < static_cast<int>(counts_.size()); ++seat)
+    if (counts_[seat] > 0) return seat;
+  return -1;
+}
+
+bool Tally::human_alive(const MatchState& state) const {
+  const int n = std::min(static_cast<int>(counts_.size()), static_cast<int>(state.players.size()));
+  for (int seat = 0; seat < n; ++seat)
+    if (counts_[seat] > 0 && state.players[seat].human) return true;
+  return false;
+}
+
+// ---- Turn -----------------------------------------------------------------------------------
+
+int Turn::opening_bonus(const MatchState& state, const Tally& tally) {
+  return Sim::spend_budget(state) - tally.count(state.turn);
+}
+
+Turn::Leader Turn::leader(const std::vector<int>& counts) {
+  Leader out;
+  int most = 0;
+  for (int seat = 0; seat < static_cast<int>(counts.size()); ++seat) {
+    if (counts[seat] <= 0) continue;
+    if (out.seat < 0 || counts[seat] > most) {
+      most = counts[seat];
+      out.seat = seat;
+      out.tied = false;
+    } else if (counts[seat] == most) {
+      out.tied = true;
+    }
+  }
+  return out;
+}
+
+// ---- StallWatch -----------------------------------------------------------------------------
+
+std::optional<StallWatch::Offer> StallWatch::_check_pair(TradePair pair, const MatchState& state,
+                                                         const Tally& tally) const {
+  if (muted_ && std::min(pair.a, pair.b) == muted_->a && std::max(pair.a, pair.b) == muted_->b)
+    return std::nullopt;
+  if (Sim::attacks_elsewhere(state, pair.a, pair.b)) return std::nullopt;
+  if (tally.alive() == 0) return std::nullopt;
+  return Offer{pair, Turn::leader(tally.counts())};
+}
+
+void StallWatch::mute(const std::vector<std::vector<int>>& adj) {
+  if (const std::optional<TradePair> pair = Sim::repeated_trade(flips_, adj))
+    muted_ = TradePair{std::min(pair->a, pair->b), std::max(pair->a, pair->b)};
+}

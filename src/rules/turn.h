@@ -1,0 +1,187 @@
+#pragma once
+// The turn rules that do not depend on time or screens, shared by every caller of the engine:
+// the cells each colour holds, kept capture by capture; the decided-match check; the opening
+// bonus; the computer's strikers; and the stall watcher.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rules/sim.h"
+
+// Cells per colour, kept up to date capture by capture instead of counting the board again
+// after every strike (only a capture moves a cell from one colour to another).
+class Tally {
+ public:
+  Tally() = default;
+  explicit Tally(const MatchState& state);
+
+  void capture(const AttackResult& result) {
+    if (!result.win) return;
+    const auto n = static_cast<unsigned>(counts_.size());
+    if (static_cast<unsigned>(result.attacker) >= n || static_cast<unsigned>(result.defender) >= n)
+      return;  // a scenario may name a seat it lacks
+    if (counts_[result.attacker]++ == 0) ++alive_;
+    if (--counts_[result.defender] == 0) --alive_;
+  }
+
+  const std::vector<int>& counts() const { return counts_; }
+  int count(int seat) const;
+  int alive() const { return alive_; }
+  // The lowest colour that still holds a cell, or -1.
+  int first_alive() const;
+  // Whether a human seat still holds a cell.
+  bool human_alive(const MatchState& state) const;
+
+ private:
+  std::vector<int> counts_;
+  int alive_ = 0;
+};
+
+class Turn {
+ public:
+  // What the colour on turn receives beyond one point a cell in the first round (the later
+  // seats' head start and the level's share); 0 from the second round on.
+  static int opening_bonus(const MatchState& state, const Tally& tally);
+
+  // The winner when the match is decided, -1 for no winner, none while it goes on. A match
+  // that needs a human seat is lost once none holds a cell; otherwise it ends with one colour
+  // left.
+  static std::optional<int> decided(const MatchState& state, const Tally& tally, bool needs_human) {
+    if (needs_human && !tally.human_alive(state)) return -1;
+    if (tally.alive() <= 1) return tally.first_alive();
+    return std::nullopt;
+  }
+
+  // The leader on points: the lowest colour with the most cells; `tied` when another colour
+  // holds as many.
+  struct Leader {
+    int seat = -1;
+    bool tied = false;
+  };
+  static Leader leader(const std::vector<int>& counts);
+};
+
+// The cells of the seat on turn that can strike, in id order: gathered once a turn and then kept
+// strike by strike, so that each decision of a computer colour need not walk the whole board for
+// them. Cells with no foreign neighbour are left out; during the seat's own turn no neighbour
+// turns foreign, so a striker once surrounded stays useless until the turn ends. Only for boards
+// a match makes (every cell holds a die): Ai::choose's fast form relies on it.
+class Strikers {
+ public:
+  void gather(const MatchState& state);
+  void after_strike(const MatchState& state, const AttackResult& result);
+  const std::vector<int>& ids() const { return strikers_; }
+
+ private:
+  std::vector<int> strikers_;
+  std::vector<int> owned_;
+};
+
+// Defined here so that the simulator's loop takes them in: they run around every strike.
+inline void Strikers::gather(const MatchState& state) {
+  // Read through locals: a store into the lists must not make the compiler read the board again.
+  const int n = static_cast<int>(state.cells.size());
+  const int turn = state.turn;
+  const Cell* cells = state.cells.data();
+  const std::vector<int>* adj = state.adj.data();
+  owned_.resize(state.cells.size());
+  strikers_.reserve(state.cells.size());
+  int* owned = owned_.data();
+  // Own cells with two dice or more first, without a branch on whose cell is whose (a coin toss
+  // to the processor).
+  int count = 0;
+  for (int id = 0; id < n; ++id) {
+    owned[count] = id;
+    count += (cells[id].owner == turn) & (cells[id].dice >= 2);
+  }
+  strikers_.clear();
+  for (int k = 0; k < count; ++k) {
+    const int id = owned[k];
+    for (int nb : adj[id]) {
+      if (cells[nb].owner != turn) {
+        strikers_.push_back(id);
+        break;
+      }
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void Strikers::after_strike(const MatchState& state,
+                                                          const AttackResult& res) {
+  // A strike always leaves one die on the striking cell, and a capture of two dice or more may
+  // give the seat a new striker. Positions are counted rather than searched for: the list is
+  // short, and a binary search's turns are hard to predict.
+  auto position = [this](int id) {
+    std::size_t at = 0;
+    for (int s : strikers_) at += s < id;
+    return at;
+  };
+  const std::size_t from = position(res.from_id);
+  if (from < strikers_.size() && strikers_[from] == res.from_id)
+    strikers_.erase(strikers_.begin() + static_cast<std::ptrdiff_t>(from));
+  if (!res.win || res.remaining < 2) return;
+  const int turn = state.turn;
+  const Cell* cells = state.cells.data();
+  for (int nb : state.adj[res.to_id]) {
+    if (cells[nb].owner != turn) {
+      strikers_.insert(strikers_.begin() + static_cast<std::ptrdiff_t>(position(res.to_id)),
+                       res.to_id);
+      return;
+    }
+  }
+}
+
+// The stall watcher: remembers the last captures and tells when two neighbouring cells only
+// change hands while nothing else can be taken. It does not decide when it is asked: the game
+// asks at every turn start, after every capture and when a dialog closes, and mutes a pair the
+// player chose to play on; the simulator asks after captures only and accepts at once.
+//
+// A further rule can join the traded pair as an option of its own (the game turns it on, the
+// simulator leaves it off), fed by the same notes: a turn start and a strike.
+class StallWatch {
+ public:
+  static constexpr int FLIP_LIMIT = 12;
+
+  // An offer to end the match on points.
+  struct Offer {
+    TradePair pair{};
+    Turn::Leader leader{};
+  };
+
+  StallWatch() = default;
+  explicit StallWatch(std::vector<Flip> flips) : flips_(std::move(flips)) {}
+
+  // A capture; a capture of a cell outside the muted pair lifts the mute.
+  void note_capture(const AttackResult& result) {
+    if (!result.win) return;
+    // The older captures are dropped a dozen at a time: only the last four are ever read.
+    if (flips_.size() >= std::size_t(2 * FLIP_LIMIT))
+      flips_.erase(flips_.begin(), flips_.end() - (FLIP_LIMIT - 1));
+    flips_.push_back({result.to_id, result.attacker});
+    if (muted_ && result.to_id != muted_->a && result.to_id != muted_->b) muted_.reset();
+  }
+  // The offer the board gives now, if any (none for a muted pair). Asked after every capture:
+  // the first test, which almost always says no, is taken in by the caller.
+  std::optional<Offer> check(const MatchState& state, const Tally& tally) const {
+    const std::optional<TradePair> pair = Sim::repeated_trade(flips_, state.adj);
+    if (!pair) return std::nullopt;
+    return _check_pair(*pair, state, tally);
+  }
+  // Mutes the pair the last captures trade (the player declined its offer).
+  void mute(const std::vector<std::vector<int>>& adj);
+
+  // The last FLIP_LIMIT captures, oldest first.
+  std::span<const Flip> flips() const {
+    const std::size_t keep = std::min(flips_.size(), std::size_t(FLIP_LIMIT));
+    return {flips_.data() + (flips_.size() - keep), keep};
+  }
+  const std::optional<TradePair>& muted() const { return muted_; }
+
+ private:
+  std::optional<Offer> _check_pair(TradePair pair, const MatchState& state,
+                                   const Tally& tally) const;
+
+  std::vector<Flip> flips_;
+  std::optional<TradePair> muted_;  // smaller id first
+};
