@@ -66,12 +66,14 @@ std::string generator_draws() {
   for (double w : want) ok(std::fabs(g() - w) < 5e-9, "mulberry32(1) draws");
   Generator a = mulberry32(-1), b = mulberry32(4294967295ll);
   ok(a() == b(), "seed -1 and 2^32-1 differ");
-  // A draw from a copy moves the original on too: the original's next draw is the fifth.
+  // A copy continues from the same place on a sequence of its own: a draw from it leaves the
+  // original where it was, and both draw the fourth value next.
   Generator c = g;
   c();
   Generator fresh = mulberry32(1);
-  for (int i = 0; i < 4; ++i) fresh();
-  ok(g() == fresh(), "a copied generator does not share the sequence");
+  for (int i = 0; i < 3; ++i) fresh();
+  const double fourth = fresh();
+  ok(g() == fourth, "a draw from a copy moved the original on");
   return ok.fail;
 }
 

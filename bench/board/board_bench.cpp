@@ -227,7 +227,7 @@ void run_idle_game(QApplication& app, double seconds) {
   while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
   const auto [wall_s, share] = idle_share(app, seconds);
   std::printf("idle=game_xxl5_waiting phase=%s seconds=%.1f cpu_share=%.2f%%\n",
-              qPrintable(phase_name(game.flow().phase)), wall_s, share * 100.0);
+              qPrintable(phase_name(game.flow().phase())), wall_s, share * 100.0);
   std::fflush(stdout);
 }
 

@@ -21,18 +21,16 @@ class FlowScreens {
  public:
   virtual ~FlowScreens() = default;
 
-  // Draws the game screen again from the flow's variables (turn label, pips, buttons, board).
+  // Draws the game screen again from the flow's view (turn label, pips, buttons, board).
   virtual void _render_hud() = 0;
 
-  // Fills the dialog sheet and shows it, replacing any dialog that is showing. The flow has
-  // already cleared its `stall_open`; an implementation that opens dialogs of its own (pause,
-  // rules) must clear it too (MatchFlow::_note_modal_opened).
+  // Fills the dialog sheet and shows it, replacing any dialog that is showing. Every dialog
+  // opens through the flow (the screens' own ones through MatchFlow::_open_modal), so the flow
+  // knows whether one shows.
   virtual void _open_modal(const QString& title, const QStringList& lines,
                            const std::vector<ModalButton>& buttons) = 0;
   // Hides the sheet, without any closing rule (the flow applies those itself).
   virtual void _hide_modal() = 0;
-  // Whether any dialog is showing (pause, rules, stall offer, result).
-  virtual bool _modal_shown() const = 0;
 
   // The battle banner over the board: two lines, shown until `_banner_hide`.
   virtual void _banner_show(const QString& line1, const QString& line2) = 0;
@@ -48,15 +46,10 @@ class FlowScreens {
   virtual void _show_game() = 0;
   // Returns to the menu; the implementation calls MatchFlow::_enter_menu as its first step.
   virtual void _show_menu() = 0;
-  // Hides the centre cue and remembers it in MatchFlow::cue_dismissed.
+  // Hides the centre cue; the screen remembers it until the human's next turn.
   virtual void _dismiss_cue() = 0;
   // Queues a refit of the board for the end of the frame.
   virtual void _queue_refit() = 0;
-
-  // The menu's own rules, kept in one place: `humans` 1, `bots` 1..4, symmetry only in a duel;
-  // and the record line built from the counters.
-  virtual void _clamp_config() = 0;
-  virtual QString _record_line() const = 0;
 
   // Reports a finished match to the portal (called only when a name was claimed).
   virtual void _report_rating(bool won) = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rules/vocabulary.h"
+
 namespace GameColors {
 
 QColor color(int id) {
@@ -25,10 +27,8 @@ QColor ink(const QColor& background) {
 }
 
 QString difficulty_label(const QString& key) {
-  for (const auto& entry : DIFFICULTY) {
-    if (key == QLatin1String(entry.key)) return QString::fromUtf8(entry.label);
-  }
-  return {};
+  const std::string_view word = Vocabulary::word_of(Vocabulary::CHARACTERS, key.toStdString());
+  return QString::fromUtf8(word.data(), qsizetype(word.size()));
 }
 
 }  // namespace GameColors

@@ -15,17 +15,6 @@ inline constexpr std::array<const char*, COUNT> NAMES = {"Малахит", "Ки
 inline constexpr std::array<QRgb, COUNT> COLORS = {0x5fbf7a, 0xe15b5b, 0x3cbea8, 0xa78bf0,
                                                    0x60a5fa};
 
-struct DifficultyLabel {
-  const char* key;
-  const char* label;
-};
-// The computer characters in their fixed order.
-inline constexpr std::array<DifficultyLabel, 3> DIFFICULTY = {{
-    {"rash", "Горячий"},
-    {"firm", "Твёрдый"},
-    {"master", "Мастер"},
-}};
-
 inline constexpr QRgb INK_DARK = 0x1a140c;
 inline constexpr QRgb INK_LIGHT = 0xf6f3ec;
 
@@ -37,8 +26,8 @@ QString name_of(int id);
 double luma(const QColor& c);
 // Dark ink on backgrounds with luma above 0.64, light ink otherwise.
 QColor ink(const QColor& background);
-// The label of a character key, or an empty string when the key has none (the caller picks its
-// own fallback).
+// The label of a character key (Vocabulary::CHARACTERS), or an empty string when the key has
+// none (the caller picks its own fallback).
 QString difficulty_label(const QString& key);
 
 }  // namespace GameColors

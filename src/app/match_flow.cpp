@@ -4,12 +4,18 @@
 #include <algorithm>
 
 #include "app/game_colors.h"
+#include "records/settings_rules.h"
 
 namespace {
 
 // The key of a traded pair, smaller cell id first, as the mute remembers it.
-QString pair_key(int a, int b) {
-  return QStringLiteral("%1:%2").arg(std::min(a, b)).arg(std::max(a, b));
+QString pair_key(const TradePair& pair) {
+  return QStringLiteral("%1:%2").arg(std::min(pair.a, pair.b)).arg(std::max(pair.a, pair.b));
+}
+
+bool strike_on_map(const MatchState& state, const AttackResult& result) {
+  const int n = int(state.cells.size());
+  return result.from_id >= 0 && result.from_id < n && result.to_id >= 0 && result.to_id < n;
 }
 
 }  // namespace
@@ -30,16 +36,48 @@ QString phase_name(Phase phase) {
   return QString();
 }
 
+bool MatchView::may_hold(int cell_id) const {
+  return match && match->may_fill(cell_id);
+}
+
+// The engine's news, passed on to the flow that shows it.
+class MatchFlow::Listener final : public MatchListener {
+ public:
+  explicit Listener(MatchFlow& flow) : flow_(flow) {}
+
+  void placed(int) override { flow_.screens_._play_cue(Cue::attack); }
+  void struck(const AttackResult& result, bool seen, bool by_human) override {
+    flow_._on_struck(result, seen, by_human);
+  }
+  void journal(const JournalEvent& event) override { flow_._log(_journal_line(event)); }
+  void changed() override { flow_.screens_._render_hud(); }
+  void turn_begun(bool human) override { flow_._on_turn_begun(human); }
+  void computer_to_move() override { flow_._run_ai(); }
+  void offer_opened(const StallWatch::Offer& offer) override { flow_._on_offer(offer); }
+  void offer_declined() override { flow_._on_declined(); }
+  void concluded(const MatchResult& result) override {
+    QString how;
+    if (result.how == MatchResult::How::stall)
+      how = result.tied ? QStringLiteral("draw") : QStringLiteral("stall");
+    flow_._conclude(result.winner, how);
+  }
+  bool offers_held() const override { return flow_.dialog_shown_; }
+
+ private:
+  MatchFlow& flow_;
+};
+
 MatchFlow::MatchFlow(clk::Scheduler& scheduler, FlowScreens& screens, FlowRecords records,
                      RandomSource fresh)
-    : config(records.config),
-      stats(records.stats),
-      player(records.player),
-      hall_entries(records.hall_entries),
+    : config_(records.config),
+      stats_(records.stats),
+      player_(records.player),
+      hall_entries_(records.hall_entries),
       scheduler_(scheduler),
       screens_(screens),
       files_(records.files),
-      fresh_(std::move(fresh)) {
+      fresh_(std::move(fresh)),
+      listener_(std::make_unique<Listener>(*this)) {
   if (!fresh_) fresh_ = [] { return QRandomGenerator::system()->generate(); };
 }
 
@@ -52,15 +90,14 @@ void MatchFlow::act(const HumanAction& action) {
   HumanAction a = action;
   if (a.kind == HumanAction::Kind::start) a.seed = a.seed < 0 ? _fresh_seed() : a.seed & 0xffffffff;
   if (on_act) on_act(a);
+  // A decision after the player left the match belongs to no match.
+  if (a.kind != HumanAction::Kind::start) _note(RecordedAction::Kind::act, a);
   switch (a.kind) {
     case HumanAction::Kind::start:
       _start_game(a.seed);
       break;
-    case HumanAction::Kind::tap:
-      _on_tap(a.cell);
-      break;
-    case HumanAction::Kind::hold:
-      _on_hold(a.cell);
+    case HumanAction::Kind::request_end:
+      _request_end();
       break;
     case HumanAction::Kind::undo:
       _undo();
@@ -68,44 +105,79 @@ void MatchFlow::act(const HumanAction& action) {
     case HumanAction::Kind::auto_spend:
       _auto_spend();
       break;
-    case HumanAction::Kind::request_end:
-      _request_end();
-      break;
-    case HumanAction::Kind::accept_stall:
-      _accept_stall();
-      break;
-    case HumanAction::Kind::decline_stall:
-      _decline_stall();
-      break;
-    case HumanAction::Kind::surrender:
-      _surrender();
+    default:
+      if (match_) match_->act(a);
       break;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the screens read.
+
+MatchView MatchFlow::view() const {
+  MatchView v;
+  v.log_lines = log_lines_;
+  v.human_turns = human_turns_;
+  v.speeding = skip_ai_;
+  v.dialog_shown = dialog_shown_;
+  if (!match_) return v;
+  const Match& m = *match_;
+  const MatchState& st = m.state();
+  v.match = &m;
+  v.state = &st;
+  v.phase = m.phase();
+  v.selection = m.selection();
+  v.holder = m.holder();
+  v.human_on_turn = m.human_on_turn();
+  v.points = m.points();
+  v.spent = m.spent();
+  const bool playing = v.phase == Phase::play || v.phase == Phase::spend;
+  v.stock_shown = v.human_on_turn && playing;
+  v.stock_free = v.phase == Phase::spend;
+  if (v.phase == Phase::spend)
+    v.stock = v.points;
+  else if (v.phase == Phase::play)
+    v.stock = Sim::spend_budget(st);
+  v.auto_shown = v.phase == Phase::spend && v.points > 0 && m.has_room();
+  v.undo_shown = v.phase == Phase::spend && !v.spent.empty();
+  v.no_strikes =
+      v.human_on_turn && v.phase == Phase::play && Sim::list_attacks(st, st.turn).empty();
+  v.opening_bonus = Turn::opening_bonus(st, m.tally());
+  v.stall_open = m.offer_open();
+  if (m.offer()) {
+    v.stall_leader = m.offer()->leader.seat;
+    v.stall_tied = m.offer()->leader.tied;
+  }
+  if (m.watch().muted()) v.stall_muted = pair_key(*m.watch().muted());
+  v.flips.assign(m.watch().flips().begin(), m.watch().flips().end());
+  return v;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Main's part.
 
 void MatchFlow::_enter_menu() {
-  ++ai_token;
-  phase = Phase::menu;
+  ++ai_token_;
+  dialog_shown_ = false;
+  if (match_) match_->leave();
 }
 
 void MatchFlow::_close_modal() {
-  if (phase == Phase::over) return;
-  if (stall_open) {
+  if (match_ && match_->phase() == Phase::over) return;
+  if (match_ && match_->offer_open()) {
     act(HumanAction::decline_stall());
     return;
   }
-  screens_._hide_modal();
-  _offer_stall();
+  _note(RecordedAction::Kind::dialog_closed);
+  _hide_dialog();
+  if (match_) match_->recheck();
 }
 
 bool MatchFlow::_match_act(const QString& act_name) {
   if (act_name == QLatin1String("again")) {
     act(HumanAction::start());
   } else if (act_name == QLatin1String("same")) {
-    if (state) act(HumanAction::start(state->setup.seed));
+    if (match_) act(HumanAction::start(match_->state().setup.seed));
   } else if (act_name == QLatin1String("stall-yes")) {
     act(HumanAction::accept_stall());
   } else if (act_name == QLatin1String("stall-no")) {
@@ -121,6 +193,30 @@ bool MatchFlow::_match_act(const QString& act_name) {
   return true;
 }
 
+void MatchFlow::_open_modal(const QString& title, const QStringList& lines,
+                            const std::vector<ModalButton>& buttons) {
+  _note(RecordedAction::Kind::dialog_opened);
+  _show_dialog(title, lines, buttons);
+}
+
+void MatchFlow::_note(RecordedAction::Kind kind, const HumanAction& action) {
+  // What comes after the player left the match belongs to no match.
+  if (!match_ || match_->phase() == Phase::menu) return;
+  record_.actions.push_back({kind, action, match_->steps()});
+}
+
+void MatchFlow::_show_dialog(const QString& title, const QStringList& lines,
+                             const std::vector<ModalButton>& buttons) {
+  if (match_) match_->offer_replaced();
+  dialog_shown_ = true;
+  screens_._open_modal(title, lines, buttons);
+}
+
+void MatchFlow::_hide_dialog() {
+  dialog_shown_ = false;
+  screens_._hide_modal();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The match lifecycle.
 
@@ -130,160 +226,78 @@ std::int64_t MatchFlow::_fresh_seed() const {
 }
 
 void MatchFlow::_start_game(std::int64_t seed) {
-  ++ai_token;
-  screens_._clamp_config();
+  records::clamp_config(config_);
   if (seed < 0) seed = _fresh_seed();
 
   MatchSetup setup;
-  setup.size = config.size.toStdString();
-  setup.player_count = config.humans + config.bots;
-  setup.humans = config.humans;
-  setup.difficulty = config.difficulty.toStdString();
+  setup.size = config_.size.toStdString();
+  setup.player_count = config_.humans + config_.bots;
+  setup.humans = config_.humans;
+  setup.difficulty = config_.difficulty.toStdString();
   setup.level = _level_key().toStdString();
-  setup.fog = config.fog;
-  setup.symmetry = config.symmetry && config.bots == 1;
+  setup.fog = config_.fog;
+  setup.symmetry = config_.symmetry && config_.bots == 1;
   setup.seed = seed & 0xffffffff;
-  state = Sim::create(setup);
-  state->setup = setup;
+  record_ = {setup, {}};
+  _begin(Match(setup));
+}
 
-  selection = -1;
-  const MapSize* size = Sim::size_of(state->size);
-  if (!size) size = Sim::size_of("M");
-  log_lines = {QStringLiteral("Карта %1 · %2")
-                   .arg(_base36(setup.seed),
-                        QString::fromUtf8(size->name.data(), qsizetype(size->name.size())))};
+void MatchFlow::begin_prepared(MatchState state, std::vector<Flip> flips) {
+  record_ = {state.setup, {}};
+  _begin(Match(std::move(state), std::move(flips)));
+}
 
-  holder = 0;
-  for (const Player& p : state->players) {
-    if (p.human) {
-      holder = p.id;
-      break;
-    }
-  }
-  if (human_on_turn()) holder = state->turn;
-
-  skip_ai = false;
-  flips.clear();
-  stall_muted.clear();
-  stall_open = false;
-  stall_leader = -1;
-  stall_tied = false;
-  points = 0;
-  spent.clear();
-  // Whatever the last match ended in, the new one begins its first turn afresh.
-  phase = Phase::play;
+void MatchFlow::_begin(Match match) {
+  ++ai_token_;
+  match_.emplace(std::move(match));
+  match_->set_listener(listener_.get());
+  log_lines_.clear();
+  for (const JournalEvent& e : match_->journal()) _log(_journal_line(e));
+  skip_ai_ = false;
+  // Showing the game closes any dialog.
+  dialog_shown_ = false;
 
   screens_._show_game();
   screens_._keep_awake(true);
-  _begin_turn();
+  match_->begin();
   screens_._queue_refit();
 }
 
-void MatchFlow::_begin_turn() {
-  if (!state || phase == Phase::over) return;
-  selection = -1;
-  skip_ai = false;
-  points = 0;
-  spent.clear();
-
-  const Census census = Sim::census(*state);
-  if (std::find(census.alive.begin(), census.alive.end(), state->turn) == census.alive.end()) {
-    _conclude(census.alive.empty() ? -1 : census.alive.front());
-    return;
-  }
-  if (human_on_turn()) {
-    holder = state->turn;
-    phase = Phase::play;
-    cue_dismissed.clear();
-    screens_._render_hud();
-    _offer_stall();
-  } else {
-    phase = Phase::ai;
-    screens_._render_hud();
-    _offer_stall();
-    _run_ai();
-  }
+void MatchFlow::_on_turn_begun(bool human) {
+  skip_ai_ = false;
+  if (human) ++human_turns_;
+  screens_._render_hud();
 }
 
 void MatchFlow::_request_end() {
-  if (phase == Phase::ai) {
-    skip_ai = true;
+  if (!match_) return;
+  if (match_->phase() == Phase::ai) {
+    skip_ai_ = true;
     return;
   }
-  if (!state || !human_on_turn()) return;
+  if (!match_->human_on_turn()) return;
   screens_._dismiss_cue();
-  if (phase == Phase::play) {
-    points = Sim::spend_budget(*state);
-    spent.clear();
-    selection = -1;
-    phase = Phase::spend;
-    if (!_handoff_if_full()) screens_._render_hud();
-  } else if (phase == Phase::spend) {
-    _finish_turn();
-  }
+  match_->request_end();
 }
 
-void MatchFlow::_finish_turn() {
-  if (!state || phase == Phase::over) return;
-  const int colour = state->turn;
-  const int budget = Sim::spend_budget(*state);
-  const int extra = budget - Sim::census(*state).counts[colour];
-
-  int gained = 0;
-  if (state->players[colour].human) {
-    if (points > 0) {
-      const std::vector<int> cells = Ai::scatter(*state, points);
-      spent.insert(spent.end(), cells.begin(), cells.end());
-      points = 0;
-    }
-    gained = int(spent.size());
-  } else {
-    gained = int(Ai::place_spoils(*state, budget).size());
-  }
-
-  if (gained > 0 || extra > 0) {
-    const QString name = GameColors::name_of(colour);
-    if (state->fog && colour != holder)
-      _log(QStringLiteral("%1 раскладывает очки").arg(name));
-    else if (extra > 0)
-      _log(QStringLiteral("%1 +%2 · фора %3").arg(name).arg(gained).arg(extra));
-    else
-      _log(QStringLiteral("%1 +%2").arg(name).arg(gained));
-  }
-  points = 0;
-  spent.clear();
-
-  Sim::advance(*state);
-  if (_over_check()) return;
-  _begin_turn();
+void MatchFlow::_undo() {
+  screens_._dismiss_cue();
+  if (match_) match_->undo();
 }
 
-bool MatchFlow::_over_check() {
-  if (!state) return false;
-  const Census census = Sim::census(*state);
-  const bool human_alive = std::any_of(census.alive.begin(), census.alive.end(),
-                                       [&](int seat) { return state->players[seat].human; });
-  if (!human_alive) {
-    _conclude(-1);
-    return true;
-  }
-  if (census.alive.size() <= 1) {
-    _conclude(census.alive.empty() ? -1 : census.alive.front());
-    return true;
-  }
-  return false;
+void MatchFlow::_auto_spend() {
+  screens_._dismiss_cue();
+  if (match_) match_->auto_spend();
 }
 
 void MatchFlow::_conclude(int winner_id, const QString& how) {
-  if (!state || phase == Phase::over) return;
-  phase = Phase::over;
-  ++ai_token;
-  selection = -1;
-
+  ++ai_token_;
+  const MatchState& state = match_->state();
+  const int holder = match_->holder();
   const bool draw = how == QLatin1String("draw");
   const bool stall = how == QLatin1String("stall");
   const bool won = winner_id >= 0 && winner_id == holder;
-  const Census census = Sim::census(*state);
+  const Census census = Sim::census(state);
   const int winner_cells =
       winner_id >= 0 && winner_id < int(census.counts.size()) ? census.counts[winner_id] : 0;
 
@@ -316,21 +330,16 @@ void MatchFlow::_conclude(int winner_id, const QString& how) {
     _save_store();
   }
   screens_._render_hud();
-  if (!draw && !player.token.isEmpty()) screens_._report_rating(won);
+  if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
 
   QStringList lines = {
-      detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state->setup.seed)).arg(state->round),
-      screens_._record_line()};
+      detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state.setup.seed)).arg(state.round),
+      records::record_line(stats_)};
   if (const QString failed = files_.failure_line(); !failed.isEmpty()) lines << failed;
-  _open_modal(headline, lines,
-              {{QStringLiteral("Новая карта"), QStringLiteral("again")},
-               {QStringLiteral("Та же карта"), QStringLiteral("same")},
-               {QStringLiteral("В меню"), QStringLiteral("menu")}});
-}
-
-void MatchFlow::_surrender() {
-  if (!state || phase == Phase::over || phase == Phase::menu) return;
-  _conclude(-1);
+  _show_dialog(headline, lines,
+               {{QStringLiteral("Новая карта"), QStringLiteral("again")},
+                {QStringLiteral("Та же карта"), QStringLiteral("same")},
+                {QStringLiteral("В меню"), QStringLiteral("menu")}});
 }
 
 QString MatchFlow::_base36(std::int64_t n) {
@@ -346,167 +355,65 @@ QString MatchFlow::_base36(std::int64_t n) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Turn actions.
+// Strikes and the journal.
 
-bool MatchFlow::human_on_turn() const {
-  return state && state->turn >= 0 && state->turn < int(state->players.size()) &&
-         state->players[state->turn].human;
+void MatchFlow::_on_struck(const AttackResult& result, bool seen, bool by_human) {
+  if (by_human) {
+    screens_._play_cue(result.win ? Cue::win : Cue::attack);
+    screens_._vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
+    if (seen) _show_banner(result);
+  } else if (seen && !skip_ai_) {
+    _show_banner(result);
+    screens_._play_cue(result.win ? Cue::win : Cue::attack);
+  }
 }
 
-void MatchFlow::_on_tap(int cell_id) {
-  if (!state || !human_on_turn() || (phase != Phase::play && phase != Phase::spend)) return;
-  if (cell_id < -1 || cell_id >= int(state->cells.size())) return;
-  const bool own = cell_id >= 0 && state->cells[cell_id].owner == state->turn;
-
-  if (phase == Phase::spend) {
-    if (own) _place_spoil(cell_id);
-    if (!_handoff_if_full()) screens_._render_hud();
-    return;
-  }
-  if (cell_id < 0) {
-    selection = -1;
-    screens_._render_hud();
-    return;
-  }
-  if (!own && selection >= 0) {
-    const Cell& from = state->cells[selection];
-    const auto& near = state->adj[selection];
-    if (from.owner == state->turn && from.dice >= 2 &&
-        std::find(near.begin(), near.end(), cell_id) != near.end()) {
-      _try_attack(selection, cell_id);
-      return;
+QString MatchFlow::_journal_line(const JournalEvent& e) {
+  switch (e.kind) {
+    case JournalEvent::Kind::map: {
+      const MapSize* size = Sim::size_of(e.size);
+      if (!size) size = Sim::size_of("M");
+      return QStringLiteral("Карта %1 · %2")
+          .arg(_base36(e.seed), QString::fromUtf8(size->name.data(), qsizetype(size->name.size())));
+    }
+    case JournalEvent::Kind::spread: {
+      const QString name = GameColors::name_of(e.colour);
+      if (e.hidden) return QStringLiteral("%1 раскладывает очки").arg(name);
+      if (e.extra > 0)
+        return QStringLiteral("%1 +%2 · фора %3").arg(name).arg(e.gained).arg(e.extra);
+      return QStringLiteral("%1 +%2").arg(name).arg(e.gained);
+    }
+    case JournalEvent::Kind::strike: {
+      const AttackResult& r = e.strike;
+      const QString name = GameColors::name_of(r.attacker);
+      if (r.mode == "overrun")
+        return QStringLiteral("%1 %2 взял %3: осталось %4")
+            .arg(name)
+            .arg(r.from_before)
+            .arg(r.to_before)
+            .arg(r.remaining);
+      if (r.mode == "tie")
+        return QStringLiteral("%1 %2 по %3: оба по 1")
+            .arg(name)
+            .arg(r.from_before)
+            .arg(r.to_before);
+      return QStringLiteral("%1 %2 по %3: осталось %4")
+          .arg(name)
+          .arg(r.from_before)
+          .arg(r.to_before)
+          .arg(r.remaining);
     }
   }
-  selection = own ? cell_id : -1;
-  screens_._render_hud();
+  return QString();
 }
 
-bool MatchFlow::_place_spoil(int cell_id) {
-  if (!state || phase != Phase::spend || points <= 0) return false;
-  if (!Sim::place_point(*state, cell_id)) return false;
-  --points;
-  spent.push_back(cell_id);
-  screens_._play_cue(Cue::attack);
-  return true;
-}
-
-void MatchFlow::_on_hold(int cell_id) {
-  if (_fill_to_max(cell_id) == 0) return;
-  if (!_handoff_if_full()) screens_._render_hud();
-}
-
-int MatchFlow::_fill_to_max(int cell_id) {
-  if (!state || !human_on_turn() || phase != Phase::spend || points <= 0) return 0;
-  if (cell_id < 0 || cell_id >= int(state->cells.size())) return 0;
-  const Cell& cell = state->cells[cell_id];
-  if (cell.owner != state->turn) return 0;
-  const int need = Sim::MAX_DICE - cell.dice;
-  if (need <= 0) return 0;
-  const int placed = Sim::place_points(*state, cell_id, std::min(points, need));
-  points -= placed;
-  spent.insert(spent.end(), std::size_t(placed), cell_id);
-  if (placed > 0) screens_._play_cue(Cue::attack);
-  return placed;
-}
-
-void MatchFlow::_undo() {
-  screens_._dismiss_cue();
-  if (!state || phase != Phase::spend || spent.empty()) return;
-  if (!Sim::take_point(*state, spent.back())) return;
-  spent.pop_back();
-  ++points;
-  screens_._render_hud();
-}
-
-void MatchFlow::_auto_spend() {
-  screens_._dismiss_cue();
-  if (!state || !human_on_turn() || phase != Phase::spend || points <= 0) return;
-  const std::vector<int> cells = Ai::scatter(*state, points);
-  if (cells.empty()) {
-    screens_._render_hud();
-    return;
-  }
-  points -= int(cells.size());
-  spent.insert(spent.end(), cells.begin(), cells.end());
-  screens_._play_cue(Cue::attack);
-  if (!_handoff_if_full()) screens_._render_hud();
-}
-
-bool MatchFlow::_has_room() const {
-  if (!state) return false;
-  return std::any_of(state->cells.begin(), state->cells.end(), [&](const Cell& c) {
-    return c.owner == state->turn && c.dice < Sim::MAX_DICE;
-  });
-}
-
-bool MatchFlow::_handoff_if_full() {
-  if (phase != Phase::spend || _has_room()) return false;
-  _finish_turn();
-  return true;
-}
-
-void MatchFlow::_try_attack(int from_id, int to_id) {
-  const bool visible = _battle_visible(from_id, to_id);
-  const std::optional<AttackResult> result = Sim::attack(*state, from_id, to_id);
-  if (!result) return;
-  screens_._play_cue(result->win ? Cue::win : Cue::attack);
-  screens_._vibrate(result->win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
-  if (visible) {
-    _log(_battle_line(*result));
-    _show_banner(*result);
-  }
-  _keep_focus(*result);
-  if (_over_check()) return;
-  _note_flip(*result);
-  screens_._render_hud();
-}
-
-void MatchFlow::_keep_focus(const AttackResult& result) {
-  if (!_strike_on_map(result)) return;
-  const Cell& target = state->cells[result.to_id];
-  selection = target.owner == result.attacker && target.dice >= 2 ? result.to_id : result.from_id;
-}
-
-bool MatchFlow::_strike_on_map(const AttackResult& result) const {
-  const int n = state ? int(state->cells.size()) : 0;
-  return result.from_id >= 0 && result.from_id < n && result.to_id >= 0 && result.to_id < n;
-}
-
-bool MatchFlow::_battle_visible(int from_id, int to_id) const {
-  if (!state || !state->fog) return true;
-  const int n = int(state->cells.size());
-  const bool from_seen = from_id >= 0 && from_id < n && Sim::known(*state, from_id, holder);
-  const bool to_seen = to_id >= 0 && to_id < n && Sim::known(*state, to_id, holder);
-  return from_seen || to_seen;
-}
-
-QString MatchFlow::_battle_line(const AttackResult& result) const {
-  const QString name = GameColors::name_of(result.attacker);
-  if (result.mode == "overrun")
-    return QStringLiteral("%1 %2 взял %3: осталось %4")
-        .arg(name)
-        .arg(result.from_before)
-        .arg(result.to_before)
-        .arg(result.remaining);
-  if (result.mode == "tie")
-    return QStringLiteral("%1 %2 по %3: оба по 1")
-        .arg(name)
-        .arg(result.from_before)
-        .arg(result.to_before);
-  return QStringLiteral("%1 %2 по %3: осталось %4")
-      .arg(name)
-      .arg(result.from_before)
-      .arg(result.to_before)
-      .arg(result.remaining);
-}
-
-QStringList MatchFlow::_banner_text(const AttackResult& result) const {
+QStringList MatchFlow::_banner_text(const MatchState& state, const AttackResult& result) {
   auto part = [](int before, int now) {
     return before == now ? QString::number(before) : QStringLiteral("%1→%2").arg(before).arg(now);
   };
-  if (!_strike_on_map(result)) return {QString(), QString()};
-  const QString from = part(result.from_before, state->cells[result.from_id].dice);
-  const QString to = part(result.to_before, state->cells[result.to_id].dice);
+  if (!strike_on_map(state, result)) return {QString(), QString()};
+  const QString from = part(result.from_before, state.cells[result.from_id].dice);
+  const QString to = part(result.to_before, state.cells[result.to_id].dice);
   QString detail;
   if (result.mode == "tie")
     detail = QStringLiteral("Равные · оба по 1");
@@ -518,9 +425,9 @@ QStringList MatchFlow::_banner_text(const AttackResult& result) const {
 }
 
 void MatchFlow::_show_banner(const AttackResult& result) {
-  if (!_strike_on_map(result)) return;
-  const int token = ++_banner_token;
-  const QStringList text = _banner_text(result);
+  if (!strike_on_map(match_->state(), result)) return;
+  const int token = ++banner_token_;
+  const QStringList text = _banner_text(match_->state(), result);
   screens_._banner_show(text[0], text[1]);
   std::weak_ptr<int> life = life_;
   scheduler_.after(BANNER_SECONDS, [this, life, token] {
@@ -529,78 +436,52 @@ void MatchFlow::_show_banner(const AttackResult& result) {
 }
 
 void MatchFlow::_hide_banner(int token) {
-  if (token == _banner_token) screens_._banner_hide();
+  if (token == banner_token_) screens_._banner_hide();
 }
 
 void MatchFlow::_log(const QString& line) {
-  log_lines.prepend(line);
-  while (log_lines.size() > LOG_LIMIT) log_lines.removeLast();
-}
-
-void MatchFlow::_open_modal(const QString& title, const QStringList& lines,
-                            const std::vector<ModalButton>& buttons) {
-  stall_open = false;
-  screens_._open_modal(title, lines, buttons);
+  log_lines_.prepend(line);
+  while (log_lines_.size() > LOG_LIMIT) log_lines_.removeLast();
 }
 
 QString MatchFlow::_level_key() const {
-  return records::level_key(config.level);
+  return records::level_key(config_.level);
 }
 
 void MatchFlow::_remember_hall(bool won) {
-  files_.record_match(config, stats, player, hall_entries, won, scheduler_.unix_time());
+  files_.record_match(config_, stats_, player_, hall_entries_, won, scheduler_.unix_time());
 }
 
 void MatchFlow::_save_store() {
-  files_.save({config, stats, player}, hall_entries);
+  files_.save({config_, stats_, player_}, hall_entries_);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The computer turn runner.
+// The computer turn runner: the engine takes each step; the flow only decides when.
 
 void MatchFlow::_run_ai() {
-  const int token = ++ai_token;
-  _ai_loop(token, state ? state->turn : -1);
+  const int token = ++ai_token_;
+  _ai_loop(token, match_ ? match_->state().turn : -1);
 }
 
 bool MatchFlow::_ai_current(int token, int colour) const {
-  return token == ai_token && phase == Phase::ai && state && state->turn == colour;
+  return token == ai_token_ && match_ && match_->phase() == Phase::ai &&
+         match_->state().turn == colour;
 }
 
 void MatchFlow::_ai_loop(int token, int colour) {
   std::weak_ptr<int> life = life_;
   while (_ai_current(token, colour)) {
-    if (screens_._modal_shown()) {
+    if (dialog_shown_) {
       scheduler_.after(AI_DIALOG_CHECK_SECONDS, [this, life, token, colour] {
         if (!life.expired()) _ai_loop(token, colour);
       });
       return;
     }
-    const AiAction action = Ai::choose(*state);
-    if (action.type != "attack") {
-      _finish_turn();
-      return;
-    }
-    selection = action.from;
-    const bool visible = _battle_visible(action.from, action.to);
-    const std::optional<AttackResult> result = Sim::attack(*state, action.from, action.to);
-    if (!result) {
-      _finish_turn();
-      return;
-    }
-    _keep_focus(*result);
-    if (visible) {
-      _log(_battle_line(*result));
-      if (!skip_ai) {
-        _show_banner(*result);
-        screens_._play_cue(result->win ? Cue::win : Cue::attack);
-      }
-    }
-    screens_._render_hud();
-    if (_over_check()) return;
-    _note_flip(*result);
-    if (screens_._modal_shown()) continue;
-    if (!skip_ai) {
+    if (match_->computer_step() != Match::Step::struck) return;
+    if (!_ai_current(token, colour)) return;
+    if (dialog_shown_) continue;
+    if (!skip_ai_) {
       _ai_pause(token, colour, AI_PAUSE_SECONDS);
       return;
     }
@@ -610,9 +491,9 @@ void MatchFlow::_ai_loop(int token, int colour) {
 void MatchFlow::_ai_pause(int token, int colour, double left) {
   std::weak_ptr<int> life = life_;
   scheduler_.next_frame([this, life, token, colour, left](double dt) {
-    if (life.expired() || token != ai_token) return;
+    if (life.expired() || token != ai_token_) return;
     const double rest = left - dt;
-    if (!skip_ai && rest > 1e-9)
+    if (!skip_ai_ && rest > 1e-9)
       _ai_pause(token, colour, rest);
     else
       _ai_loop(token, colour);
@@ -622,77 +503,29 @@ void MatchFlow::_ai_pause(int token, int colour, double left) {
 // ---------------------------------------------------------------------------------------------
 // The stall offer.
 
-void MatchFlow::_note_flip(const AttackResult& result) {
-  if (phase == Phase::over || !result.win) return;
-  flips.push_back({result.to_id, result.attacker});
-  if (flips.size() > std::size_t(FLIP_LIMIT)) flips.erase(flips.begin(), flips.end() - FLIP_LIMIT);
-  if (!stall_muted.isEmpty()) {
-    const QStringList pair = stall_muted.split(QLatin1Char(':'));
-    if (!pair.contains(QString::number(result.to_id))) stall_muted.clear();
-  }
-  _offer_stall();
-}
-
-void MatchFlow::_offer_stall() {
-  if (stall_open || !state || phase == Phase::over || phase == Phase::menu ||
-      screens_._modal_shown())
-    return;
-  const std::optional<TradePair> pair = Sim::repeated_trade(flips, state->adj);
-  if (!pair) return;
-  if (pair_key(pair->a, pair->b) == stall_muted) return;
-  if (Sim::attacks_elsewhere(*state, pair->a, pair->b)) return;
-  const Census census = Sim::census(*state);
-  if (census.alive.empty()) return;
-
-  int leader = census.alive.front();
-  bool tied = false;
-  for (int seat : census.alive) {
-    if (census.counts[seat] > census.counts[leader]) {
-      leader = seat;
-      tied = false;
-    } else if (seat != leader && census.counts[seat] == census.counts[leader]) {
-      tied = true;
-    }
-  }
-  stall_leader = leader;
-  stall_tied = tied;
-
+void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
+  const Census census = Sim::census(match_->state());
   QStringList scores;
   for (int seat : census.alive)
     scores << QStringLiteral("%1 — %2").arg(GameColors::name_of(seat)).arg(census.counts[seat]);
+  const int leader = offer.leader.seat;
   const int lead = census.counts[leader];
-  const QString verdict = tied ? QStringLiteral("Очки равны. Можно закончить партию вничью.")
-                               : QStringLiteral("Можно закончить: победит %1, %2 %3.")
-                                     .arg(GameColors::name_of(leader))
-                                     .arg(lead)
-                                     .arg(_points_word(lead));
-  _open_modal(
+  const QString verdict = offer.leader.tied
+                              ? QStringLiteral("Очки равны. Можно закончить партию вничью.")
+                              : QStringLiteral("Можно закончить: победит %1, %2 %3.")
+                                    .arg(GameColors::name_of(leader))
+                                    .arg(lead)
+                                    .arg(_points_word(lead));
+  _show_dialog(
       QStringLiteral("Поле остановилось"),
       {QStringLiteral("Две соседние клетки только переходят из рук в руки, других захватов нет."),
        verdict, scores.join(QStringLiteral(", "))},
       {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
        {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});
-  stall_open = true;
 }
 
-void MatchFlow::_accept_stall() {
-  // Only the offer's own button accepts; a stray accept must not end a match on a stale verdict.
-  if (!stall_open) return;
-  stall_open = false;
-  if (stall_tied)
-    _conclude(-1, QStringLiteral("draw"));
-  else
-    _conclude(stall_leader, QStringLiteral("stall"));
-}
-
-void MatchFlow::_decline_stall() {
-  if (!stall_open) return;
-  if (state) {
-    if (const std::optional<TradePair> pair = Sim::repeated_trade(flips, state->adj))
-      stall_muted = pair_key(pair->a, pair->b);
-  }
-  stall_open = false;
-  screens_._hide_modal();
+void MatchFlow::_on_declined() {
+  _hide_dialog();
 }
 
 QString MatchFlow::_points_word(int n) {

@@ -9,6 +9,7 @@
 #include "records/atomic_file.h"
 #include "records/history.h"
 #include "records/ini.h"
+#include "rules/vocabulary.h"
 
 namespace records {
 namespace {
@@ -300,8 +301,8 @@ bool save_store(const QString& path, const Store& store) {
 }
 
 QString level_key(const QString& level) {
-  if (level == QLatin1String("medium") || level == QLatin1String("hard")) return level;
-  return QStringLiteral("easy");
+  const std::string_view key = Vocabulary::level_key(level.toStdString());
+  return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
 void count_result(Stats& stats, const QString& level, bool won) {

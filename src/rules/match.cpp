@@ -76,8 +76,10 @@ bool Match::has_room() const {
 }
 
 bool Match::may_fill(int cell_id) const {
-  return phase_ == Phase::spend && human_on_turn() && cell_id >= 0 &&
-         cell_id < int(state_.cells.size()) && state_.cells[cell_id].owner == state_.turn;
+  if (phase_ != Phase::spend || !human_on_turn() || points_ <= 0) return false;
+  if (cell_id < 0 || cell_id >= int(state_.cells.size())) return false;
+  const Cell& cell = state_.cells[cell_id];
+  return cell.owner == state_.turn && cell.dice < Sim::MAX_DICE;
 }
 
 bool Match::strike_seen(int from_id, int to_id) const {
@@ -100,7 +102,7 @@ void Match::_begin_turn() {
     _conclude({MatchResult::How::elimination, tally_.first_alive()});
     return;
   }
-  if (rules_.max_rounds > 0 && state_.round > rules_.max_rounds) {
+  if (rules_.max_rounds >= 0 && state_.round > rules_.max_rounds) {
     _conclude({MatchResult::How::rounds, -1});
     return;
   }
@@ -268,10 +270,11 @@ void Match::_try_attack(int from_id, int to_id) {
   const std::optional<AttackResult> result = Sim::attack(state_, from_id, to_id);
   if (!result) return;
   ++strikes_;
+  // Counted at once: whatever the listener shows reads the cells as they are now.
+  tally_.capture(*result);
   if (seen && rules_.followed) _log({JournalEvent::Kind::strike, 0, {}, *result});
   if (listener_) listener_->struck(*result, seen, true);
   _keep_focus(*result);
-  tally_.capture(*result);
   if (_over_check()) return;
   _note_flip(*result);
   _changed();
@@ -310,6 +313,7 @@ Match::Step Match::computer_step() {
     return Step::ended;
   }
   ++strikes_;
+  tally_.capture(*result);
   if (rules_.keep_strikers) strikers_.after_strike(state_, *result);
   if (rules_.followed) {
     _keep_focus(*result);
@@ -319,7 +323,6 @@ Match::Step Match::computer_step() {
     listener_->struck(*result, seen, false);
     listener_->changed();
   }
-  tally_.capture(*result);
   if (_over_check()) return Step::struck;
   if (result->win) _note_flip(*result);
   return Step::struck;

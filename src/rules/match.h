@@ -85,7 +85,7 @@ struct MatchRules {
   bool needs_human = true;        // lost once no human seat holds a cell
   bool watch_turn_starts = true;  // ask the stall watcher at every turn start too
   bool accept_stall = false;      // an offer ends the match at once
-  int max_rounds = 0;             // 0: no limit
+  int max_rounds = -1;            // the last round played; below 0, no limit
   bool keep_strikers = false;     // the simulator's fast form of the computer's decision
   bool followed = true;           // someone follows it: keep the journal and the selection
 };
@@ -174,7 +174,8 @@ class Match {
   bool human_on_turn() const;
   // Whether the colour on turn still has a cell with room for a point.
   bool has_room() const;
-  // Whether a press on `cell_id` may fill it: an own cell while spending.
+  // Whether a hold on `cell_id` would place points: an own cell with room, while the human
+  // spends and has points left.
   bool may_fill(int cell_id) const;
   // Whether the fog lets the human see a strike between the two cells.
   bool strike_seen(int from_id, int to_id) const;

@@ -2,6 +2,13 @@
 
 #include <limits>
 
+// Whether one of the screens' own dialogs shows, as the record tells.
+class Replay::Dialogs final : public MatchListener {
+ public:
+  bool offers_held() const override { return shown; }
+  bool shown = false;
+};
+
 ReplayEnd Replay::play(const MatchRecord& record) {
   Match match(record.setup);
   match.begin();
@@ -9,17 +16,33 @@ ReplayEnd Replay::play(const MatchRecord& record) {
 }
 
 ReplayEnd Replay::play(Match& match, const std::vector<RecordedAction>& actions) {
+  Dialogs dialogs;
+  match.set_listener(&dialogs);
   for (const RecordedAction& a : actions) {
-    if (a.action.kind == HumanAction::Kind::start) break;
-    _run_to(match, a.step);
-    match.act(a.action);
+    if (a.kind == RecordedAction::Kind::act && a.action.kind == HumanAction::Kind::start) break;
+    _run_to(match, dialogs, a.step);
+    switch (a.kind) {
+      case RecordedAction::Kind::act:
+        match.act(a.action);
+        break;
+      case RecordedAction::Kind::dialog_opened:
+        match.offer_replaced();
+        dialogs.shown = true;
+        break;
+      case RecordedAction::Kind::dialog_closed:
+        dialogs.shown = false;
+        match.recheck();
+        break;
+    }
   }
-  _run_to(match, std::numeric_limits<int>::max());
+  _run_to(match, dialogs, std::numeric_limits<int>::max());
+  match.set_listener(nullptr);
   return {match.state(), match.phase(), match.journal(), match.result(), match.steps()};
 }
 
-void Replay::_run_to(Match& match, int step) {
-  // An open offer holds the computer until the human answers it, as the game's dialog does.
-  while (match.phase() == Phase::ai && !match.offer_open() && match.steps() < step)
+void Replay::_run_to(Match& match, const Dialogs& dialogs, int step) {
+  // An open offer or a dialog holds the computer until the human answers, as in the game.
+  while (match.phase() == Phase::ai && !match.offer_open() && !dialogs.shown &&
+         match.steps() < step)
     match.computer_step();
 }

@@ -10,8 +10,12 @@
 // One decision and when it came: after how many computer steps of the match (Match::steps).
 // A decision made while the human is on turn carries the count the turn began with; one made
 // while a computer colour moves (a surrender from the pause, an answer to the stall offer)
-// pins where in the computer's turn it fell.
+// pins where in the computer's turn it fell. The screens' own dialogs (the pause, the rules)
+// opening and closing are kept too: while one shows, the computer waits and no offer opens,
+// and a closing looks for an offer again.
 struct RecordedAction {
+  enum class Kind { act, dialog_opened, dialog_closed };
+  Kind kind = Kind::act;
   HumanAction action{};
   int step = 0;
 
@@ -39,12 +43,14 @@ struct ReplayEnd {
 
 class Replay {
  public:
+  // Rules for a replay are the game's: the same as a match the flow plays.
   // The game's rules over a new match from the record's setup.
   static ReplayEnd play(const MatchRecord& record);
   // The same over a match already begun (a prepared state).
   static ReplayEnd play(Match& match, const std::vector<RecordedAction>& actions);
 
  private:
+  class Dialogs;
   // Takes computer steps until `step` is reached or the human must answer.
-  static void _run_to(Match& match, int step);
+  static void _run_to(Match& match, const Dialogs& dialogs, int step);
 };

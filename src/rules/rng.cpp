@@ -10,11 +10,6 @@ double Generator::draw_from_function() const {
   return fn_ ? fn_() : 0.0;
 }
 
-Generator Generator::fork() const {
-  if (rng_) return Generator(std::make_shared<Rng>(*rng_));
-  return *this;
-}
-
 Generator mulberry32(std::int64_t seed) {
   auto rng = std::make_shared<Rng>();
   rng->a = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed & 0xFFFFFFFFll));

@@ -20,9 +20,10 @@ struct Rng {
 
 // A generator function: each call returns the next real in [0, 1).
 //
-// Copies share one sequence: a copied Generator (and so a copied MatchState) draws from the same
-// Rng as the original, exactly as every holder of the match's generator must. Use fork() for an
-// independent generator that continues from the same position.
+// A copy is independent: a copied Generator (and so a copied MatchState) continues from the
+// same position on a sequence of its own, so drawing from a copy never moves the original on.
+// Whoever must draw from the match's own sequence holds a reference to it. A function-backed
+// generator copies its function, which shares whatever that function shares.
 //
 // A default-constructed Generator is empty (a state made by Sim::from_parts may have none);
 // operations that need a draw and find no generator refuse the request instead.
@@ -30,19 +31,29 @@ class Generator {
  public:
   Generator() = default;
   explicit Generator(std::shared_ptr<Rng> rng) : rng_(std::move(rng)) {}
+  Generator(const Generator& other) : rng_(own_copy(other.rng_)), fn_(other.fn_) {}
+  Generator& operator=(const Generator& other) {
+    if (this != &other) {
+      rng_ = own_copy(other.rng_);
+      fn_ = other.fn_;
+    }
+    return *this;
+  }
+  Generator(Generator&&) noexcept = default;
+  Generator& operator=(Generator&&) noexcept = default;
   // Any callable source of reals in [0, 1), e.g. a fixed list of draws in a scenario.
   static Generator from_function(std::function<double()> fn);
 
   double operator()() const { return rng_ ? rng_->next_value() : draw_from_function(); }
   explicit operator bool() const { return rng_ != nullptr || static_cast<bool>(fn_); }
 
-  // An independent generator at the same position (mulberry32 state copied). A function-backed
-  // generator is copied as it is.
-  Generator fork() const;
   // The mulberry32 state behind this generator, or null for a function-backed or empty one.
   const Rng* rng() const { return rng_.get(); }
 
  private:
+  static std::shared_ptr<Rng> own_copy(const std::shared_ptr<Rng>& rng) {
+    return rng ? std::make_shared<Rng>(*rng) : nullptr;
+  }
   double draw_from_function() const;
 
   std::shared_ptr<Rng> rng_;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "rules/address_index.h"
+#include "rules/map_steps.h"
 #include "rules/sim.h"
 
 namespace {
@@ -29,7 +30,7 @@ Hex::Address address_of(const Hex::Address& a) {
 
 }  // namespace
 
-std::vector<Cell> Sim::_stamp(const Pairs& pairs) {
+std::vector<Cell> MapSteps::_stamp(const Pairs& pairs) {
   std::vector<Cell> cells;
   cells.reserve(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i)
@@ -37,7 +38,7 @@ std::vector<Cell> Sim::_stamp(const Pairs& pairs) {
   return cells;
 }
 
-std::vector<Cell> Sim::_rectangle(int cols, int rows) {
+std::vector<Cell> MapSteps::_rectangle(int cols, int rows) {
   Pairs pairs;
   pairs.reserve(static_cast<std::size_t>(std::max(cols, 0)) * std::max(rows, 0));
   for (int r = 0; r < rows; ++r)
@@ -45,11 +46,11 @@ std::vector<Cell> Sim::_rectangle(int cols, int rows) {
   return _stamp(pairs);
 }
 
-int Sim::_mirror_q(int q, int r, int axis) {
+int MapSteps::_mirror_q(int q, int r, int axis) {
   return 2 * axis - q - Hex::parity(r);
 }
 
-Sim::Pairs Sim::_largest_component(const Pairs& pairs) {
+MapSteps::Pairs MapSteps::_largest_component(const Pairs& pairs) {
   const AddressIndex index(pairs, address_of);
   std::vector<char> visited(pairs.size(), 0);
   std::vector<int> stack;
@@ -80,7 +81,7 @@ Sim::Pairs Sim::_largest_component(const Pairs& pairs) {
   return best;
 }
 
-std::vector<Cell> Sim::_blob(const MapSize& size, const Generator& rand) {
+std::vector<Cell> MapSteps::_blob(const MapSize& size, const Generator& rand) {
   const double cx = (size.cols - 1) / 2.0;
   const double cy = (size.rows - 1) / 2.0;
   const double max_d = largest_distance(cx, cy);
@@ -102,7 +103,7 @@ std::vector<Cell> Sim::_blob(const MapSize& size, const Generator& rand) {
   return _rectangle(size.cols, size.rows);
 }
 
-Sim::Pairs Sim::_symmetric_pairs(int axis, int rows, const Generator& rand, bool shaped) {
+MapSteps::Pairs MapSteps::_symmetric_pairs(int axis, int rows, const Generator& rand, bool shaped) {
   const double cy = (rows - 1) / 2.0;
   const double max_d = largest_distance(axis, cy);
   Pairs pairs;
@@ -122,7 +123,7 @@ Sim::Pairs Sim::_symmetric_pairs(int axis, int rows, const Generator& rand, bool
   return pairs;
 }
 
-std::vector<Cell> Sim::_symmetric_blob(const MapSize& size, const Generator& rand) {
+std::vector<Cell> MapSteps::_symmetric_blob(const MapSize& size, const Generator& rand) {
   const int axis = size.cols / 2;
   const std::size_t least = std::max<std::size_t>(
       12, static_cast<std::size_t>(std::floor((2 * axis + 1) * size.rows * 0.36)));

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "rules/address_index.h"
+#include "rules/map_steps.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
 std::string kept_level(const std::string& level) {
-  return level == "medium" || level == "hard" ? level : std::string("easy");
+  return std::string(Vocabulary::level_key(level));
 }
 
 bool valid_cell(const MatchState& state, int id) {
@@ -41,19 +43,20 @@ MatchState Sim::create(const MatchSetup& opts) {
   Generator rand = ::mulberry32(seed);
   const bool symmetry = opts.symmetry && n == 2;
 
-  std::vector<Cell> cells = symmetry ? _symmetric_blob(*size, rand) : _blob(*size, rand);
+  std::vector<Cell> cells =
+      symmetry ? MapSteps::_symmetric_blob(*size, rand) : MapSteps::_blob(*size, rand);
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i].id = static_cast<int>(i);
-  Adjacency adj = _build_adj(cells);
+  MapSteps::Adjacency adj = MapSteps::_build_adj(cells);
   if (symmetry)
-    _assign_symmetric(cells);
+    MapSteps::_assign_symmetric(cells);
   else
-    _assign_grown(cells, adj, n, rand);
-  _place_dice(cells, n, rand, symmetry);
+    MapSteps::_assign_grown(cells, adj, n, rand);
+  MapSteps::_place_dice(cells, n, rand, symmetry);
 
   MatchState state;
   state.cells = std::move(cells);
   state.adj = std::move(adj);
-  state.players = _make_players(n, humans, opts.difficulty);
+  state.players = MapSteps::_make_players(n, humans, opts.difficulty);
   // A negative opening seat is outside the setup's range; its non-negative remainder keeps the
   // state valid instead of naming a seat that does not exist.
   state.turn = ((opts.first_turn % n) + n) % n;
@@ -78,8 +81,8 @@ MatchState Sim::from_parts(const PartsSetup& opts) {
     largest_owner = std::max(largest_owner, c.owner);
   }
   const int count = opts.player_count > 0 ? opts.player_count : std::max(1, largest_owner + 1);
-  state.adj = _build_adj(state.cells);
-  state.players = _make_players(count, opts.humans, opts.difficulty);
+  state.adj = MapSteps::_build_adj(state.cells);
+  state.players = MapSteps::_make_players(count, opts.humans, opts.difficulty);
   state.turn = opts.first_turn;
   state.first = opts.first_turn;
   state.round = 1;
@@ -107,7 +110,7 @@ Census Sim::census(const MatchState& state) {
   return out;
 }
 
-Sim::Adjacency Sim::_build_adj(const std::vector<Cell>& cells) {
+MapSteps::Adjacency MapSteps::_build_adj(const std::vector<Cell>& cells) {
   const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
   Adjacency adj(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -123,7 +126,7 @@ Sim::Adjacency Sim::_build_adj(const std::vector<Cell>& cells) {
   return adj;
 }
 
-std::vector<Player> Sim::_make_players(int count, int humans, const std::string& difficulty) {
+std::vector<Player> MapSteps::_make_players(int count, int humans, const std::string& difficulty) {
   std::vector<Player> players;
   players.reserve(std::max(count, 0));
   for (int i = 0; i < count; ++i) {
@@ -134,7 +137,7 @@ std::vector<Player> Sim::_make_players(int count, int humans, const std::string&
   return players;
 }
 
-bool Sim::_has_cells(const MatchState& state, int seat) {
+bool MapSteps::_has_cells(const MatchState& state, int seat) {
   return std::any_of(state.cells.begin(), state.cells.end(),
                      [seat](const Cell& c) { return c.owner == seat; });
 }
@@ -211,7 +214,7 @@ int Sim::advance(MatchState& state) {
     // Wrapping to the lowest seat starts a new round, even while passing over empty seats.
     if (next <= state.turn) state.round += 1;
     state.turn = next;
-    if (_has_cells(state, next)) return next;
+    if (MapSteps::_has_cells(state, next)) return next;
   }
   return state.turn;
 }

@@ -31,8 +31,8 @@ struct MatchSetup {
   int first_turn = 0;
 };
 
-// Everything about a match in progress. Copying a state copies the map and the seats; the copy's
-// `rand` shares the original's sequence (see Generator::fork for an independent one).
+// Everything about a match in progress. A copy is a match of its own: the map, the seats and
+// the random sequence from where the original stands (Generator copies are independent).
 struct MatchState {
   std::vector<Cell> cells{};
   std::vector<std::vector<int>> adj{};  // neighbours of each cell id, in slot order
@@ -90,6 +90,8 @@ struct AttackResult {
   int to_before = 0;
   int attacker = -1;
   int defender = -1;
+
+  bool operator==(const AttackResult&) const = default;
 };
 
 // One capture remembered for stall detection.
@@ -157,36 +159,4 @@ class Sim {
   static std::optional<TradePair> repeated_trade(const std::vector<Flip>& flips,
                                                  const std::vector<std::vector<int>>& adj);
   static bool attacks_elsewhere(const MatchState& state, int a, int b);
-
- private:
-  friend struct SimInternals;  // lets the rule tests reach the internal steps
-
-  using Pairs = std::vector<Hex::Address>;
-  using Adjacency = std::vector<std::vector<int>>;
-
-  static Adjacency _build_adj(const std::vector<Cell>& cells);
-  static std::vector<Player> _make_players(int count, int humans, const std::string& difficulty);
-  static bool _has_cells(const MatchState& state, int seat);
-
-  // Map shapes.
-  static std::vector<Cell> _blob(const MapSize& size, const Generator& rand);
-  static std::vector<Cell> _symmetric_blob(const MapSize& size, const Generator& rand);
-  static Pairs _largest_component(const Pairs& pairs);
-  static std::vector<Cell> _stamp(const Pairs& pairs);
-  static std::vector<Cell> _rectangle(int cols, int rows);
-  static int _mirror_q(int q, int r, int axis);
-  static Pairs _symmetric_pairs(int axis, int rows, const Generator& rand, bool shaped);
-
-  // Territories and starting dice.
-  static void _assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
-                            const Generator& rand);
-  static void _assign_symmetric(std::vector<Cell>& cells);
-  static void _place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry);
-  static std::vector<int> _targets(int cell_count, int n);
-  static std::vector<int> _distances(int cell_count, const Adjacency& adj,
-                                     const std::vector<int>& sources);
-  static std::vector<int> _farthest_seeds(int count, const Adjacency& adj, int n,
-                                          const Generator& rand);
-  static int _nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int start);
-  static double _symmetry_axis(const std::vector<Cell>& cells);
 };

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "rules/address_index.h"
+#include "rules/map_steps.h"
 #include "rules/sim.h"
 
 namespace {
@@ -148,7 +149,7 @@ void relax(std::vector<int>& queue, std::vector<int>& dist,
 
 }  // namespace
 
-std::vector<int> Sim::_targets(int cell_count, int n) {
+std::vector<int> MapSteps::_targets(int cell_count, int n) {
   if (n <= 0) return {};
   std::vector<int> target(n, cell_count / n);
   // The remainder goes to the last seats: the opener never gets the extra cells.
@@ -156,8 +157,8 @@ std::vector<int> Sim::_targets(int cell_count, int n) {
   return target;
 }
 
-std::vector<int> Sim::_distances(int cell_count, const Adjacency& adj,
-                                 const std::vector<int>& sources) {
+std::vector<int> MapSteps::_distances(int cell_count, const Adjacency& adj,
+                                      const std::vector<int>& sources) {
   std::vector<int> dist(std::max(cell_count, 0), FAR);
   std::vector<int> queue;
   queue.reserve(dist.size());
@@ -169,8 +170,8 @@ std::vector<int> Sim::_distances(int cell_count, const Adjacency& adj,
   return dist;
 }
 
-std::vector<int> Sim::_farthest_seeds(int count, const Adjacency& adj, int n,
-                                      const Generator& rand) {
+std::vector<int> MapSteps::_farthest_seeds(int count, const Adjacency& adj, int n,
+                                           const Generator& rand) {
   std::vector<int> seeds;
   if (count <= 0 || n <= 0) return seeds;
   // The distances to the nearest seed are kept from one seed to the next: a new seed only
@@ -196,7 +197,7 @@ std::vector<int> Sim::_farthest_seeds(int count, const Adjacency& adj, int n,
   return seeds;
 }
 
-int Sim::_nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int start) {
+int MapSteps::_nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int start) {
   std::vector<char> seen(owner.size(), 0);
   std::vector<int> queue{start};
   seen[start] = 1;
@@ -212,8 +213,8 @@ int Sim::_nearest_owner(const Adjacency& adj, const std::vector<int>& owner, int
   return -1;
 }
 
-void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
-                        const Generator& rand) {
+void MapSteps::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
+                             const Generator& rand) {
   const int total = static_cast<int>(cells.size());
   if (total == 0 || n <= 0) return;
   std::vector<int> owner(total, -1);
@@ -253,7 +254,7 @@ void Sim::_assign_grown(std::vector<Cell>& cells, const Adjacency& adj, int n,
   for (int id = 0; id < total; ++id) cells[id].owner = owner[id];
 }
 
-double Sim::_symmetry_axis(const std::vector<Cell>& cells) {
+double MapSteps::_symmetry_axis(const std::vector<Cell>& cells) {
   if (cells.empty()) return 0.0;
   double lo = column_x(cells[0]);
   double hi = lo;
@@ -264,12 +265,12 @@ double Sim::_symmetry_axis(const std::vector<Cell>& cells) {
   return (lo + hi) / 2.0;
 }
 
-void Sim::_assign_symmetric(std::vector<Cell>& cells) {
+void MapSteps::_assign_symmetric(std::vector<Cell>& cells) {
   const double axis = _symmetry_axis(cells);
   for (Cell& c : cells) c.owner = column_x(c) < axis ? 0 : 1;
 }
 
-void Sim::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry) {
+void MapSteps::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry) {
   const bool mirrored = symmetry && n == 2;
   const double axis = mirrored ? _symmetry_axis(cells) : 0.0;
   const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
@@ -287,9 +288,9 @@ void Sim::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bo
     int extra = size;
     for (int draws = 0; extra > 0 && draws < DEAL_DRAWS; ++draws) {
       Cell& c = cells[group[pick_index(rand(), size)]];
-      if (c.dice >= MAX_DICE) {
+      if (c.dice >= Sim::MAX_DICE) {
         const bool all_full = std::all_of(group.begin(), group.end(),
-                                          [&](int id) { return cells[id].dice >= MAX_DICE; });
+                                          [&](int id) { return cells[id].dice >= Sim::MAX_DICE; });
         if (all_full) break;
         continue;  // the draw is spent, nothing placed
       }

@@ -407,7 +407,7 @@ bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
       _place_overlays();
     } else if (watched == board_) {
       // The board's room changed: show the whole map again, unless the user has zoomed.
-      if (flow_ && flow_->state && isVisible() && !board_->pinched() && !_refit_queued)
+      if (flow_ && flow_->has_match() && isVisible() && !board_->pinched() && !_refit_queued)
         request_refit(false);
     }
   }
@@ -447,7 +447,7 @@ void GameScreen::_flush_refit() {
   const bool always = refit_always_;
   _refit_queued = false;
   refit_always_ = false;
-  if (!flow_ || !flow_->state || !isVisible()) return;
+  if (!flow_ || !flow_->has_match() || !isVisible()) return;
   if (!always && board_->pinched()) return;
   const double zoom = board_->zoom();
   board_->fit();
@@ -521,18 +521,18 @@ QWidget* GameScreen::_player_card(const Player& player, const Census& census, bo
 }
 
 void GameScreen::_render_hud(const QString& kind) {
-  if (!flow_ || !flow_->state) return;
-  const MatchFlow& f = *flow_;
+  if (!flow_) return;
+  const MatchView f = flow_->view();
+  if (!f.state) return;
   const MatchState& st = *f.state;
   const QColor c = GameColors::color(st.turn);
   const Census census = Sim::census(st);
-  const bool human = f.human_on_turn();
 
   // The turn label.
   if (f.phase == Phase::over) {
     turn_label->setText(QStringLiteral("Конец партии"));
   } else {
-    const QString who = human ? QStringLiteral("Ваш ход") : GameColors::name_of(st.turn);
+    const QString who = f.human_on_turn ? QStringLiteral("Ваш ход") : GameColors::name_of(st.turn);
     turn_label->setText(kind == QLatin1String("phone")
                             ? who
                             : QStringLiteral("%1 · раунд %2").arg(who).arg(st.round));
@@ -581,15 +581,11 @@ void GameScreen::_render_hud(const QString& kind) {
   }
 
   // The points stock.
-  const bool playing = f.phase == Phase::play || f.phase == Phase::spend;
-  stock_on_ = human && playing;
+  stock_on_ = f.stock_shown;
   stock->setVisible(stock_on_);
-  if (f.phase == Phase::spend) {
-    stock_num->setText(QString::number(f.points));
-    stock_label->setText(QStringLiteral("СВОБОДНО"));
-  } else if (f.phase == Phase::play) {
-    stock_num->setText(QString::number(Sim::spend_budget(st)));
-    stock_label->setText(QStringLiteral("К РАСКЛАДКЕ"));
+  if (f.phase == Phase::spend || f.phase == Phase::play) {
+    stock_num->setText(QString::number(f.stock));
+    stock_label->setText(f.stock_free ? QStringLiteral("СВОБОДНО") : QStringLiteral("К РАСКЛАДКЕ"));
   }
   set_text_color(stock_num, c);
   stock->setStyleSheet(
@@ -615,24 +611,20 @@ void GameScreen::_render_hud(const QString& kind) {
   end_btn->setEnabled(f.phase != Phase::over);
   _paint_primary(end_btn, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
 
-  auto_on_ = f.phase == Phase::spend && f.points > 0 && f._has_room();
-  undo_on_ = f.phase == Phase::spend && !f.spent.empty();
+  auto_on_ = f.auto_shown;
+  undo_on_ = f.undo_shown;
   auto_btn->setVisible(auto_on_);
   undo_btn->setVisible(undo_on_);
 
-  // A press may arm a hold only where the hold would place something.
-  const bool spending = f.phase == Phase::spend && f.points > 0;
-  board_->set_view(&st, f.phase, f.selection, f.points, f.holder, [&st, spending](int id) {
-    return spending && id < static_cast<int>(st.cells.size()) && st.cells[id].owner == st.turn &&
-           st.cells[id].dice < Sim::MAX_DICE;
-  });
-  _set_hint(kind);
+  // A press may arm a hold only where the hold would place something: the view decides.
+  board_->set_view(&st, f.phase, f.selection, f.points, f.holder,
+                   [match = f.match](int id) { return match && match->may_fill(id); });
+  _set_hint(f, kind);
 }
 
 // ---- Hints and the cue.
 
-void GameScreen::_set_hint(const QString& kind) {
-  const MatchFlow& f = *flow_;
+void GameScreen::_set_hint(const MatchView& f, const QString& kind) {
   const MatchState& st = *f.state;
   QString hint;
   const int n = static_cast<int>(st.cells.size());
@@ -643,21 +635,18 @@ void GameScreen::_set_hint(const QString& kind) {
                        .arg(f.points)
                  : QStringLiteral("Очки разложены. Завершите ход.");
       break;
-    case Phase::ai: {
-      const Census census = Sim::census(st);
-      const int opening = Sim::spend_budget(st) - census.counts[st.turn];
-      hint = opening > 0 ? QStringLiteral(
-                               "Фора первого круга +%1. Соперник раскладывает её вместе "
-                               "со своими очками.")
-                               .arg(opening)
-                         : QStringLiteral(
-                               "Соперник бьёт и раскладывает свои очки. «Ускорить» "
-                               "пропускает паузы.");
+    case Phase::ai:
+      hint = f.opening_bonus > 0 ? QStringLiteral(
+                                       "Фора первого круга +%1. Соперник раскладывает её вместе "
+                                       "со своими очками.")
+                                       .arg(f.opening_bonus)
+                                 : QStringLiteral(
+                                       "Соперник бьёт и раскладывает свои очки. «Ускорить» "
+                                       "пропускает паузы.");
       break;
-    }
     case Phase::play:
       if (f.selection < 0 || f.selection >= n) {
-        if (Sim::list_attacks(st, st.turn).empty())
+        if (f.no_strikes)
           hint = QStringLiteral("Атак больше нет. Перейдите к раскладке.");
         else if (kind == QLatin1String("phone") && board_->zoom() < 15)
           hint = QStringLiteral("Разведите пальцы, чтобы увеличить клетки.");
@@ -675,22 +664,26 @@ void GameScreen::_set_hint(const QString& kind) {
   }
   hint_label->setText(hint);
   _place_hint();
-  _refresh_cue();
+  _refresh_cue(f);
 }
 
-void GameScreen::_refresh_cue() {
-  MatchFlow& f = *flow_;
+void GameScreen::_refresh_cue(const MatchView& f) {
+  // The player's dismissal holds for the rest of the human's turn only.
+  if (f.human_turns != cue_turn_) {
+    cue_turn_ = f.human_turns;
+    cue_dismissed_.clear();
+  }
   QString cue;
-  if (f.state && f.human_on_turn()) {
-    if (f.phase == Phase::play && Sim::list_attacks(*f.state, f.state->turn).empty())
+  if (f.state && f.human_on_turn) {
+    if (f.no_strikes)
       cue = QStringLiteral("Распределить очки");
     else if (f.phase == Phase::spend && f.points <= 0)
       cue = QStringLiteral("Закончите ход");
   }
   if (cue.isEmpty()) {
-    f.cue_dismissed.clear();
+    cue_dismissed_.clear();
     notice->hide();
-  } else if (cue == f.cue_dismissed) {
+  } else if (cue == cue_dismissed_) {
     notice->hide();
   } else {
     notice_label->setText(cue);
@@ -701,7 +694,7 @@ void GameScreen::_refresh_cue() {
 
 void GameScreen::_dismiss_cue() {
   if (!flow_ || notice->isHidden()) return;
-  flow_->cue_dismissed = notice_label->text();
+  cue_dismissed_ = notice_label->text();
   notice->hide();
 }
 

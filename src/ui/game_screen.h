@@ -1,10 +1,11 @@
 #pragma once
 // The screen of a running match: the board with its banner, cue and hint line, the turn label,
 // the points stock, the pips or player cards, the journal and the turn's buttons. It holds
-// nothing of the match: every render derives every text, colour and visibility from the flow's
-// variables. The same widgets serve three arrangements: the upright phone's (top bar, stock,
-// pips, board, dock), the sideways phone's (a narrow two-column rail beside the board) and the
-// tablet's (a rail with cards and journal beside the board); `_reflow` moves them between them.
+// nothing of the match but the cue the player dismissed: every render takes every text, colour
+// and visibility from the flow's view. The same widgets serve three arrangements: the upright
+// phone's (top bar, stock, pips, board, dock), the sideways phone's (a narrow two-column rail
+// beside the board) and the tablet's (a rail with cards and journal beside the board);
+// `_reflow` moves them between them.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -38,14 +39,16 @@ class GameScreen : public QWidget {
   explicit GameScreen(clk::Scheduler& clock, QWidget* parent = nullptr);
   ~GameScreen() override;
 
-  // The flow whose variables every render reads (set once, before the first render).
-  void set_flow(MatchFlow* flow) { flow_ = flow; }
+  // The flow whose view every render reads (set once, before the first render).
+  void set_flow(const MatchFlow* flow) { flow_ = flow; }
 
   // Brings the whole screen up to date for the layout class `kind`.
   void _render_hud(const QString& kind);
-  void _set_hint(const QString& kind);
-  void _refresh_cue();
+  void _set_hint(const MatchView& view, const QString& kind);
+  void _refresh_cue(const MatchView& view);
   void _dismiss_cue();
+  // The cue the player dismissed in the human's current turn ("" for none).
+  const QString& cue_dismissed() const { return cue_dismissed_; }
 
   void show_banner(const QString& line1, const QString& line2);
   void hide_banner();
@@ -107,7 +110,7 @@ class GameScreen : public QWidget {
   void _flush_refit();
 
   clk::Scheduler& clock_;
-  MatchFlow* flow_ = nullptr;
+  const MatchFlow* flow_ = nullptr;
   Board* board_ = nullptr;
 
   // Each arrangement's column sits in a vertical scroll area that only scrolls when the window
@@ -131,6 +134,9 @@ class GameScreen : public QWidget {
   // What the latest render decided for the elements it shows and hides, so a re-arrangement
   // between renders keeps it.
   bool stock_on_ = false, auto_on_ = false, undo_on_ = false;
+
+  QString cue_dismissed_;
+  int cue_turn_ = -1;  // MatchView::human_turns when cue_dismissed_ was last valid
 
   bool _refit_queued = false;
   clk::TimerId refit_id_ = 0;

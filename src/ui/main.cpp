@@ -62,21 +62,23 @@ const QStringList& Main::rules_lines() {
 
 Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), data_dir_(setup.data_dir) {
-  // 1. The controller takes the whole window (it is the window on the desktop).
+  // The root takes the whole window and the keys no control takes (it is the window on the
+  // desktop).
   setObjectName("tarvel_main");
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName("Тарвель");
 
-  // 2. The theme, inherited by every screen.
+  // The theme first, so that every screen built below inherits it.
   setStyleSheet(_make_theme());
   set_font_px(this, DEFAULT_FONT_PX);
 
-  // 3. The sound.
+  // The sound before the screens: the menu's mute switch reaches it from its first refresh.
   sfx_ = setup.voice ? new sound::Sfx(scheduler_, std::move(setup.voice), this)
                      : new sound::Sfx(scheduler_, this);
 
-  // 4. The screens, in their stacking order: menu, game screen, dialog sheet.
+  // The screens, built in their stacking order (menu, game screen, dialog sheet), so the
+  // sheet lies over both without raising.
   menu_ = new Menu(config, stats, player, this);
   menu_->set_muted = [this](bool muted) { sfx_->set_muted(muted); };
   connect(menu_, &Menu::changed, this, &Main::_save_store);
@@ -95,7 +97,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   connect(gate_, &Gate::skip_requested, this, &Main::_show_menu);
   awake_ = new ScreenAwake(this);
 
-  // 5. The portal's client, in the controller's share of the portal.
+  // The portal's client, once the gate it fills exists (the controller's share of the portal).
   link_ = new PortalLink(
       scheduler_, player, *gate_,
       {[this] { _save_store(); }, [this] { _show_menu(); }, [this] { menu_->_sync_menu(); },
@@ -112,19 +114,19 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
                                       std::move(setup.fresh));
   game_screen_->set_flow(flow_.get());
 
-  // 6.-8. The records, then the sound's mute flag from them.
+  // The records once the flow that writes them exists; the sound's mute flag is one of them.
   _load_store();
   _load_hall();
   sfx_->set_muted(config.mute);
 
-  // 10. Without a claimed name the name gate; otherwise the menu.
+  // Without a claimed name the name gate comes first; otherwise the menu. Both end with the
+  // layout pass, which sizes every screen for the window.
   if (player.token.isEmpty()) {
     _show_gate();
     _apply_layout();
   } else {
     _show_menu();
   }
-  // 11. (_show_menu ends with the layout pass.)
 }
 
 Main::~Main() {
@@ -182,7 +184,7 @@ void Main::_layout_game(const QString& kind, const QString& arrangement, bool ch
                         const Layout::Insets& insets) {
   if (changed) game_screen_->_reflow(arrangement);
   game_screen_->apply_layout(kind, Layout::game_margins(insets));
-  if (!flow_ || !flow_->state || !game_->isVisible()) return;
+  if (!flow_ || !flow_->has_match() || !game_->isVisible()) return;
   // Texts that differ between the classes (the turn label, the pinch hint) follow at once, not
   // at the player's next tap.
   if (changed) _render_hud();
@@ -218,7 +220,6 @@ void Main::_show_menu() {
 
 void Main::_open_modal(const QString& title, const QStringList& lines,
                        const std::vector<ModalButton>& buttons) {
-  flow_->_note_modal_opened();
   modal_->_open_modal(title, lines, buttons);
 }
 
@@ -249,29 +250,30 @@ void Main::_modal_act(const QString& act) {
 }
 
 void Main::_show_rules() {
-  _open_modal("Как играть", rules_lines(), {{"Понятно", "close"}});
+  flow_->_open_modal("Как играть", rules_lines(), {{"Понятно", "close"}});
 }
 
 void Main::_open_pause() {
-  if (!flow_->state || phase() == Phase::menu) return;
+  if (!flow_->has_match() || phase() == Phase::menu) return;
   if (phase() == Phase::over) {
     // The result dialog cannot be paused: leaving it goes to the menu.
     _show_menu();
     return;
   }
   QStringList lines = {"Партия на паузе. Сложите или разложите экран — поле дождётся."};
-  if (!flow_->log_lines.isEmpty()) {
+  const QStringList journal = flow_->view().log_lines;
+  if (!journal.isEmpty()) {
     lines << "Журнал:";
-    lines << flow_->log_lines.mid(0, 6);
+    lines << journal.mid(0, 6);
   }
   // The pause dialog's sound button names what it does; the menu's names the state.
   const QString sound = config.mute ? "Включить звук" : "Выключить звук";
-  _open_modal("Пауза", lines,
-              {{"Продолжить", "close"},
-               {"Правила", "rules"},
-               {sound, "mute"},
-               {"Сдаться", "surrender"},
-               {"В меню", "menu"}});
+  flow_->_open_modal("Пауза", lines,
+                     {{"Продолжить", "close"},
+                      {"Правила", "rules"},
+                      {sound, "mute"},
+                      {"Сдаться", "surrender"},
+                      {"В меню", "menu"}});
 }
 
 void Main::_toggle_mute() {
@@ -309,14 +311,6 @@ void Main::_keep_awake(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Records.
 
-void Main::_clamp_config() {
-  Menu::_clamp_config(config);
-}
-
-QString Main::_record_line() const {
-  return Menu::_record_line(stats);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The portal.
 
@@ -325,12 +319,13 @@ void Main::_report_rating(bool won) {
 }
 
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
-  if (!flow_->state) return std::nullopt;
-  const MatchSetup& setup = flow_->state->setup;
+  const MatchView view = flow_->view();
+  if (!view.state) return std::nullopt;
+  const MatchSetup& setup = view.state->setup;
   return portal::MatchReport{won,
                              records::GAME_VERSION,
                              std::uint32_t(setup.seed),
-                             flow_->state->round,
+                             view.state->round,
                              scheduler_.now_ms(),
                              QString::fromStdString(setup.size),
                              QString::fromStdString(setup.level)};
@@ -469,7 +464,7 @@ void Main::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape:
       if (_modal_shown() && p != Phase::over) {
-        if (flow_->stall_open) {
+        if (flow_->view().stall_open) {
           flow_->act(HumanAction::decline_stall());
         } else {
           _close_modal();
@@ -488,7 +483,7 @@ void Main::keyPressEvent(QKeyEvent* event) {
     // The same key under a Cyrillic layout (Russian, Ukrainian, Belarusian), which most of our
     // players switch to: Qt names keys by the active layout, not by their place.
     case CYRILLIC_A_KEY:
-      if (flow_->state) _fit_board();
+      if (flow_->has_match()) _fit_board();
       break;
     default:
       QWidget::keyPressEvent(event);

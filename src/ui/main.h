@@ -53,7 +53,6 @@ class Main : public QWidget, public FlowScreens {
   void _open_modal(const QString& title, const QStringList& lines,
                    const std::vector<ModalButton>& buttons) override;
   void _hide_modal() override;
-  bool _modal_shown() const override;
   void _banner_show(const QString& line1, const QString& line2) override;
   void _banner_hide() override;
   void _play_cue(Cue cue) override;
@@ -63,11 +62,11 @@ class Main : public QWidget, public FlowScreens {
   void _show_menu() override;
   void _dismiss_cue() override;
   void _queue_refit() override;
-  void _clamp_config() override;
-  QString _record_line() const override;
   void _report_rating(bool won) override;
 
   // ---- The dialog sheet's own dialogs and its dispatcher.
+  // Whether the sheet shows a dialog.
+  bool _modal_shown() const;
   void _modal_act(const QString& act);
   void _close_modal();
   void _show_rules();
@@ -90,7 +89,7 @@ class Main : public QWidget, public FlowScreens {
   QSize _layout_size() const;
   Layout::Insets _chrome_insets() const;
 
-  Phase phase() const { return flow_->phase; }
+  Phase phase() const { return flow_->phase(); }
   MatchFlow& flow() { return *flow_; }
   Menu& menu() { return *menu_; }
   ModalSheet& modal() { return *modal_; }

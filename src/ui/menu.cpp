@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "records/settings_rules.h"
+#include "rules/vocabulary.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -20,11 +22,23 @@ constexpr int COLUMN_SPACING = 8;
 constexpr int ROW_SPACING = 8;
 constexpr int TITLE_PX = 40;
 
-const QStringList SIZE_KEYS = {"S", "M", "L", "XL", "XXL"};
-const QStringList LEVEL_KEYS = {"easy", "medium", "hard"};
-const QStringList LEVEL_WORDS = {"Лёгкая", "Средняя", "Сложная"};
-const QStringList DIFF_KEYS = {"rash", "firm", "master"};
-const QStringList DIFF_WORDS = {"Горячий", "Твёрдый", "Мастер"};
+QString text_of(std::string_view s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+template <std::size_t N>
+QStringList keys_of(const std::array<Word, N>& table) {
+  QStringList out;
+  for (const Word& w : table) out << text_of(w.key);
+  return out;
+}
+
+template <std::size_t N>
+QStringList words_of(const std::array<Word, N>& table) {
+  QStringList out;
+  for (const Word& w : table) out << text_of(w.word);
+  return out;
+}
 
 void set_checked_quietly(QPushButton* b, bool on) {
   // The button's group reports its buttons' changes itself: both stay silent.
@@ -91,17 +105,21 @@ void Menu::_build_menu() {
   column_->addWidget(lede_label);
 
   column_->addWidget(_section("Размер карты"));
-  column_->addWidget(choice_row(SIZE_KEYS, SIZE_KEYS, size_buttons, &Menu::_choose_size));
+  // The sizes are shown by their keys: the letters read at a glance on a narrow row.
+  const QStringList sizes = keys_of(Vocabulary::SIZES);
+  column_->addWidget(choice_row(sizes, sizes, size_buttons, &Menu::_choose_size));
 
   bots_label = _label("1", 28);
   bots_label->setObjectName("bots_label");
   column_->addWidget(_stepper("Соперники", bots_label, "bots"));
 
   column_->addWidget(_section("Сложность"));
-  column_->addWidget(choice_row(LEVEL_KEYS, LEVEL_WORDS, level_buttons, &Menu::_choose_level));
+  column_->addWidget(choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS),
+                                level_buttons, &Menu::_choose_level));
 
   column_->addWidget(_section("Характер соперника"));
-  column_->addWidget(choice_row(DIFF_KEYS, DIFF_WORDS, diff_buttons, &Menu::_choose_diff));
+  column_->addWidget(choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS),
+                                diff_buttons, &Menu::_choose_diff));
 
   auto* grid_holder = new QWidget;
   toggle_grid = new QGridLayout(grid_holder);
@@ -205,29 +223,8 @@ QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& ke
   return block;
 }
 
-void Menu::_clamp_config(records::Config& config) {
-  config.humans = 1;
-  config.pass = false;
-  config.bots = std::clamp(config.bots, 1, 4);
-  if (config.bots != 1) config.symmetry = false;
-}
-
-QString Menu::_record_line(const records::Stats& s) {
-  // Wide enough for six counters at the largest int (a hand-edited file may hold such values).
-  const qint64 total = qint64(s.easy_wins) + s.easy_losses + s.medium_wins + s.medium_losses +
-                       s.hard_wins + s.hard_losses;
-  if (total == 0) return QStringLiteral("Партий пока не было");
-  const int wins[] = {s.easy_wins, s.medium_wins, s.hard_wins};
-  const int losses[] = {s.easy_losses, s.medium_losses, s.hard_losses};
-  QStringList parts;
-  for (int i = 0; i < 3; ++i) {
-    parts << QStringLiteral("%1 %2/%3").arg(LEVEL_WORDS[i]).arg(wins[i]).arg(losses[i]);
-  }
-  return parts.join(QStringLiteral(" · "));
-}
-
 void Menu::_sync_menu() {
-  _clamp_config(config_);
+  records::clamp_config(config_);
   bots_label->setText(QString::number(config_.bots));
   for (auto it = size_buttons.cbegin(); it != size_buttons.cend(); ++it) {
     set_checked_quietly(it.value(), it.key() == config_.size);
@@ -243,7 +240,7 @@ void Menu::_sync_menu() {
   symmetry_btn->setEnabled(config_.bots == 1);
   // The menu's sound button names the state it is in.
   mute_btn->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
-  QString record = _record_line(stats_);
+  QString record = records::record_line(stats_);
   if (!player_.token.isEmpty()) {
     // One pass over all three: a name is never searched for further %-slots.
     record =
@@ -270,7 +267,7 @@ void Menu::_choose_size(const QString& size_name) {
 }
 
 void Menu::_choose_level(const QString& level_name) {
-  config_.level = (level_name == "medium" || level_name == "hard") ? level_name : "easy";
+  config_.level = text_of(Vocabulary::level_key(level_name.toStdString()));
   changed_and_saved();
 }
 

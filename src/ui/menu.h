@@ -23,11 +23,6 @@ class Menu : public QScrollArea {
   Menu(records::Config& config, const records::Stats& stats, const records::Profile& player,
        QWidget* parent = nullptr);
 
-  // `humans` 1, `pass` off, `bots` within 1..4, symmetry only against one opponent.
-  static void _clamp_config(records::Config& config);
-  // "Партий пока не было", or the wins and losses of each level joined by " · ".
-  static QString _record_line(const records::Stats& stats);
-
   // Brings every control in line with the records (and the sound's mute flag with `mute`).
   void _sync_menu();
   // The line under the record that tells a save failed; empty hides it.

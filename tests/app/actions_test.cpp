@@ -41,17 +41,17 @@ TEST(HumanStrike, OutcomesJournalAndBanner) {
     FlowRig rig;
     rig.load(fixed_map({{0, 0, 0, c.attack}, {1, 0, 1, c.defend}, {5, 0, 1, 1}}, {c.draw}));
     rig.flow.act(HumanAction::tap(0));
-    EXPECT_EQ(rig.flow.selection, 0);
+    EXPECT_EQ(rig.flow.view().selection, 0);
     rig.flow.act(HumanAction::tap(1));
 
-    EXPECT_EQ(rig.flow.log_lines.front(), c.line);
+    EXPECT_EQ(rig.flow.view().log_lines.front(), c.line);
     EXPECT_TRUE(rig.screens.banner);
     EXPECT_EQ(rig.screens.banner_lines, (QStringList{c.banner_top, c.banner_detail}));
-    EXPECT_EQ(rig.flow.selection, c.selection);
+    EXPECT_EQ(rig.flow.view().selection, c.selection);
     EXPECT_EQ(rig.screens.cues, std::vector<Cue>{c.cue});
     EXPECT_EQ(rig.screens.vibrations, std::vector<int>{c.vibration});
     EXPECT_EQ(rig.dice(0), 1);
-    EXPECT_EQ(rig.flow.phase, Phase::play);
+    EXPECT_EQ(rig.flow.view().phase, Phase::play);
   }
 }
 
@@ -62,13 +62,13 @@ TEST(HumanStrike, SelectionFollowsAChainOfCaptures) {
   rig.flow.act(HumanAction::tap(1));
   EXPECT_EQ(rig.owner(1), 0);
   EXPECT_EQ(rig.dice(1), 6);
-  EXPECT_EQ(rig.flow.selection, 1);
+  EXPECT_EQ(rig.flow.view().selection, 1);
   rig.flow.act(HumanAction::tap(2));  // strikes on from the captured cell
   EXPECT_EQ(rig.owner(2), 0);
   EXPECT_EQ(rig.dice(2), 5);
   EXPECT_EQ(rig.dice(1), 1);
-  EXPECT_EQ(rig.flow.selection, 2);
-  EXPECT_EQ(rig.flow.log_lines.front(), "Малахит 6 взял 2: осталось 5");
+  EXPECT_EQ(rig.flow.view().selection, 2);
+  EXPECT_EQ(rig.flow.view().log_lines.front(), "Малахит 6 взял 2: осталось 5");
 }
 
 TEST(HumanStrike, TheLastForeignCellWinsTheMatch) {
@@ -76,7 +76,7 @@ TEST(HumanStrike, TheLastForeignCellWinsTheMatch) {
   rig.load(row_map({{0, 8}, {1, 3}}, {UP}));
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::tap(1));
-  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Победа");
   EXPECT_EQ(rig.screens.lines.value(0), "Все чужие клетки ваши.");
   EXPECT_EQ(rig.screens.cues, (std::vector<Cue>{Cue::win, Cue::victory}));
@@ -99,9 +99,9 @@ TEST(Taps, SelectingInTheStrikeHalf) {
     FlowRig rig;
     rig.load(fixed_map({{0, 0, 0, 3}, {1, 0, 1, 2}, {4, 0, 1, 2}, {0, 1, 0, 1}}));
     for (int id : c.taps) rig.flow.act(HumanAction::tap(id));
-    EXPECT_EQ(rig.flow.selection, c.selection) << c.taps.size();
+    EXPECT_EQ(rig.flow.view().selection, c.selection) << c.taps.size();
     EXPECT_EQ(rig.dice(0), 3);  // nothing struck
-    EXPECT_TRUE(rig.flow.log_lines.isEmpty());
+    EXPECT_TRUE(rig.flow.view().log_lines.isEmpty());
   }
 }
 
@@ -109,18 +109,18 @@ TEST(Taps, SpendingPlacesOnlyOnOwnCellsWithRoom) {
   FlowRig rig;
   rig.load(row_map({{0, 9}, {0, 3}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 2);
+  ASSERT_EQ(rig.flow.view().points, 2);
   rig.flow.act(HumanAction::tap(0));  // full
   rig.flow.act(HumanAction::tap(2));  // foreign
   rig.flow.act(HumanAction::tap(-1));
-  EXPECT_EQ(rig.flow.points, 2);
-  EXPECT_TRUE(rig.flow.spent.empty());
+  EXPECT_EQ(rig.flow.view().points, 2);
+  EXPECT_TRUE(rig.flow.view().spent.empty());
   EXPECT_TRUE(rig.screens.cues.empty());
   EXPECT_EQ(rig.dice(2), 1);
 
   rig.flow.act(HumanAction::tap(1));
-  EXPECT_EQ(rig.flow.points, 1);
-  EXPECT_EQ(rig.flow.spent, std::vector<int>{1});
+  EXPECT_EQ(rig.flow.view().points, 1);
+  EXPECT_EQ(rig.flow.view().spent, std::vector<int>{1});
   EXPECT_EQ(rig.dice(1), 4);
   EXPECT_EQ(rig.screens.cues, std::vector<Cue>{Cue::attack});
 }
@@ -131,27 +131,27 @@ TEST(Hold, FillsUpToNineAndUndoReturnsOneAtATime) {
   rig.load(row_map(
       {{0, 3}, {0, 1}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 10);
+  ASSERT_EQ(rig.flow.view().points, 10);
 
   rig.flow.act(HumanAction::hold(0));
   EXPECT_EQ(rig.dice(0), 9);
-  EXPECT_EQ(rig.flow.points, 4);
-  EXPECT_EQ(rig.flow.spent, std::vector<int>(6, 0));
+  EXPECT_EQ(rig.flow.view().points, 4);
+  EXPECT_EQ(rig.flow.view().spent, std::vector<int>(6, 0));
   EXPECT_EQ(rig.screens.cues, std::vector<Cue>{Cue::attack});  // once for the whole hold
-  EXPECT_EQ(rig.flow.phase, Phase::spend);
+  EXPECT_EQ(rig.flow.view().phase, Phase::spend);
 
   rig.flow.act(HumanAction::hold(0));   // full now: nothing
   rig.flow.act(HumanAction::hold(10));  // foreign
-  EXPECT_EQ(rig.flow.points, 4);
+  EXPECT_EQ(rig.flow.view().points, 4);
 
   for (int back = 1; back <= 6; ++back) {
     rig.flow.act(HumanAction::undo());
     EXPECT_EQ(rig.dice(0), 9 - back);
-    EXPECT_EQ(rig.flow.points, 4 + back);
+    EXPECT_EQ(rig.flow.view().points, 4 + back);
   }
   rig.flow.act(HumanAction::undo());  // nothing left to take back
   EXPECT_EQ(rig.dice(0), 3);
-  EXPECT_EQ(rig.flow.points, 10);
+  EXPECT_EQ(rig.flow.view().points, 10);
   EXPECT_EQ(rig.screens.cues.size(), 1u);  // taking back is silent
   EXPECT_GE(rig.screens.dismissed_cues, 7);
 }
@@ -160,11 +160,12 @@ TEST(Hold, PlacesNoMoreThanThePointsLeft) {
   FlowRig rig;
   rig.load(row_map({{0, 3}, {0, 1}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 2);
+  ASSERT_EQ(rig.flow.view().points, 2);
   rig.flow.act(HumanAction::hold(0));
   EXPECT_EQ(rig.dice(0), 5);
-  EXPECT_EQ(rig.flow.points, 0);
-  EXPECT_EQ(rig.flow.phase, Phase::spend);  // room remains: the turn waits for the end request
+  EXPECT_EQ(rig.flow.view().points, 0);
+  EXPECT_EQ(rig.flow.view().phase,
+            Phase::spend);  // room remains: the turn waits for the end request
   rig.flow.act(HumanAction::hold(1));
   EXPECT_EQ(rig.dice(1), 1);
 }
@@ -177,19 +178,19 @@ TEST(Undo, OnlyInTheSpendingHalfAndOnlyThisTurnsPoints) {
   rig.flow.act(HumanAction::request_end());
   rig.flow.act(HumanAction::undo());  // nothing placed yet
   EXPECT_EQ(rig.dice(0), 3);
-  EXPECT_EQ(rig.flow.points, 2);
+  EXPECT_EQ(rig.flow.view().points, 2);
 }
 
 TEST(HandOver, FillingTheLastCellWithRoomEndsTheTurnAtOnce) {
   FlowRig rig;
   rig.load(row_map({{0, 8}, {0, 9}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 2);
+  ASSERT_EQ(rig.flow.view().points, 2);
   rig.flow.act(HumanAction::tap(0));  // one point left, but no room anywhere
   EXPECT_EQ(rig.dice(0), 9);
   EXPECT_EQ(rig.s().round, 2);
-  EXPECT_EQ(rig.flow.phase, Phase::play);
-  EXPECT_TRUE(rig.flow.log_lines.contains("Малахит +1"));
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
+  EXPECT_TRUE(rig.flow.view().log_lines.contains("Малахит +1"));
 }
 
 TEST(HandOver, AllPointsPlacedWithRoomLeftWaits) {
@@ -198,27 +199,27 @@ TEST(HandOver, AllPointsPlacedWithRoomLeftWaits) {
   rig.flow.act(HumanAction::request_end());
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::tap(0));
-  EXPECT_EQ(rig.flow.points, 0);
-  EXPECT_EQ(rig.flow.phase, Phase::spend);
+  EXPECT_EQ(rig.flow.view().points, 0);
+  EXPECT_EQ(rig.flow.view().phase, Phase::spend);
   rig.flow.act(HumanAction::tap(1));  // no points left: nothing
   EXPECT_EQ(rig.dice(1), 1);
-  EXPECT_EQ(rig.flow.phase, Phase::spend);
+  EXPECT_EQ(rig.flow.view().phase, Phase::spend);
 }
 
 TEST(AutoSpend, SpreadsTheRestAndHandsOverWhenFull) {
   FlowRig rig;
   rig.load(row_map({{0, 1}, {0, 8}, {0, 9}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 3);
+  ASSERT_EQ(rig.flow.view().points, 3);
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::auto_spend());
-  EXPECT_EQ(rig.flow.points, 0);
-  EXPECT_EQ(rig.flow.spent.size(), 3u);
+  EXPECT_EQ(rig.flow.view().points, 0);
+  EXPECT_EQ(rig.flow.view().spent.size(), 3u);
   EXPECT_EQ(rig.dice(0) + rig.dice(1), 12);
   EXPECT_EQ(rig.screens.cues, (std::vector<Cue>{Cue::attack, Cue::attack}));
   // The spread points go back like the others.
   rig.flow.act(HumanAction::undo());
-  EXPECT_EQ(rig.flow.points, 1);
+  EXPECT_EQ(rig.flow.view().points, 1);
 
   FlowRig full;
   full.load(row_map({{0, 7}, {0, 9}, {1, 1}}));
@@ -226,7 +227,7 @@ TEST(AutoSpend, SpreadsTheRestAndHandsOverWhenFull) {
   full.flow.act(HumanAction::auto_spend());  // two points fill the last room: hand-over
   EXPECT_EQ(full.dice(0), 9);
   EXPECT_EQ(full.s().round, 2);
-  EXPECT_EQ(full.flow.phase, Phase::play);
+  EXPECT_EQ(full.flow.view().phase, Phase::play);
 }
 
 TEST(Fog, ComputerStrikesOutOfSightWriteNothingAndShowNoBanner) {
@@ -235,7 +236,7 @@ TEST(Fog, ComputerStrikesOutOfSightWriteNothingAndShowNoBanner) {
   rig.load(fixed_map({{0, 0, 0, 1}, {1, 0, 1, 1}, {4, 0, 1, 8}, {5, 0, 2, 1}, {0, 2, 2, 1}}, {UP},
                      3, 1, true));
   EXPECT_EQ(rig.owner(3), 1);  // the strike happened
-  EXPECT_TRUE(rig.flow.log_lines.isEmpty());
+  EXPECT_TRUE(rig.flow.view().log_lines.isEmpty());
   EXPECT_EQ(rig.screens.banners_shown, 0);
   EXPECT_TRUE(rig.screens.cues.empty());
 
@@ -244,7 +245,7 @@ TEST(Fog, ComputerStrikesOutOfSightWriteNothingAndShowNoBanner) {
   EXPECT_EQ(rig.s().turn, 1);
   rig.sched.advance(0.02);
   EXPECT_EQ(rig.s().turn, 0);
-  EXPECT_EQ(rig.flow.log_lines,
+  EXPECT_EQ(rig.flow.view().log_lines,
             (QStringList{"Бирюза раскладывает очки", "Киноварь раскладывает очки"}));
 }
 

@@ -30,10 +30,10 @@ int lines_starting(const QStringList& log, const QString& prefix) {
 }
 
 int red_strikes(const FlowRig& rig) {
-  return lines_starting(rig.flow.log_lines, "Киноварь 9 взял");
+  return lines_starting(rig.flow.view().log_lines, "Киноварь 9 взял");
 }
 int teal_strikes(const FlowRig& rig) {
-  return lines_starting(rig.flow.log_lines, "Бирюза 9 взял");
+  return lines_starting(rig.flow.view().log_lines, "Бирюза 9 взял");
 }
 
 // The human spends on the far cell and ends the turn; colour 1 strikes at once.
@@ -42,7 +42,7 @@ void hand_over_to_the_computers(FlowRig& rig) {
   rig.flow.act(HumanAction::request_end());
   for (int i = 0; i < 3; ++i) rig.flow.act(HumanAction::tap(10));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.phase, Phase::ai);
+  ASSERT_EQ(rig.flow.view().phase, Phase::ai);
   ASSERT_EQ(rig.s().turn, 1);
   ASSERT_EQ(red_strikes(rig), 1);
 }
@@ -53,7 +53,7 @@ TEST(ComputerTurn, OneStrikeThenAPauseOfAThirdOfASecond) {
   EXPECT_EQ(rig.screens.banners_shown, 1);
   EXPECT_EQ(rig.screens.cues.back(), Cue::win);
   EXPECT_TRUE(rig.screens.vibrations.empty());  // computer strikes never vibrate
-  EXPECT_EQ(rig.flow.selection, 1);             // the captured cell, holding 9
+  EXPECT_EQ(rig.flow.view().selection, 1);      // the captured cell, holding 9
   rig.sched.advance(0.33);
   EXPECT_EQ(red_strikes(rig), 1);
   rig.sched.advance(0.01);
@@ -67,7 +67,7 @@ TEST(ComputerTurn, OneStrikeThenAPauseOfAThirdOfASecond) {
   rig.sched.advance(0.01);
   EXPECT_EQ(rig.s().turn, 2);
   EXPECT_EQ(teal_strikes(rig), 1);
-  EXPECT_TRUE(rig.flow.log_lines.contains("Киноварь +12 · фора 6"));
+  EXPECT_TRUE(rig.flow.view().log_lines.contains("Киноварь +12 · фора 6"));
 }
 
 TEST(ComputerTurn, SpeedUpSkipsPausesBannersAndSoundsForThatColourOnly) {
@@ -78,7 +78,7 @@ TEST(ComputerTurn, SpeedUpSkipsPausesBannersAndSoundsForThatColourOnly) {
   const std::size_t cues = rig.screens.cues.size();
 
   rig.flow.act(HumanAction::request_end());  // "Ускорить"
-  EXPECT_TRUE(rig.flow.skip_ai);
+  EXPECT_TRUE(rig.flow.view().speeding);
   EXPECT_EQ(red_strikes(rig), 1);  // the pause ends at the next frame, not at once
   rig.sched.frame();
 
@@ -86,7 +86,7 @@ TEST(ComputerTurn, SpeedUpSkipsPausesBannersAndSoundsForThatColourOnly) {
   EXPECT_EQ(red_strikes(rig), 3);
   // ...and colour 2 began at the normal pace: its first strike has a banner and a sound.
   EXPECT_EQ(rig.s().turn, 2);
-  EXPECT_FALSE(rig.flow.skip_ai);
+  EXPECT_FALSE(rig.flow.view().speeding);
   EXPECT_EQ(teal_strikes(rig), 1);
   EXPECT_EQ(rig.screens.banners_shown, banners + 1);
   EXPECT_EQ(rig.screens.cues.size(), cues + 1);
@@ -102,7 +102,7 @@ TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
   rig.screens.open_pause();
   rig.sched.advance(2.0);
   EXPECT_EQ(red_strikes(rig), 1);
-  EXPECT_EQ(rig.flow.phase, Phase::ai);
+  EXPECT_EQ(rig.flow.view().phase, Phase::ai);
 
   rig.flow._close_modal();  // "Продолжить"
   EXPECT_FALSE(rig.screens.modal);
@@ -114,10 +114,8 @@ TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
 TEST(ComputerTurn, MenuCancelsTheRunAndANewMatchIsNotDisturbedByIt) {
   FlowRig rig;
   hand_over_to_the_computers(rig);
-  const int token = rig.flow.ai_token;
-  rig.screens._show_menu();  // "В меню" in the pause dialog
-  EXPECT_EQ(rig.flow.phase, Phase::menu);
-  EXPECT_GT(rig.flow.ai_token, token);
+  rig.screens._show_menu();  // "В меню" in the pause dialog: the run stops (below)
+  EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_FALSE(rig.screens.awake);
 
   const std::vector<Cell> abandoned = rig.s().cells;
@@ -131,10 +129,10 @@ TEST(ComputerTurn, MenuCancelsTheRunAndANewMatchIsNotDisturbedByIt) {
   rig.config.size = "S";
   rig.flow.act(HumanAction::start(7));  // "Начать партию"
   const std::vector<Cell> fresh = rig.s().cells;
-  const QStringList journal = rig.flow.log_lines;
+  const QStringList journal = rig.flow.view().log_lines;
   rig.sched.advance(3.0);
-  EXPECT_EQ(rig.flow.phase, Phase::play);
-  EXPECT_EQ(rig.flow.log_lines, journal);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().log_lines, journal);
   for (std::size_t i = 0; i < fresh.size(); ++i) {
     EXPECT_EQ(rig.s().cells[i].owner, fresh[i].owner);
     EXPECT_EQ(rig.s().cells[i].dice, fresh[i].dice);
@@ -160,7 +158,7 @@ TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
   // after which nobody can strike anything.
   rig.load(row_map({{0, 1}, {1, 3}, {1, 1}, {0, 1}}, {UP}, 0, 1), {{1, 0}, {0, 1}, {1, 0}});
   ASSERT_EQ(rig.owner(0), 1);
-  ASSERT_TRUE(rig.flow.stall_open);
+  ASSERT_TRUE(rig.flow.view().stall_open);
   EXPECT_EQ(rig.screens.title, "Поле остановилось");
   EXPECT_EQ(
       rig.screens.lines,
@@ -170,24 +168,24 @@ TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
             (std::vector<ModalButton>{{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}}));
 
   rig.sched.advance(1.0);
-  EXPECT_EQ(rig.flow.phase, Phase::ai);
+  EXPECT_EQ(rig.flow.view().phase, Phase::ai);
   EXPECT_EQ(rig.s().turn, 1);
-  EXPECT_EQ(rig.flow.log_lines.size(), 1);
+  EXPECT_EQ(rig.flow.view().log_lines.size(), 1);
 
   EXPECT_TRUE(rig.flow._match_act("stall-yes"));
-  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
   EXPECT_EQ(rig.screens.lines.value(0),
             "Две клетки ходили из рук в руки. Больше очков у Киноварь: 3.");
   rig.sched.advance(1.0);
-  EXPECT_EQ(rig.flow.log_lines.size(), 1);  // the run never ended its turn
+  EXPECT_EQ(rig.flow.view().log_lines.size(), 1);  // the run never ended its turn
   EXPECT_EQ(rig.screens.titles, (std::vector<QString>{"Поле остановилось", "Поражение"}));
 }
 
 TEST(ComputerTurn, CapturingTheHumansLastCellEndsTheMatchWithoutAPause) {
   FlowRig rig;
   rig.load(row_map({{0, 1}, {1, 5}, {1, 1}}, {UP}, 0, 1));
-  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
   EXPECT_EQ(rig.screens.lines.value(0), "Ваши клетки закончились.");
   EXPECT_EQ(rig.sched.pending_frames(), 0u);
@@ -203,7 +201,7 @@ TEST(ComputerTurn, TapsAndHoldsDuringTheComputersTurnDoNothing) {
   rig.flow.act(HumanAction::undo());
   rig.flow.act(HumanAction::auto_spend());
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(rig.s().cells[i].dice, before[i].dice);
-  EXPECT_EQ(rig.flow.phase, Phase::ai);
+  EXPECT_EQ(rig.flow.view().phase, Phase::ai);
 }
 
 }  // namespace

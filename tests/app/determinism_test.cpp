@@ -25,17 +25,18 @@ Outcome play(std::int64_t seed, std::uint32_t person, const char* size, int bots
   Outcome out;
   rig.flow.on_act = [&](const HumanAction& a) {
     out.actions.push_back(a);
-    out.journals.push_back(rig.flow.log_lines);
+    out.journals.push_back(rig.flow.view().log_lines);
   };
   rig.flow.act(HumanAction::start(seed));
-  for (int steps = 0;
-       steps < 100000 && rig.flow.phase != Phase::over && rig.flow.phase != Phase::menu; ++steps)
+  for (int steps = 0; steps < 100000 && rig.flow.view().phase != Phase::over &&
+                      rig.flow.view().phase != Phase::menu;
+       ++steps)
     human.step(rig);
-  for (const Cell& c : rig.flow.state->cells) out.cells.push_back({c.owner, c.dice});
-  out.round = rig.flow.state->round;
+  for (const Cell& c : rig.flow.view().state->cells) out.cells.push_back({c.owner, c.dice});
+  out.round = rig.flow.view().state->round;
   out.title = rig.screens.title;
   out.stats = rig.stats;
-  out.journals.push_back(rig.flow.log_lines);
+  out.journals.push_back(rig.flow.view().log_lines);
   return out;
 }
 

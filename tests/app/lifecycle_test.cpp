@@ -14,12 +14,12 @@ TEST(MatchStart, SmallDuelOpensOnTheHumansTurn) {
   rig.config.bots = 1;
   rig.flow.act(HumanAction::start(7));
 
-  ASSERT_TRUE(rig.flow.state);
-  EXPECT_EQ(rig.flow.phase, Phase::play);
+  ASSERT_TRUE(rig.flow.view().state);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_EQ(rig.s().turn, 0);
-  EXPECT_EQ(rig.flow.holder, 0);
-  EXPECT_EQ(rig.flow.selection, -1);
-  EXPECT_EQ(rig.flow.log_lines, QStringList{"Карта 7 · Малая"});
+  EXPECT_EQ(rig.flow.view().holder, 0);
+  EXPECT_EQ(rig.flow.view().selection, -1);
+  EXPECT_EQ(rig.flow.view().log_lines, QStringList{"Карта 7 · Малая"});
   EXPECT_EQ(rig.s().setup.seed, 7);
   EXPECT_EQ(rig.s().players.size(), 2u);
   EXPECT_TRUE(rig.screens.awake);
@@ -41,7 +41,7 @@ TEST(MatchStart, FreshSeedIsTheWallClockXorThePlatformsRandomValue) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], HumanAction::start(expected));  // a recording replays the same map
   EXPECT_EQ(rig.s().setup.seed, expected);
-  EXPECT_EQ(rig.flow.log_lines.front(),
+  EXPECT_EQ(rig.flow.view().log_lines.front(),
             QString("Карта %1 · Средняя").arg(MatchFlow::_base36(expected)));
 }
 
@@ -55,7 +55,7 @@ TEST(MatchStart, ClampedConfigShapesTheSetup) {
   EXPECT_EQ(rig.s().players.size(), 5u);
   EXPECT_FALSE(rig.s().symmetry);
   EXPECT_EQ(rig.s().level, "easy");
-  EXPECT_EQ(rig.flow.log_lines.front(), "Карта 5 · Средняя");
+  EXPECT_EQ(rig.flow.view().log_lines.front(), "Карта 5 · Средняя");
 }
 
 TEST(Base36, WritesTheLow32Bits) {
@@ -96,17 +96,17 @@ TEST(TurnCycle, FirstRoundHandicapLine) {
                       {0, 1}},
                      {0.9}, 0, 0, c.fog, c.level));
     rig.flow.act(HumanAction::request_end());
-    EXPECT_EQ(rig.flow.phase, Phase::spend);
-    EXPECT_EQ(rig.flow.points, 2);
+    EXPECT_EQ(rig.flow.view().phase, Phase::spend);
+    EXPECT_EQ(rig.flow.view().points, 2);
     rig.flow.act(HumanAction::request_end());  // both points left: scattered
 
     // The computer had nothing to strike: its whole turn ran inside the end request.
-    EXPECT_EQ(rig.flow.phase, Phase::play);
+    EXPECT_EQ(rig.flow.view().phase, Phase::play);
     EXPECT_EQ(rig.s().round, 2);
     EXPECT_EQ(rig.sched.pending_frames(), 0u);
-    ASSERT_EQ(rig.flow.log_lines.size(), 2);
-    EXPECT_EQ(rig.flow.log_lines[0], c.computer_line);
-    EXPECT_EQ(rig.flow.log_lines[1], "Малахит +2");  // the first colour never has a handicap
+    ASSERT_EQ(rig.flow.view().log_lines.size(), 2);
+    EXPECT_EQ(rig.flow.view().log_lines[0], c.computer_line);
+    EXPECT_EQ(rig.flow.view().log_lines[1], "Малахит +2");  // the first colour never has a handicap
   }
 }
 
@@ -114,7 +114,7 @@ TEST(TurnCycle, LeftoverPointsAreScatteredAndCountedWithTheHandPlacedOnes) {
   FlowRig rig;
   rig.load(row_map({{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
-  ASSERT_EQ(rig.flow.points, 5);
+  ASSERT_EQ(rig.flow.view().points, 5);
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::tap(1));
   const std::size_t cues = rig.screens.cues.size();
@@ -124,7 +124,7 @@ TEST(TurnCycle, LeftoverPointsAreScatteredAndCountedWithTheHandPlacedOnes) {
   int human_dice = 0;
   for (int id = 0; id < 5; ++id) human_dice += rig.dice(id);
   EXPECT_EQ(human_dice, 10);
-  EXPECT_TRUE(rig.flow.log_lines.contains("Малахит +5"));
+  EXPECT_TRUE(rig.flow.view().log_lines.contains("Малахит +5"));
 }
 
 TEST(TurnCycle, StrikeHalfEndingWithEveryOwnCellFullPassesTheTurn) {
@@ -132,23 +132,29 @@ TEST(TurnCycle, StrikeHalfEndingWithEveryOwnCellFullPassesTheTurn) {
   rig.load(row_map({{0, 9}, {0, 9}, {1, 1}}));
   rig.flow.act(HumanAction::request_end());
   // Straight through spending, the computer's turn, and back.
-  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_EQ(rig.s().round, 2);
-  EXPECT_EQ(rig.flow.points, 0);
-  EXPECT_TRUE(rig.flow.spent.empty());
+  EXPECT_EQ(rig.flow.view().points, 0);
+  EXPECT_TRUE(rig.flow.view().spent.empty());
 }
 
 TEST(TurnCycle, EndRequestOutsideAHumanTurnDoesNothing) {
   FlowRig rig;
   rig.flow.act(HumanAction::request_end());  // no match yet
-  EXPECT_EQ(rig.flow.phase, Phase::menu);
-  EXPECT_FALSE(rig.flow.state);
+  EXPECT_EQ(rig.flow.view().phase, Phase::menu);
+  EXPECT_FALSE(rig.flow.view().state);
 }
 
-// The six ways a match ends, on a row of 12 human cells and 9 of the computer's.
+// The six ways a match ends, each reached as a match reaches it: a stall offer accepted at the
+// start of the human's turn (the captures before it given with the prepared board), the last
+// foreign cell taken, a turn that falls to a colour without cells, and a surrender. The boards
+// are rows of one-die cells.
+enum class Ending { accept_offer, capture_last, empty_turn, surrender };
+
 struct ConcludeCase {
-  int winner;
-  const char* how;
+  Ending ending;
+  int human_cells;
+  int computer_cells;
   const char* level;
   const char* headline;
   const char* detail;
@@ -166,49 +172,90 @@ int level_counter(const records::Stats& s, const QString& level, bool wins) {
   return wins ? s.easy_wins : s.easy_losses;
 }
 
+// Brings the case's board to its end through the flow's own ways in.
+void reach(FlowRig& rig, const ConcludeCase& c) {
+  PartsSetup parts;
+  int q = 0;
+  for (int i = 0; i < c.human_cells; ++i) parts.cells.push_back({0, q++, 0, 0, 1});
+  for (int i = 0; i < c.computer_cells; ++i) parts.cells.push_back({0, q++, 0, 1, 1});
+  parts.seed = 36;
+  parts.rand = Sim::mulberry32(36);
+  std::vector<Flip> flips;
+  switch (c.ending) {
+    case Ending::accept_offer: {
+      // The border pair changed hands twice each, and no other strike exists.
+      const int a = c.human_cells - 1, b = c.human_cells;
+      flips = {{a, 0}, {b, 1}, {a, 0}, {b, 1}};
+      break;
+    }
+    case Ending::capture_last:
+      parts.cells[c.human_cells - 1].dice = 3;
+      break;
+    case Ending::empty_turn:
+      // Three seats; the turn opens on the third, which holds nothing, and the human has lost
+      // every cell.
+      parts.player_count = 3;
+      parts.first_turn = 2;
+      break;
+    case Ending::surrender:
+      break;
+  }
+  rig.load(Sim::from_parts(parts), flips);
+  switch (c.ending) {
+    case Ending::accept_offer:
+      ASSERT_EQ(rig.screens.title, "Поле остановилось");
+      EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+      break;
+    case Ending::capture_last:
+      rig.flow.act(HumanAction::tap(c.human_cells - 1));
+      rig.flow.act(HumanAction::tap(c.human_cells));
+      break;
+    case Ending::empty_turn:
+      break;
+    case Ending::surrender:
+      rig.flow.act(HumanAction::surrender());
+      break;
+  }
+}
+
 TEST(Conclude, SixCases) {
   const ConcludeCase cases[] = {
-      {-1, "draw", "hard", "Ничья",
+      {Ending::accept_offer, 9, 9, "hard", "Ничья",
        "Две соседние клетки только переходили из рук в руки, очки на поле равны.", 0, 0, 0, 0,
        std::nullopt, nullptr},
-      {0, "stall", "hard", "Победа", "Две клетки ходили из рук в руки. Больше очков у вас: 12.", 1,
-       0, 1, 0, Cue::victory, "win"},
-      {0, "", "medium", "Победа", "Все чужие клетки ваши.", 1, 0, 1, 0, Cue::victory, "win"},
-      {1, "stall", "easy", "Поражение",
+      {Ending::accept_offer, 12, 9, "hard", "Победа",
+       "Две клетки ходили из рук в руки. Больше очков у вас: 12.", 1, 0, 1, 0, Cue::victory, "win"},
+      {Ending::capture_last, 12, 1, "medium", "Победа", "Все чужие клетки ваши.", 1, 0, 1, 0,
+       Cue::victory, "win"},
+      {Ending::accept_offer, 8, 9, "easy", "Поражение",
        "Две клетки ходили из рук в руки. Больше очков у Киноварь: 9.", 0, 1, 0, 1, Cue::lose,
        "loss"},
-      {1, "", "whatever", "Поражение", "Киноварь удержал поле.", 0, 1, 0, 1, Cue::lose, "loss"},
-      {-1, "", "hard", "Поражение", "Ваши клетки закончились.", 0, 1, 0, 1, Cue::lose, "loss"},
+      {Ending::empty_turn, 0, 9, "whatever", "Поражение", "Киноварь удержал поле.", 0, 1, 0, 1,
+       Cue::lose, "loss"},
+      {Ending::surrender, 12, 9, "hard", "Поражение", "Ваши клетки закончились.", 0, 1, 0, 1,
+       Cue::lose, "loss"},
   };
   for (const ConcludeCase& c : cases) {
-    SCOPED_TRACE(std::string(c.headline) + " / " + c.how);
+    SCOPED_TRACE(std::string(c.headline) + " / " + c.detail);
     FlowRig rig;
     rig.config.level = c.level;
     rig.player.token = "secret";
     rig.stats.wins = 3;
     rig.stats.losses = 2;
-    std::vector<std::pair<int, int>> cells;
-    for (int i = 0; i < 12; ++i) cells.push_back({0, 1});
-    for (int i = 0; i < 9; ++i) cells.push_back({1, 1});
-    PartsSetup parts;
-    for (int i = 0; i < int(cells.size()); ++i)
-      parts.cells.push_back({0, i, 0, cells[i].first, cells[i].second});
-    parts.seed = 36;
-    rig.load(Sim::from_parts(parts));
     const records::Stats before = rig.stats;
+    reach(rig, c);
 
-    rig.flow._conclude(c.winner, c.how);
-
-    EXPECT_EQ(rig.flow.phase, Phase::over);
-    EXPECT_EQ(rig.flow.selection, -1);
+    EXPECT_EQ(rig.flow.view().phase, Phase::over);
+    EXPECT_EQ(rig.flow.view().selection, -1);
     EXPECT_EQ(rig.stats.wins - before.wins, c.wins);
     EXPECT_EQ(rig.stats.losses - before.losses, c.losses);
     EXPECT_EQ(level_counter(rig.stats, records::level_key(c.level), true), c.level_wins);
     EXPECT_EQ(level_counter(rig.stats, records::level_key(c.level), false), c.level_losses);
-    if (c.cue)
-      EXPECT_EQ(rig.screens.cues, std::vector<Cue>{*c.cue});
-    else
-      EXPECT_TRUE(rig.screens.cues.empty());
+    // The result's own cue, after the capture's where the match ended on one.
+    std::vector<Cue> cues;
+    if (c.ending == Ending::capture_last) cues.push_back(Cue::win);
+    if (c.cue) cues.push_back(*c.cue);
+    EXPECT_EQ(rig.screens.cues, cues);
 
     // The settings file is written in every case, with the counters as they are now.
     ASSERT_TRUE(QFile::exists(rig.store_path()));
@@ -232,39 +279,47 @@ TEST(Conclude, SixCases) {
     ASSERT_EQ(rig.screens.lines.size(), 3);
     EXPECT_EQ(rig.screens.lines.value(0), c.detail);
     EXPECT_EQ(rig.screens.lines.value(1), "Карта 10 · ход 1");
-    EXPECT_EQ(rig.screens.lines.value(2), rig.screens._record_line());
+    EXPECT_EQ(rig.screens.lines.value(2), rig.screens.record_line());
     EXPECT_EQ(rig.screens.buttons,
               (std::vector<ModalButton>{
                   {"Новая карта", "again"}, {"Та же карта", "same"}, {"В меню", "menu"}}));
   }
 }
 
+// Wins the match on a two-cell row: the human's three dice take the computer's only die.
+void win_at_once(FlowRig& rig) {
+  rig.load(row_map({{0, 3}, {1, 1}}));
+  rig.flow.act(HumanAction::tap(0));
+  rig.flow.act(HumanAction::tap(1));
+  ASSERT_EQ(rig.flow.view().phase, Phase::over);
+}
+
 TEST(Conclude, NoReportWithoutAClaimedName) {
   FlowRig rig;
-  rig.load(row_map({{0, 1}, {1, 1}}));
-  rig.flow._conclude(0);
+  win_at_once(rig);
   EXPECT_TRUE(rig.screens.reports.empty());
   EXPECT_EQ(rig.stats.wins, 1);
 }
 
 TEST(Conclude, ASecondConclusionChangesNothing) {
   FlowRig rig;
-  rig.load(row_map({{0, 1}, {1, 1}}));
-  rig.flow._conclude(0);
-  const int token = rig.flow.ai_token;
-  rig.flow._conclude(1, "stall");  // a late step of the same match
-  rig.flow._conclude(-1, "draw");
+  win_at_once(rig);
+  // Late decisions of the same match: a stall answer, a surrender, the turn's steps.
+  rig.flow.act(HumanAction::accept_stall());
+  rig.flow.act(HumanAction::decline_stall());
+  rig.flow.act(HumanAction::surrender());
+  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+  EXPECT_TRUE(rig.flow._match_act("surrender"));
+  rig.flow.act(HumanAction::tap(0));
+  rig.flow.act(HumanAction::request_end());
+  rig.flow.act(HumanAction::auto_spend());
+  rig.sched.advance(2.0);
   EXPECT_EQ(rig.screens.titles, std::vector<QString>{"Победа"});
   EXPECT_EQ(rig.stats.wins, 1);
   EXPECT_EQ(rig.stats.losses, 0);
   EXPECT_EQ(rig.hall.size(), 1);
-  EXPECT_EQ(rig.screens.cues.size(), 1u);
-  EXPECT_EQ(rig.flow.ai_token, token);
-  // Nor do late turn steps.
-  rig.flow._finish_turn();
-  rig.flow._begin_turn();
-  rig.flow.act(HumanAction::request_end());
-  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.screens.cues, (std::vector<Cue>{Cue::win, Cue::victory}));
+  EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.s().round, 1);
 }
 
@@ -275,7 +330,7 @@ TEST(Surrender, IsALossWithNoWinner) {
   rig.screens.open_pause();
   EXPECT_TRUE(rig.flow._match_act("surrender"));
 
-  EXPECT_EQ(rig.flow.phase, Phase::over);
+  EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
   EXPECT_EQ(rig.screens.lines.value(0), "Ваши клетки закончились.");
   EXPECT_EQ(rig.stats.losses, 1);
@@ -289,11 +344,11 @@ TEST(Surrender, IsALossWithNoWinner) {
 TEST(Surrender, OutsideAMatchDoesNothing) {
   FlowRig rig;
   rig.flow.act(HumanAction::surrender());  // no match
-  EXPECT_EQ(rig.flow.phase, Phase::menu);
+  EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   rig.load(row_map({{0, 3}, {1, 3}}));
   rig.screens._show_menu();
   rig.flow.act(HumanAction::surrender());  // back in the menu
-  EXPECT_EQ(rig.flow.phase, Phase::menu);
+  EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.stats.losses, 0);
 }
 
@@ -302,13 +357,13 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
   rig.config.size = "S";
   rig.flow.act(HumanAction::start(123456));
   const std::vector<Cell> first_map = rig.s().cells;
-  const QString first_line = rig.flow.log_lines.front();
+  const QString first_line = rig.flow.view().log_lines.front();
   rig.flow.act(HumanAction::surrender());
 
   EXPECT_TRUE(rig.flow._match_act("same"));
-  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_FALSE(rig.screens.modal);
-  EXPECT_EQ(rig.flow.log_lines, QStringList{first_line});
+  EXPECT_EQ(rig.flow.view().log_lines, QStringList{first_line});
   ASSERT_EQ(rig.s().cells.size(), first_map.size());
   for (std::size_t i = 0; i < first_map.size(); ++i) {
     EXPECT_EQ(rig.s().cells[i].owner, first_map[i].owner);
@@ -318,21 +373,20 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
   rig.flow.act(HumanAction::surrender());
   rig.next_random = 99;
   EXPECT_TRUE(rig.flow._match_act("again"));
-  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_NE(rig.s().setup.seed, 123456);
   EXPECT_EQ(rig.s().setup.seed, (rig.sched.unix_ms() ^ 99) & 0xffffffffLL);
 
   rig.flow.act(HumanAction::surrender());
   EXPECT_TRUE(rig.flow._match_act("menu"));
-  EXPECT_EQ(rig.flow.phase, Phase::menu);
+  EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.screens.shown_menu, 1);
   EXPECT_FALSE(rig.flow._match_act("rules"));  // Main's own act
 }
 
 TEST(ResultDialog, CannotBeClosed) {
   FlowRig rig;
-  rig.load(row_map({{0, 1}, {1, 1}}));
-  rig.flow._conclude(0);
+  win_at_once(rig);
   rig.flow._close_modal();
   EXPECT_TRUE(rig.screens.modal);
   EXPECT_EQ(rig.screens.title, "Победа");

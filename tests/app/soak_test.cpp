@@ -42,11 +42,11 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
       ASSERT_TRUE(rig.flow._match_act(human.chance() < 0.7 ? "again" : "same"));
     }
     fresh_start = false;
-    ASSERT_EQ(rig.flow.phase, Phase::play) << "match " << m;
-    const std::int64_t seed = rig.flow.state->setup.seed;
+    ASSERT_EQ(rig.flow.view().phase, Phase::play) << "match " << m;
+    const std::int64_t seed = rig.flow.view().state->setup.seed;
 
     int steps = 0;
-    while (rig.flow.phase != Phase::over && rig.flow.phase != Phase::menu) {
+    while (rig.flow.view().phase != Phase::over && rig.flow.view().phase != Phase::menu) {
       human.step(rig);
       const std::string broken = check_invariants(rig) + human.fault;
       ASSERT_TRUE(broken.empty()) << "match " << m << " seed " << seed << " size "
@@ -56,13 +56,13 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
     }
     steps_total += steps;
 
-    if (rig.flow.phase == Phase::menu) {
+    if (rig.flow.view().phase == Phase::menu) {
       // Left through "В меню": nothing moves any more, and nothing was concluded.
       ++abandoned;
-      const std::vector<Cell> left = rig.flow.state->cells;
+      const std::vector<Cell> left = rig.flow.view().state->cells;
       rig.sched.advance(1.0, 0.05);
       for (std::size_t i = 0; i < left.size(); ++i)
-        ASSERT_EQ(rig.flow.state->cells[i].dice, left[i].dice) << "match " << m;
+        ASSERT_EQ(rig.flow.view().state->cells[i].dice, left[i].dice) << "match " << m;
       EXPECT_EQ(result_dialogs(rig.screens), results_before) << "match " << m;
       EXPECT_EQ(counted(rig.stats), counted_before) << "match " << m;
       fresh_start = true;
@@ -77,10 +77,11 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
     EXPECT_EQ(int(rig.hall.size()), std::min(records::HALL_CAP, hall_before + (draw ? 0 : 1)));
 
     // Late steps of a finished match change nothing.
-    rig.flow._conclude(0);
+    rig.flow.act(HumanAction::surrender());
+    rig.flow.act(HumanAction::accept_stall());
     rig.flow.act(HumanAction::request_end());
     rig.sched.advance(1.0, 0.05);
-    ASSERT_EQ(rig.flow.phase, Phase::over);
+    ASSERT_EQ(rig.flow.view().phase, Phase::over);
     ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "match " << m;
     ASSERT_TRUE(check_invariants(rig).empty()) << check_invariants(rig);
   }
@@ -115,13 +116,14 @@ TEST(Soak, StripsWhereTwoColoursMeetOnceOfferStallsOften) {
     human.round_limit = 40;
     const int results_before = result_dialogs(rig.screens);
     rig.load(Sim::from_parts(parts));
-    for (int steps = 0; rig.flow.phase != Phase::over && rig.flow.phase != Phase::menu; ++steps) {
+    for (int steps = 0;
+         rig.flow.view().phase != Phase::over && rig.flow.view().phase != Phase::menu; ++steps) {
       human.step(rig);
       const std::string broken = check_invariants(rig) + human.fault;
       ASSERT_TRUE(broken.empty()) << "strip " << m << " step " << steps << ": " << broken;
       ASSERT_LT(steps, 100000) << "strip " << m << " never ended";
     }
-    if (rig.flow.phase == Phase::over) {
+    if (rig.flow.view().phase == Phase::over) {
       ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "strip " << m;
     }
     rig.screens._show_menu();

@@ -8,50 +8,45 @@
 
 namespace {
 
-AttackResult capture(int cell, int by) {
-  AttackResult r;
-  r.win = true;
-  r.mode = "overrun";
-  r.to_id = cell;
-  r.attacker = by;
-  return r;
-}
-
-void feed(FlowRig& rig, std::initializer_list<std::pair<int, int>> captures) {
-  for (const auto& [cell, by] : captures) rig.flow._note_flip(capture(cell, by));
-}
+using Captures = std::vector<Flip>;
 
 // Four cells in a row owned alternately by the human and colour 1, one die each.
 MatchState alternating_row(int third_cell_dice = 1) {
   return row_map({{0, 1}, {1, 1}, {0, third_cell_dice}, {1, 1}});
 }
 
+// The human's strike from cell 0 (two dice) takes cell 1 (one die), after cell 1 and cell 0
+// have changed hands three times: the fourth capture of the trade, made in play.
+MatchState strike_row() {
+  return row_map({{0, 2}, {1, 1}, {0, 1}, {1, 1}});
+}
+const Captures THREE_OF_A_TRADE = {{0, 1}, {1, 0}, {0, 1}};
+
 TEST(StallOffer, TradedPairOnAStillBoardIsOfferedAsATie) {
   FlowRig rig;
-  rig.load(alternating_row());
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}});
   EXPECT_FALSE(rig.screens.modal);
-  feed(rig, {{0, 1}});
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
 
-  ASSERT_TRUE(rig.flow.stall_open);
-  EXPECT_TRUE(rig.flow.stall_tied);
-  EXPECT_EQ(rig.flow.stall_leader, 0);
+  ASSERT_TRUE(rig.flow.view().stall_open);
+  EXPECT_TRUE(rig.flow.view().stall_tied);
+  EXPECT_EQ(rig.flow.view().stall_leader, 0);
   EXPECT_EQ(rig.screens.title, "Поле остановилось");
   EXPECT_EQ(rig.screens.lines.value(1), "Очки равны. Можно закончить партию вничью.");
   EXPECT_EQ(rig.screens.lines.value(2), "Малахит — 2, Киноварь — 2");
 
   rig.flow.act(HumanAction::decline_stall());
-  EXPECT_EQ(rig.flow.stall_muted, "0:1");
-  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_EQ(rig.flow.view().stall_muted, "0:1");
+  EXPECT_FALSE(rig.flow.view().stall_open);
   EXPECT_FALSE(rig.screens.modal);
-  EXPECT_EQ(rig.flow.phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
 }
 
 TEST(StallOffer, OpensOnlyForATradeOfTwoCellsByTwoColoursWithNothingElseToStrike) {
   struct Case {
     const char* name;
     int third_cell_dice;
-    std::vector<std::pair<int, int>> captures;
+    Captures captures;
     bool offered;
   };
   const Case cases[] = {
@@ -68,53 +63,55 @@ TEST(StallOffer, OpensOnlyForATradeOfTwoCellsByTwoColoursWithNothingElseToStrike
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlowRig rig;
-    rig.load(alternating_row(c.third_cell_dice));
-    for (const auto& [cell, by] : c.captures) rig.flow._note_flip(capture(cell, by));
-    EXPECT_EQ(rig.flow.stall_open, c.offered);
+    rig.load(alternating_row(c.third_cell_dice), c.captures);
+    EXPECT_EQ(rig.flow.view().stall_open, c.offered);
     EXPECT_EQ(rig.screens.modal, c.offered);
   }
 }
 
+TEST(StallOffer, OpensAfterTheCaptureThatCompletesTheTrade) {
+  FlowRig rig;
+  rig.load(strike_row(), THREE_OF_A_TRADE);
+  EXPECT_FALSE(rig.screens.modal);
+  rig.flow.act(HumanAction::tap(0));
+  rig.flow.act(HumanAction::tap(1));
+  ASSERT_EQ(rig.owner(1), 0);
+  EXPECT_TRUE(rig.flow.view().stall_open);
+  EXPECT_EQ(rig.screens.title, "Поле остановилось");
+  EXPECT_EQ(rig.flow.view().flips.size(), 4u);
+}
+
 TEST(StallOffer, StrikesThatCaptureNothingAreNotRecorded) {
   FlowRig rig;
-  rig.load(alternating_row());
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
-  AttackResult chip = capture(0, 1);
-  chip.win = false;
-  chip.mode = "chip";
-  rig.flow._note_flip(chip);
-  chip.mode = "tie";
-  rig.flow._note_flip(chip);
-  EXPECT_EQ(rig.flow.flips.size(), 3u);
+  // Cell 0's three dice strike down to two against cell 1's five: a chip.
+  rig.load(row_map({{0, 3}, {1, 5}}, {DOWN}), THREE_OF_A_TRADE);
+  rig.flow.act(HumanAction::tap(0));
+  rig.flow.act(HumanAction::tap(1));
+  ASSERT_EQ(rig.dice(1), 3);
+  EXPECT_EQ(rig.flow.view().flips.size(), 3u);
   EXPECT_FALSE(rig.screens.modal);
 }
 
-TEST(StallOffer, TheMuteHoldsUntilACaptureLandsElsewhere) {
+TEST(StallOffer, DecliningMutesThePairAndTheOfferWaitsForANewTrade) {
   FlowRig rig;
-  rig.load(alternating_row());
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
   rig.flow.act(HumanAction::decline_stall());
-  ASSERT_EQ(rig.flow.stall_muted, "0:1");
-
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  ASSERT_EQ(rig.flow.view().stall_muted, "0:1");
+  // The same trade does not come back at the next look (the dialog closing asks again).
+  rig.screens.open_pause();
+  rig.flow._close_modal();
   EXPECT_FALSE(rig.screens.modal);
-  EXPECT_EQ(rig.flow.stall_muted, "0:1");
-
-  feed(rig, {{2, 1}});  // a third cell changes hands: the mute is lifted
-  EXPECT_EQ(rig.flow.stall_muted, "");
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}});
-  EXPECT_FALSE(rig.screens.modal);
-  feed(rig, {{0, 1}});
-  EXPECT_TRUE(rig.flow.stall_open);
+  EXPECT_EQ(rig.flow.view().stall_muted, "0:1");
 }
 
 TEST(StallOffer, MemoryKeepsTheTwelveNewestCaptures) {
   FlowRig rig;
-  rig.load(row_map({{0, 1}, {1, 1}, {0, 8}, {1, 1}}));  // a strike elsewhere: never offered
-  for (int i = 0; i < 20; ++i) rig.flow._note_flip(capture(i % 4, i % 2));
-  ASSERT_EQ(rig.flow.flips.size(), 12u);
-  EXPECT_EQ(rig.flow.flips.front().id, 8 % 4);
-  EXPECT_EQ(rig.flow.flips.back().id, 19 % 4);
+  Captures twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back({i % 4, i % 2});
+  rig.load(row_map({{0, 1}, {1, 1}, {0, 8}, {1, 1}}), twenty);  // a strike elsewhere: never offered
+  ASSERT_EQ(rig.flow.view().flips.size(), 12u);
+  EXPECT_EQ(rig.flow.view().flips.front().id, 8 % 4);
+  EXPECT_EQ(rig.flow.view().flips.back().id, 19 % 4);
 }
 
 // Two colours, `human` cells and `computer` cells in a row; the trade is between the two cells
@@ -128,11 +125,10 @@ MatchState score_row(int human, int computer) {
 
 TEST(StallOffer, AcceptingATieIsADrawThatCountsNothing) {
   FlowRig rig;
-  rig.load(score_row(7, 7));
-  feed(rig, {{7, 0}, {6, 1}, {7, 0}, {6, 1}});
-  ASSERT_TRUE(rig.flow.stall_tied);
+  rig.load(score_row(7, 7), {{7, 0}, {6, 1}, {7, 0}, {6, 1}});
+  ASSERT_TRUE(rig.flow.view().stall_tied);
   EXPECT_TRUE(rig.flow._match_act("stall-yes"));
-  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_FALSE(rig.flow.view().stall_open);
   EXPECT_EQ(rig.screens.title, "Ничья");
   EXPECT_EQ(rig.stats, records::Stats{});
   EXPECT_TRUE(rig.hall.isEmpty());
@@ -141,11 +137,10 @@ TEST(StallOffer, AcceptingATieIsADrawThatCountsNothing) {
 
 TEST(StallOffer, AcceptingWhileTheHumanLeadsIsAWin) {
   FlowRig rig;
-  rig.load(score_row(12, 9));
-  feed(rig, {{12, 0}, {11, 1}, {12, 0}, {11, 1}});
-  ASSERT_TRUE(rig.flow.stall_open);
-  EXPECT_FALSE(rig.flow.stall_tied);
-  EXPECT_EQ(rig.flow.stall_leader, 0);
+  rig.load(score_row(12, 9), {{12, 0}, {11, 1}, {12, 0}, {11, 1}});
+  ASSERT_TRUE(rig.flow.view().stall_open);
+  EXPECT_FALSE(rig.flow.view().stall_tied);
+  EXPECT_EQ(rig.flow.view().stall_leader, 0);
   EXPECT_EQ(rig.screens.lines.value(1), "Можно закончить: победит Малахит, 12 очков.");
   EXPECT_EQ(rig.screens.lines.value(2), "Малахит — 12, Киноварь — 9");
 
@@ -158,43 +153,43 @@ TEST(StallOffer, AcceptingWhileTheHumanLeadsIsAWin) {
 
 TEST(StallOffer, ADueOfferWaitsBehindAnotherDialog) {
   FlowRig rig;
-  rig.load(alternating_row());
+  rig.load(strike_row(), THREE_OF_A_TRADE);
   rig.screens.open_pause();
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.flow.act(HumanAction::tap(0));  // a capture under the dialog (Enter and taps reach
+  rig.flow.act(HumanAction::tap(1));  // the match; the flow does not stop them)
+  ASSERT_EQ(rig.owner(1), 0);
   EXPECT_EQ(rig.screens.title, "Пауза");
-  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_FALSE(rig.flow.view().stall_open);
 
   rig.flow._close_modal();  // "Продолжить" or Esc
-  EXPECT_TRUE(rig.flow.stall_open);
+  EXPECT_TRUE(rig.flow.view().stall_open);
   EXPECT_EQ(rig.screens.title, "Поле остановилось");
 }
 
 TEST(StallOffer, ClosingTheOfferDeclinesIt) {
   FlowRig rig;
-  rig.load(alternating_row());
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
   rig.flow._close_modal();
-  EXPECT_EQ(rig.flow.stall_muted, "0:1");
+  EXPECT_EQ(rig.flow.view().stall_muted, "0:1");
   EXPECT_FALSE(rig.screens.modal);
 }
 
 TEST(StallOffer, AnotherDialogReplacesTheOfferWithoutMutingIt) {
   FlowRig rig;
-  rig.load(alternating_row());
-  feed(rig, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
   rig.screens.open_pause();
-  EXPECT_FALSE(rig.flow.stall_open);
+  EXPECT_FALSE(rig.flow.view().stall_open);
   rig.flow.act(HumanAction::accept_stall());  // the offer is no longer showing
-  EXPECT_EQ(rig.flow.phase, Phase::play);
-  EXPECT_EQ(rig.flow.stall_muted, "");
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
+  EXPECT_EQ(rig.flow.view().stall_muted, "");
   rig.flow._close_modal();  // the pause goes, the offer comes back
-  EXPECT_TRUE(rig.flow.stall_open);
+  EXPECT_TRUE(rig.flow.view().stall_open);
 }
 
 TEST(StallOffer, IsLookedForAtEveryTurnStart) {
   FlowRig rig;
   rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
-  EXPECT_TRUE(rig.flow.stall_open);
+  EXPECT_TRUE(rig.flow.view().stall_open);
 }
 
 TEST(PointsWord, AgreesWithTheNumber) {

@@ -103,7 +103,6 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
         }
         const int budget = Sim::spend_budget(s);
         MatchState copy = s;
-        copy.rand = s.rand.fork();
         EXPECT_EQ(Ai::place_spoils(s, budget), literal_spoils(copy, budget));
         Sim::advance(s);
       }

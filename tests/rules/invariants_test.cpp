@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "rules/ai.h"
+#include "rules/map_steps.h"
 #include "support/sim_internals.h"
 
 namespace {
 
-void expect_valid(const MatchState& s, const SimInternals::Adjacency& adj) {
+void expect_valid(const MatchState& s, const MapSteps::Adjacency& adj) {
   const int seats = static_cast<int>(s.players.size());
   for (const Cell& c : s.cells) {
     ASSERT_GE(c.owner, 0);
@@ -21,7 +22,7 @@ TEST(Invariants, RandomRequestsKeepEveryCellValid) {
   for (std::int64_t seed = 1; seed <= 6; ++seed) {
     MatchState s =
         Sim::create({.size = "S", .player_count = 2 + static_cast<int>(seed % 4), .seed = seed});
-    const SimInternals::Adjacency adj = s.adj;
+    const MapSteps::Adjacency adj = s.adj;
     Generator pick = mulberry32(seed * 7919);
     const int n = static_cast<int>(s.cells.size());
     for (int step = 0; step < 3000; ++step) {

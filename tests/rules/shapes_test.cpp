@@ -4,13 +4,14 @@
 #include <cmath>
 #include <set>
 
+#include "rules/map_steps.h"
 #include "rules/sim.h"
 #include "support/sim_internals.h"
 
 namespace {
 
 using A = Hex::Address;
-using Pairs = SimInternals::Pairs;
+using Pairs = MapSteps::Pairs;
 
 const MapSize& size_named(const char* key) {
   return *Sim::size_of(key);
@@ -27,7 +28,7 @@ double column_x(int q, int r) {
 }
 
 TEST(LargestComponent, VisitsTheLastPushedNeighbourFirst) {
-  EXPECT_EQ(SimInternals::largest_component({{0, 0}, {1, 0}, {0, 1}}),
+  EXPECT_EQ(MapSteps::_largest_component({{0, 0}, {1, 0}, {0, 1}}),
             (Pairs{{0, 0}, {0, 1}, {1, 0}}));
 }
 
@@ -45,11 +46,11 @@ TEST(LargestComponent, KeepsTheFirstOfEquallyLargeParts) {
        {{0, 0}, {1, 0}, {2, 0}}},
       {"nothing in, nothing out", {}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SimInternals::largest_component(c.in), c.want) << c.why;
+  for (const Case& c : cases) EXPECT_EQ(MapSteps::_largest_component(c.in), c.want) << c.why;
 }
 
 TEST(Rectangle, RowByRowAscendingColumns) {
-  const std::vector<Cell> cells = SimInternals::rectangle(3, 2);
+  const std::vector<Cell> cells = MapSteps::_rectangle(3, 2);
   const Pairs want{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
   EXPECT_EQ(addresses(cells), want);
   for (int i = 0; i < 6; ++i) {
@@ -64,23 +65,22 @@ TEST(Mirror, MapsColumnsAcrossTheAxis) {
     int q, r, axis, want;
   };
   const Case cases[] = {{0, 0, 3, 6}, {2, 0, 3, 4}, {0, 1, 3, 5}, {2, 1, 3, 3}, {4, -1, 4, 3}};
-  for (const Case& c : cases) EXPECT_EQ(SimInternals::mirror_q(c.q, c.r, c.axis), c.want);
+  for (const Case& c : cases) EXPECT_EQ(MapSteps::_mirror_q(c.q, c.r, c.axis), c.want);
 }
 
 TEST(PlainShape, OneDrawPerGridPositionPerAttempt) {
   // Every draw high: the whole grid is kept in the first attempt, numbered by the search.
   Scripted high({}, 0.99);
-  const std::vector<Cell> full = SimInternals::blob(size_named("S"), high.gen());
+  const std::vector<Cell> full = MapSteps::_blob(size_named("S"), high.gen());
   EXPECT_EQ(high.count(), 70);
   EXPECT_EQ(full.size(), 70u);
-  EXPECT_EQ(addresses(full),
-            SimInternals::largest_component(addresses(SimInternals::rectangle(7, 10))));
+  EXPECT_EQ(addresses(full), MapSteps::_largest_component(addresses(MapSteps::_rectangle(7, 10))));
 
   // Every draw zero: nothing is kept, all 40 attempts fail, the map is the rectangle in row order.
   Scripted zero({}, 0.0);
-  const std::vector<Cell> fallback = SimInternals::blob(size_named("S"), zero.gen());
+  const std::vector<Cell> fallback = MapSteps::_blob(size_named("S"), zero.gen());
   EXPECT_EQ(zero.count(), 40 * 70);
-  EXPECT_EQ(addresses(fallback), addresses(SimInternals::rectangle(7, 10)));
+  EXPECT_EQ(addresses(fallback), addresses(MapSteps::_rectangle(7, 10)));
 }
 
 // The retention threshold of the corner (0, 0) of "S", with single-precision lengths.
@@ -100,7 +100,7 @@ TEST(PlainShape, RetainsOnlyADrawStrictlyAboveTheThreshold) {
   };
   for (const Case& c : {Case{at, false}, Case{std::nextafter(at, 1.0), true}}) {
     Scripted draws({c.draw}, 0.99);
-    const std::vector<Cell> cells = SimInternals::blob(size_named("S"), draws.gen());
+    const std::vector<Cell> cells = MapSteps::_blob(size_named("S"), draws.gen());
     const bool kept =
         std::any_of(cells.begin(), cells.end(), [](const Cell& x) { return x.q == 0 && x.r == 0; });
     EXPECT_EQ(kept, c.kept) << c.draw;
@@ -110,19 +110,19 @@ TEST(PlainShape, RetainsOnlyADrawStrictlyAboveTheThreshold) {
 
 TEST(SymmetricShape, DrawsOnlyForTheLeftHalf) {
   Scripted high({}, 0.99);
-  const std::vector<Cell> full = SimInternals::symmetric_blob(size_named("S"), high.gen());
+  const std::vector<Cell> full = MapSteps::_symmetric_blob(size_named("S"), high.gen());
   EXPECT_EQ(high.count(), 30);
   EXPECT_EQ(full.size(), 60u);
 
   Scripted zero({}, 0.0);
-  const std::vector<Cell> fallback = SimInternals::symmetric_blob(size_named("S"), zero.gen());
+  const std::vector<Cell> fallback = MapSteps::_symmetric_blob(size_named("S"), zero.gen());
   EXPECT_EQ(zero.count(), 40 * 30);
   // The unshaped grid in its own order: each left address followed by its mirror.
   Pairs want;
   for (int r = 0; r < 10; ++r)
     for (int q = 0; q < 3; ++q) {
       want.push_back({q, r});
-      want.push_back({SimInternals::mirror_q(q, r, 3), r});
+      want.push_back({MapSteps::_mirror_q(q, r, 3), r});
     }
   EXPECT_EQ(addresses(fallback), want);
   for (const A& a : want) {
@@ -140,7 +140,7 @@ TEST(SymmetricShape, UnshapedGridSizes) {
   for (std::size_t i = 0; i < Sim::SIZES.size(); ++i) {
     Scripted none;
     const MapSize& s = Sim::SIZES[i];
-    EXPECT_EQ(SimInternals::symmetric_pairs(s.cols / 2, s.rows, none.gen(), false).size(), want[i]);
+    EXPECT_EQ(MapSteps::_symmetric_pairs(s.cols / 2, s.rows, none.gen(), false).size(), want[i]);
     EXPECT_EQ(none.count(), 0);
   }
 }
@@ -157,14 +157,14 @@ TEST(PlainShape, EveryMapIsConnectedLargeEnoughAndNumberedBySearch) {
     const MapSize& size = size_named(l.size);
     for (std::int64_t seed = 1; seed <= 25; ++seed) {
       SCOPED_TRACE(std::string(l.size) + " seed " + std::to_string(seed));
-      const std::vector<Cell> cells = SimInternals::blob(size, mulberry32(seed));
+      const std::vector<Cell> cells = MapSteps::_blob(size, mulberry32(seed));
       const Pairs pairs = addresses(cells);
       if (cells.size() == static_cast<std::size_t>(size.cols * size.rows) &&
-          pairs == addresses(SimInternals::rectangle(size.cols, size.rows)))
+          pairs == addresses(MapSteps::_rectangle(size.cols, size.rows)))
         continue;  // the fallback rectangle
       EXPECT_GE(cells.size(), l.plain);
       // Connected, and its ids are the search order from its first address in row order.
-      EXPECT_EQ(SimInternals::largest_component(pairs), pairs);
+      EXPECT_EQ(MapSteps::_largest_component(pairs), pairs);
       EXPECT_EQ(pairs.front(), *std::min_element(pairs.begin(), pairs.end(), [](A a, A b) {
                   return std::pair(a.r, a.q) < std::pair(b.r, b.q);
                 }));
@@ -183,7 +183,7 @@ TEST(SymmetricShape, EveryMapHoldsEachMirrorAndNothingOnTheAxis) {
     const int axis = size.cols / 2;
     for (std::int64_t seed = 1; seed <= 25; ++seed) {
       SCOPED_TRACE(std::string(l.size) + " seed " + std::to_string(seed));
-      const std::vector<Cell> cells = SimInternals::symmetric_blob(size, mulberry32(seed));
+      const std::vector<Cell> cells = MapSteps::_symmetric_blob(size, mulberry32(seed));
       const Pairs pairs = addresses(cells);
       const std::set<std::pair<int, int>> present = [&] {
         std::set<std::pair<int, int>> s;
@@ -196,13 +196,13 @@ TEST(SymmetricShape, EveryMapHoldsEachMirrorAndNothingOnTheAxis) {
       int left = 0;
       for (const A& a : pairs) {
         EXPECT_NE(column_x(a.q, a.r), static_cast<double>(axis));
-        const int mq = SimInternals::mirror_q(a.q, a.r, axis);
+        const int mq = MapSteps::_mirror_q(a.q, a.r, axis);
         EXPECT_NE(mq, a.q);
         EXPECT_TRUE(present.count({mq, a.r})) << a.q << "," << a.r;
         left += column_x(a.q, a.r) < axis;
       }
       EXPECT_EQ(2 * left, static_cast<int>(pairs.size()));
-      EXPECT_EQ(SimInternals::largest_component(pairs).size(), pairs.size());  // connected
+      EXPECT_EQ(MapSteps::_largest_component(pairs).size(), pairs.size());  // connected
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rules/map_steps.h"
 #include "rules/sim.h"
 #include "support/sim_internals.h"
 
@@ -25,27 +26,30 @@ TEST(Generator, SeedIsCutToItsLow32Bits) {
   }
 }
 
-TEST(Generator, CopiesShareOneSequenceAndForksDoNot) {
-  Generator a = mulberry32(9);
-  Generator b = a;
-  const double first = a();
-  Generator fork = b.fork();
-  const double second = b();  // continues after a's draw
+TEST(Generator, ACopyContinuesOnASequenceOfItsOwn) {
   Generator check = mulberry32(9);
-  EXPECT_EQ(first, check());
-  EXPECT_EQ(second, check());
-  EXPECT_EQ(fork(), second);  // the fork was taken before `second` was drawn
+  const double want[] = {check(), check(), check()};
+  Generator a = mulberry32(9);
+  EXPECT_EQ(a(), want[0]);
+  Generator b = a;
+  EXPECT_EQ(b(), want[1]);  // the copy continues after a's draw
+  EXPECT_EQ(a(), want[1]);  // and b's draw left a where it was
+  Generator c;
+  c = a;  // assigned: the same
+  EXPECT_EQ(c(), want[2]);
+  EXPECT_EQ(a(), want[2]);
   EXPECT_FALSE(static_cast<bool>(Generator{}));
   EXPECT_TRUE(static_cast<bool>(a));
 }
 
-TEST(Generator, ACopiedStateDrawsFromTheSameSequence) {
+TEST(Generator, ACopiedStateDrawsFromASequenceOfItsOwn) {
   const MatchState original = Sim::create({.size = "S", .seed = 21});
   MatchState copy = original;
-  Generator check = original.rand.fork();
+  Generator check = original.rand;
+  const double first = check();
+  EXPECT_EQ(copy.rand(), first);
+  EXPECT_EQ(original.rand(), first);  // the copy's draw did not move the original on
   EXPECT_EQ(copy.rand(), check());
-  Generator again = original.rand;
-  EXPECT_EQ(again(), check());  // the copy's draw moved the original's generator on
 }
 
 TEST(Generator, DrawsStayInsideTheUnitInterval) {
@@ -183,7 +187,7 @@ TEST(FromParts, KeepsExplicitOptions) {
 TEST(Adjacency, ListsNeighboursInSlotOrderAndIsSymmetric) {
   const std::vector<Cell> cells =
       cells_of({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}});
-  const auto adj = SimInternals::build_adj(cells);
+  const auto adj = MapSteps::_build_adj(cells);
   // (0,0): east (1,0), south-east (0,1). (0,1), odd: east (1,1), north-east (1,0), north-west
   // (0,0).
   EXPECT_EQ(adj[0], (std::vector<int>{1, 2}));

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "rules/map_steps.h"
 #include "rules/sim.h"
 #include "support/sim_internals.h"
 
 namespace {
 
-using Adjacency = SimInternals::Adjacency;
+using Adjacency = MapSteps::Adjacency;
 
 std::vector<Cell> line(int n, int owner = 0) {
   std::vector<Cell> cells;
@@ -24,24 +25,24 @@ TEST(Territories, TargetsGiveTheRemainderToTheLastSeats) {
                         {29, 2, {14, 15}},
                         {60, 5, {12, 12, 12, 12, 12}},
                         {63, 5, {12, 12, 13, 13, 13}}};
-  for (const Case& c : cases) EXPECT_EQ(SimInternals::targets(c.cells, c.seats), c.want);
+  for (const Case& c : cases) EXPECT_EQ(MapSteps::_targets(c.cells, c.seats), c.want);
 }
 
 TEST(Territories, DistancesSpreadFromEverySource) {
   const std::vector<Cell> cells = line(6);
-  const Adjacency adj = SimInternals::build_adj(cells);
-  EXPECT_EQ(SimInternals::distances(6, adj, {0}), (std::vector<int>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(SimInternals::distances(6, adj, {1, 5}), (std::vector<int>{1, 0, 1, 2, 1, 0}));
+  const Adjacency adj = MapSteps::_build_adj(cells);
+  EXPECT_EQ(MapSteps::_distances(6, adj, {0}), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(MapSteps::_distances(6, adj, {1, 5}), (std::vector<int>{1, 0, 1, 2, 1, 0}));
   // Cells the sources cannot reach keep the far marker.
   std::vector<Cell> split = line(3);
   split[2].q = 9;
-  EXPECT_EQ(SimInternals::distances(3, SimInternals::build_adj(split), {0})[2], 1000000000);
+  EXPECT_EQ(MapSteps::_distances(3, MapSteps::_build_adj(split), {0})[2], 1000000000);
 }
 
 TEST(Territories, SeedsAreFarthestWithTheLowestIdOnTies) {
-  const Adjacency adj = SimInternals::build_adj(line(5));
+  const Adjacency adj = MapSteps::_build_adj(line(5));
   Scripted draws({0.5});  // the first seed: floor(0.5 * 5) = cell 2
-  EXPECT_EQ(SimInternals::farthest_seeds(5, adj, 3, draws.gen()), (std::vector<int>{2, 0, 4}));
+  EXPECT_EQ(MapSteps::_farthest_seeds(5, adj, 3, draws.gen()), (std::vector<int>{2, 0, 4}));
   EXPECT_EQ(draws.count(), 1);
 }
 
@@ -54,12 +55,12 @@ TEST(Territories, GrowthDrawsInPassOrderAndListsSharedBordersTwice) {
                                       {3, 0, 0, 1},
                                       {4, 0, 0, 1},
                                       {5, 0, 0, 1}});
-  const Adjacency adj = SimInternals::build_adj(cells);
+  const Adjacency adj = MapSteps::_build_adj(cells);
   // Seeds 0 and 6; targets 3 and 4. Pass 1: seat 0 picks 1 of [1, 2], seat 1 takes 5.
   // Pass 2: seat 0's options are [2, 3, 2]; 0.9 picks the last, cell 2 (with each free cell
   // listed once it would be cell 3). Seat 1 takes 4. Pass 3: seat 1 takes 3.
   Scripted draws({0.0, 0.0, 0.0, 0.9, 0.0, 0.0});
-  SimInternals::assign_grown(cells, adj, 2, draws.gen());
+  MapSteps::_assign_grown(cells, adj, 2, draws.gen());
   const std::vector<int> want{0, 0, 0, 1, 1, 1, 1};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(cells[i].owner, want[i]) << "cell " << i;
   EXPECT_EQ(draws.count(), 6);
@@ -70,8 +71,8 @@ std::vector<int> literal_growth(const std::vector<Cell>& cells, const Adjacency&
                                 const Generator& rand) {
   const int total = static_cast<int>(cells.size());
   std::vector<int> owner(total, -1);
-  const std::vector<int> target = SimInternals::targets(total, n);
-  const std::vector<int> seeds = SimInternals::farthest_seeds(total, adj, n, rand);
+  const std::vector<int> target = MapSteps::_targets(total, n);
+  const std::vector<int> seeds = MapSteps::_farthest_seeds(total, adj, n, rand);
   std::vector<std::vector<int>> mine(n);
   std::vector<int> count(n, 1);
   for (int k = 0; k < n; ++k) {
@@ -96,7 +97,7 @@ std::vector<int> literal_growth(const std::vector<Cell>& cells, const Adjacency&
     if (!took) break;
   }
   for (int id = 0; id < total; ++id)
-    if (owner[id] < 0) owner[id] = std::max(0, SimInternals::nearest_owner(adj, owner, id));
+    if (owner[id] < 0) owner[id] = std::max(0, MapSteps::_nearest_owner(adj, owner, id));
   return owner;
 }
 
@@ -105,15 +106,15 @@ TEST(Territories, GrowthMatchesItsPlainRuleOnManyMaps) {
   for (const MapSize& size : Sim::SIZES) {
     for (int n = 2; n <= 5; ++n) {
       for (std::int64_t seed = 1; seed <= 6; ++seed) {
-        std::vector<Cell> cells = SimInternals::blob(size, Sim::mulberry32(seed * 977 + n));
+        std::vector<Cell> cells = MapSteps::_blob(size, Sim::mulberry32(seed * 977 + n));
         // A few holes make walled-in pockets and uneven borders.
         if (seed % 2 == 0)
           for (std::size_t i = 3; i < cells.size(); i += 7) cells[i].q += 1000;
-        const Adjacency adj = SimInternals::build_adj(cells);
+        const Adjacency adj = MapSteps::_build_adj(cells);
         const Generator rand = Sim::mulberry32(seed);
-        const Generator copy = rand.fork();
+        const Generator copy = rand;
         const std::vector<int> want = literal_growth(cells, adj, n, copy);
-        SimInternals::assign_grown(cells, adj, n, rand);
+        MapSteps::_assign_grown(cells, adj, n, rand);
         for (std::size_t i = 0; i < cells.size(); ++i)
           ASSERT_EQ(cells[i].owner, want[i]) << size.key << " n " << n << " seed " << seed;
         EXPECT_EQ(rand(), copy());  // as many draws
@@ -123,11 +124,11 @@ TEST(Territories, GrowthMatchesItsPlainRuleOnManyMaps) {
   }
   // Fewer cells than seats: two seats share a seed.
   std::vector<Cell> tiny = line(3);
-  const Adjacency adj = SimInternals::build_adj(tiny);
+  const Adjacency adj = MapSteps::_build_adj(tiny);
   const Generator rand = Sim::mulberry32(5);
-  const Generator copy = rand.fork();
+  const Generator copy = rand;
   const std::vector<int> want = literal_growth(tiny, adj, 5, copy);
-  SimInternals::assign_grown(tiny, adj, 5, rand);
+  MapSteps::_assign_grown(tiny, adj, 5, rand);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(tiny[i].owner, want[i]);
   EXPECT_EQ(rand(), copy());
   EXPECT_EQ(boards, 120);
@@ -139,9 +140,9 @@ TEST(Territories, WalledInCellsGoToTheNearestOwnerWithoutDraws) {
   // (4, 5) has no free neighbour left. Cell 0 is left over, below seat 1's target but out of its
   // reach, and goes to its nearest owner, seat 0.
   std::vector<Cell> cells = line(6);
-  const Adjacency adj = SimInternals::build_adj(cells);
+  const Adjacency adj = MapSteps::_build_adj(cells);
   Scripted draws({0.4, 0.0, 0.0, 0.0});
-  SimInternals::assign_grown(cells, adj, 2, draws.gen());
+  MapSteps::_assign_grown(cells, adj, 2, draws.gen());
   const std::vector<int> want{0, 0, 0, 0, 1, 1};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cells[i].owner, want[i]) << "cell " << i;
   EXPECT_EQ(draws.count(), 4);
@@ -150,18 +151,18 @@ TEST(Territories, WalledInCellsGoToTheNearestOwnerWithoutDraws) {
 TEST(Territories, NearestOwnerTiesGoByQueueThenSlotOrder) {
   // (1,0) has owned neighbours east (2,0) seat 1 and west (0,0) seat 0: east comes first.
   const std::vector<Cell> cells = cells_of({{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
-  const Adjacency adj = SimInternals::build_adj(cells);
-  EXPECT_EQ(SimInternals::nearest_owner(adj, {0, -1, 1}, 1), 1);
-  EXPECT_EQ(SimInternals::nearest_owner(adj, {0, -1, -1}, 2), 0);
-  EXPECT_EQ(SimInternals::nearest_owner(adj, {-1, -1, -1}, 2), -1);
+  const Adjacency adj = MapSteps::_build_adj(cells);
+  EXPECT_EQ(MapSteps::_nearest_owner(adj, {0, -1, 1}, 1), 1);
+  EXPECT_EQ(MapSteps::_nearest_owner(adj, {0, -1, -1}, 2), 0);
+  EXPECT_EQ(MapSteps::_nearest_owner(adj, {-1, -1, -1}, 2), -1);
 }
 
 TEST(Territories, SymmetricOwnersSplitAtTheAxis) {
   // x = 0, 1, 3, 4 in row 0 and 0.5, 3.5 in row 1: the axis is 2.
   std::vector<Cell> cells = cells_of(
       {{0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}, {0, 1, 0, 1}, {3, 1, 0, 1}});
-  EXPECT_EQ(SimInternals::symmetry_axis(cells), 2.0);
-  SimInternals::assign_symmetric(cells);
+  EXPECT_EQ(MapSteps::_symmetry_axis(cells), 2.0);
+  MapSteps::_assign_symmetric(cells);
   const std::vector<int> want{0, 0, 1, 1, 0, 1};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cells[i].owner, want[i]);
 }
@@ -169,7 +170,7 @@ TEST(Territories, SymmetricOwnersSplitAtTheAxis) {
 TEST(Dice, MirroredDealingCopiesSeatZerosDiceAcross) {
   std::vector<Cell> cells = cells_of({{0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 1, 1}, {4, 0, 1, 1}});
   Scripted draws({0.0, 0.7});
-  SimInternals::place_dice(cells, 2, draws.gen(), true);
+  MapSteps::_place_dice(cells, 2, draws.gen(), true);
   EXPECT_EQ(draws.count(), 2);  // seat 1 makes no draw
   const std::vector<int> want{2, 2, 2, 2};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(cells[i].dice, want[i]);
@@ -177,7 +178,7 @@ TEST(Dice, MirroredDealingCopiesSeatZerosDiceAcross) {
   // The copy is a copy: a mirror that already held more is set back to the same number.
   std::vector<Cell> uneven = cells_of({{0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 1, 5}, {4, 0, 1, 1}});
   Scripted two({0.0, 0.0});
-  SimInternals::place_dice(uneven, 2, two.gen(), true);
+  MapSteps::_place_dice(uneven, 2, two.gen(), true);
   EXPECT_EQ(uneven[0].dice, 3);
   EXPECT_EQ(uneven[3].dice, 3);
   EXPECT_EQ(uneven[2].dice, 5);  // the mirror of cell 1, never dealt
@@ -191,7 +192,7 @@ TEST(Dice, ADrawOnAFullCellIsSpent) {
   std::vector<double> script(9, 0.0);
   script.push_back(0.5);
   Scripted draws(script, 0.3);
-  SimInternals::place_dice(cells, 2, draws.gen(), false);
+  MapSteps::_place_dice(cells, 2, draws.gen(), false);
   EXPECT_EQ(draws.count(), 11);
   EXPECT_EQ(cells[0].dice, 9);
   EXPECT_EQ(cells[4].dice, 2);
@@ -201,7 +202,7 @@ TEST(Dice, ADrawOnAFullCellIsSpent) {
 TEST(Dice, ASeatWithoutCellsIsDealtNothing) {
   std::vector<Cell> cells = line(3, 1);
   Scripted draws({0.1, 0.5, 0.9});
-  SimInternals::place_dice(cells, 3, draws.gen(), false);
+  MapSteps::_place_dice(cells, 3, draws.gen(), false);
   EXPECT_EQ(draws.count(), 3);  // only seat 1's three dice
   for (const Cell& c : cells) EXPECT_EQ(c.dice, 2);
 }
@@ -223,13 +224,13 @@ TEST(Create, RunsShapeOwnersAndDiceInThisOrder) {
     Generator g = mulberry32(c.seed);
     const MapSize& size = *Sim::size_of(c.size);
     std::vector<Cell> cells =
-        c.symmetry ? SimInternals::symmetric_blob(size, g) : SimInternals::blob(size, g);
-    const Adjacency adj = SimInternals::build_adj(cells);
+        c.symmetry ? MapSteps::_symmetric_blob(size, g) : MapSteps::_blob(size, g);
+    const Adjacency adj = MapSteps::_build_adj(cells);
     if (c.symmetry)
-      SimInternals::assign_symmetric(cells);
+      MapSteps::_assign_symmetric(cells);
     else
-      SimInternals::assign_grown(cells, adj, c.seats, g);
-    SimInternals::place_dice(cells, c.seats, g, c.symmetry);
+      MapSteps::_assign_grown(cells, adj, c.seats, g);
+    MapSteps::_place_dice(cells, c.seats, g, c.symmetry);
     ASSERT_EQ(made.cells.size(), cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
       EXPECT_EQ(made.cells[i].q, cells[i].q);
@@ -276,7 +277,7 @@ TEST(Create, SymmetricMatchesMirrorOwnersAndDice) {
       ASSERT_TRUE(s.symmetry);
       const int axis = Sim::size_of(key)->cols / 2;
       for (const Cell& c : s.cells) {
-        const int mq = SimInternals::mirror_q(c.q, c.r, axis);
+        const int mq = MapSteps::_mirror_q(c.q, c.r, axis);
         const auto m = std::find_if(s.cells.begin(), s.cells.end(),
                                     [&](const Cell& o) { return o.q == mq && o.r == c.r; });
         ASSERT_NE(m, s.cells.end());

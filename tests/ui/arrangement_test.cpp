@@ -42,7 +42,7 @@ class Arrangement : public MainFixture {
   }
 
   QPoint cell_point(int id) {
-    const Cell& c = flow().state->cells[id];
+    const Cell& c = flow().view().state->cells[id];
     const Hex::Point w = Hex::center(c.q, c.r);
     return QPointF((w.x - board().cam().x()) * board().zoom() + board().width() / 2.0,
                    (w.y - board().cam().y()) * board().zoom() + board().height() / 2.0)
@@ -57,8 +57,8 @@ class Arrangement : public MainFixture {
   }
   // An own cell with room for two more dice.
   int roomy_own_cell() {
-    for (const Cell& c : flow().state->cells)
-      if (c.owner == flow().state->turn && c.dice <= Sim::MAX_DICE - 2) return c.id;
+    for (const Cell& c : flow().view().state->cells)
+      if (c.owner == flow().view().state->turn && c.dice <= Sim::MAX_DICE - 2) return c.id;
     return -1;
   }
 
@@ -87,7 +87,7 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
       ASSERT_EQ(screen().arrangement(), "landscape");
       for (const Phase half : {Phase::play, Phase::spend}) {
         if (half == Phase::spend) press(Qt::Key_Return);
-        ASSERT_EQ(flow().phase, half);
+        ASSERT_EQ(flow().view().phase, half);
         SCOPED_TRACE(phase_name(half).toStdString());
         EXPECT_GE(board().height(), 240);
         EXPECT_GE(board().zoom(), board_paint::MIN_NUMBER_RADIUS);  // the dice numbers are drawn
@@ -133,7 +133,7 @@ TEST_F(Arrangement, TheSidewaysRailsEndButtonStaysThroughAComputerTurn) {
   const QPoint end_at = in_window(screen().end_btn).topLeft();
   press(Qt::Key_Return);
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::ai);
+  ASSERT_EQ(flow().view().phase, Phase::ai);
   EXPECT_FALSE(screen().stock->isVisible());
   EXPECT_EQ(screen().end_btn->text(), "Ускорить");
   EXPECT_EQ(in_window(screen().end_btn).topLeft(), end_at);
@@ -205,18 +205,18 @@ TEST_F(Arrangement, TwoTapsOnOnePixelPlaceTwoPoints) {
     begin(c.windows.front(), "S", c.bots);
     for (std::size_t i = 1; i < c.windows.size(); ++i) resize(c.windows[i]);
     press(Qt::Key_Return);
-    ASSERT_EQ(flow().phase, Phase::spend);
-    ASSERT_GE(flow().points, 2);
+    ASSERT_EQ(flow().view().phase, Phase::spend);
+    ASSERT_GE(flow().view().points, 2);
     const int cell = roomy_own_cell();
     ASSERT_GE(cell, 0);
-    const int dice = flow().state->cells[cell].dice;
-    const int points = flow().points;
+    const int dice = flow().view().state->cells[cell].dice;
+    const int points = flow().view().points;
     const QPoint p = cell_point(cell);
     const QRect board_before = screen().board_wrap->geometry();
     tap_at(p);  // the undo button appears
     tap_at(p);
-    EXPECT_EQ(flow().state->cells[cell].dice, dice + 2);
-    EXPECT_EQ(flow().points, points - 2);
+    EXPECT_EQ(flow().view().state->cells[cell].dice, dice + 2);
+    EXPECT_EQ(flow().view().points, points - 2);
     EXPECT_EQ(screen().board_wrap->geometry(), board_before);
     EXPECT_FALSE(scroll_bar_shown());
     const QSize window = c.windows.back();
@@ -227,7 +227,7 @@ TEST_F(Arrangement, TwoTapsOnOnePixelPlaceTwoPoints) {
     // The auto button goes as the last point is placed; the board keeps its size then too.
     press(Qt::Key_Backspace);
     press(Qt::Key_Backspace);
-    while (flow().phase == Phase::spend && flow().points > 0) {
+    while (flow().view().phase == Phase::spend && flow().view().points > 0) {
       const int own = roomy_own_cell() >= 0 ? roomy_own_cell() : cell;
       tap_at(cell_point(own));
     }

@@ -148,7 +148,7 @@ TEST_F(Dialogs, PauseShowsTheJournalsOpeningLine) {
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[0], PAUSE_LINE);
   EXPECT_EQ(lines[1], "Журнал:");
-  EXPECT_EQ(lines[2], main->flow().log_lines.first());
+  EXPECT_EQ(lines[2], main->flow().view().log_lines.first());
   EXPECT_TRUE(lines[2].startsWith("Карта "));
   EXPECT_EQ(captions(),
             (QStringList{"Продолжить", "Правила", "Выключить звук", "Сдаться", "В меню"}));
@@ -157,9 +157,16 @@ TEST_F(Dialogs, PauseShowsTheJournalsOpeningLine) {
 
 TEST_F(Dialogs, PauseShowsTheSixNewestJournalLines) {
   start_match();
-  QStringList journal;
-  for (int i = 14; i >= 1; --i) journal << QString("строка %1").arg(i);  // newest first
-  main->flow().log_lines = journal;
+  // A few whole rounds fill the journal past six lines.
+  for (int round = 0; round < 6 && main->flow().view().log_lines.size() < 7; ++round) {
+    main->flow().act(HumanAction::request_end());
+    main->flow().act(HumanAction::request_end());
+    for (int i = 0; i < 400 && main->phase() == Phase::ai; ++i) clock.frame(0.1);
+    settle();
+  }
+  ASSERT_EQ(main->phase(), Phase::play);
+  const QStringList journal = main->flow().view().log_lines;
+  ASSERT_GT(journal.size(), 6);
   open_pause();
   const QStringList lines = main->modal().lines();
   ASSERT_EQ(lines.size(), 8);
@@ -169,7 +176,9 @@ TEST_F(Dialogs, PauseShowsTheSixNewestJournalLines) {
 
 TEST_F(Dialogs, PauseWithAnEmptyJournalHasNoJournalHeading) {
   start_match();
-  main->flow().log_lines.clear();
+  offer_stall();  // a prepared match begins with an empty journal
+  click_modal("Играть дальше");
+  ASSERT_TRUE(main->flow().view().log_lines.isEmpty());
   open_pause();
   EXPECT_EQ(main->modal().lines(), QStringList{PAUSE_LINE});
 }
@@ -243,13 +252,13 @@ TEST_F(Dialogs, SurrenderEndsInTheResultDialogWhichOnlyItsButtonsLeave) {
 
 TEST_F(Dialogs, ResultButtonsStartANewOrTheSameMap) {
   start_match();
-  const QString opening = main->flow().log_lines.first();
+  const QString opening = main->flow().view().log_lines.first();
   open_pause();
   click_modal("Сдаться");
   click_modal("Та же карта");
   EXPECT_EQ(main->phase(), Phase::play);
   EXPECT_FALSE(modal_shown());
-  EXPECT_EQ(main->flow().log_lines, QStringList{opening});
+  EXPECT_EQ(main->flow().view().log_lines, QStringList{opening});
   open_pause();
   click_modal("Сдаться");
   click_modal("Новая карта");
@@ -277,11 +286,10 @@ TEST_F(Dialogs, PauseDoesNothingWithoutAMatchAndLeavesAFinishedOne) {
 
 TEST_F(Dialogs, AnyDialogReplacesTheStallOffer) {
   start_match();
-  main->_open_modal("Ничья?", {"Две клетки ходят из рук в руки."},
-                    {{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}});
-  main->flow().stall_open = true;  // as the flow marks its offer right after opening it
+  offer_stall();
+  EXPECT_EQ(modal_title(), "Поле остановилось");
   main->_show_rules();
-  EXPECT_FALSE(main->flow().stall_open);
+  EXPECT_FALSE(main->flow().view().stall_open);
   EXPECT_EQ(modal_title(), "Как играть");
 }
 
@@ -310,9 +318,13 @@ TEST_F(Dialogs, Screenshots) {
   main->resize(412, 915);
   settle();
   click(menu().start_btn);
-  QStringList journal;
-  for (int i = 0; i < 6; ++i) journal << QString("Киноварь бьёт Малахит: 8 против %1").arg(i + 2);
-  main->flow().log_lines = journal;
+  // A round or two, so that the pause has journal lines to show.
+  for (int round = 0; round < 2; ++round) {
+    main->flow().act(HumanAction::request_end());
+    main->flow().act(HumanAction::request_end());
+    for (int i = 0; i < 400 && main->phase() == Phase::ai; ++i) clock.frame(0.1);
+    settle();
+  }
   open_pause();
   EXPECT_TRUE(test_support::save_screenshot(*main, "pause_phone_412x915.png"));
   main->resize(1107, 776);

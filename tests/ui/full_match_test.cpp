@@ -2,6 +2,7 @@
 // Enter to move on, the computer's turns on the clock, and the result dialog's real buttons.
 #include <QFile>
 
+#include "records/settings_rules.h"
 #include "rules/ai.h"
 #include "rules/hex.h"
 #include "support/artifacts.h"
@@ -21,7 +22,7 @@ class FullMatch : public MainFixture {
   // The strike a careful player makes: the surest, then the one with the most dice to spare;
   // none when nothing is better than an even chance.
   std::optional<AttackOption> best_strike() {
-    const MatchState& s = *flow().state;
+    const MatchState& s = *flow().view().state;
     std::optional<AttackOption> best;
     double best_score = 0;
     for (const AttackOption& o : Sim::list_attacks(s, s.turn)) {
@@ -39,7 +40,7 @@ class FullMatch : public MainFixture {
 
   // Where a cell's centre lies on the board widget.
   QPoint on_board(int id) {
-    const Cell& c = flow().state->cells[id];
+    const Cell& c = flow().view().state->cells[id];
     const Hex::Point w = Hex::center(c.q, c.r);
     const Board& b = board();
     return QPointF((w.x - b.cam().x()) * b.zoom() + b.width() / 2.0,
@@ -57,7 +58,7 @@ class FullMatch : public MainFixture {
     settle();
   }
   int own_cell_with_room() {
-    const MatchState& s = *flow().state;
+    const MatchState& s = *flow().view().state;
     for (const Cell& c : s.cells)
       if (c.owner == s.turn && c.dice < Sim::MAX_DICE) return c.id;
     return -1;
@@ -69,24 +70,25 @@ class FullMatch : public MainFixture {
   int play_to_the_end() {
     int turns = 0;
     bool sped_up = false;
-    for (int guard = 0; guard < 200000 && flow().phase != Phase::over; ++guard) {
+    for (int guard = 0; guard < 200000 && flow().view().phase != Phase::over; ++guard) {
       if (modal_shown()) {
         // The only dialog a match opens by itself before its end is the stall offer.
-        EXPECT_TRUE(flow().stall_open);
+        EXPECT_TRUE(flow().view().stall_open);
         click_modal("Закончить");
         continue;
       }
-      switch (flow().phase) {
+      switch (flow().view().phase) {
         case Phase::play:
-          if (flow().state->round > 120) {
+          if (flow().view().state->round > 120) {
             press(Qt::Key_Escape);
             click_modal("Сдаться");
           } else if (const auto strike = best_strike()) {
             tap_cell(strike->from);
-            EXPECT_EQ(flow().selection, strike->from);
-            if (flow().selection != strike->from) return turns;
+            EXPECT_EQ(flow().view().selection, strike->from);
+            if (flow().view().selection != strike->from) return turns;
             tap_cell(strike->to);
-            EXPECT_TRUE(flow().phase == Phase::over || flow().state->cells[strike->from].dice == 1)
+            EXPECT_TRUE(flow().view().phase == Phase::over ||
+                        flow().view().state->cells[strike->from].dice == 1)
                 << "the strike did not happen";
           } else {
             EXPECT_EQ(screen().end_btn->text(), "Распределить очки");
@@ -95,12 +97,13 @@ class FullMatch : public MainFixture {
           }
           break;
         case Phase::spend:
-          if (turns % 3 == 1 && flow().points > 0 && flow().spent.empty() &&
+          if (turns % 3 == 1 && flow().view().points > 0 && flow().view().spent.empty() &&
               own_cell_with_room() >= 0) {
-            const int points = flow().points;
+            const int points = flow().view().points;
             hold_cell(own_cell_with_room());
-            EXPECT_LT(flow().points, points) << "the hold placed nothing";
-            if (flow().phase == Phase::spend && !flow().spent.empty()) click(screen().undo_btn);
+            EXPECT_LT(flow().view().points, points) << "the hold placed nothing";
+            if (flow().view().phase == Phase::spend && !flow().view().spent.empty())
+              click(screen().undo_btn);
           } else if (turns % 3 == 2 && screen().auto_btn->isVisible()) {
             click(screen().auto_btn);
           } else if (turns % 2) {
@@ -119,7 +122,7 @@ class FullMatch : public MainFixture {
           clock.frame(1.0 / 60);
           break;
         default:
-          ADD_FAILURE() << "phase " << phase_name(flow().phase).toStdString();
+          ADD_FAILURE() << "phase " << phase_name(flow().view().phase).toStdString();
           return turns;
       }
     }
@@ -133,13 +136,13 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   ASSERT_EQ(main->config.bots, 1);
   click(menu().start_btn);
 
-  ASSERT_EQ(flow().phase, Phase::play);
-  ASSERT_TRUE(flow().state);
-  EXPECT_EQ(flow().state->players.size(), 2u);
+  ASSERT_EQ(flow().view().phase, Phase::play);
+  ASSERT_TRUE(flow().view().state);
+  EXPECT_EQ(flow().view().state->players.size(), 2u);
   EXPECT_TRUE(main->game().isVisible());
   EXPECT_FALSE(menu().isVisible());
   clock.frame();  // the board fits the new map at the end of the frame
-  const QString opening = flow().log_lines.front();
+  const QString opening = flow().view().log_lines.front();
   EXPECT_TRUE(opening.startsWith("Карта ") && opening.endsWith(" · Малая"))
       << opening.toStdString();
 
@@ -147,7 +150,7 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
 
   const int turns = play_to_the_end();
   EXPECT_GE(turns, 1);
-  ASSERT_EQ(flow().phase, Phase::over);
+  ASSERT_EQ(flow().view().phase, Phase::over);
   ASSERT_TRUE(modal_shown());
   const QString headline = modal_title();
   EXPECT_TRUE(headline == "Победа" || headline == "Поражение" || headline == "Ничья")
@@ -155,9 +158,9 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   const QStringList lines = main->modal().lines();
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[1], QString("Карта %1 · ход %2")
-                          .arg(MatchFlow::_base36(flow().state->setup.seed))
-                          .arg(flow().state->round));
-  EXPECT_EQ(lines[2], main->_record_line());
+                          .arg(MatchFlow::_base36(flow().view().state->setup.seed))
+                          .arg(flow().view().state->round));
+  EXPECT_EQ(lines[2], records::record_line(main->stats));
   for (const char* caption : {"Новая карта", "Та же карта", "В меню"})
     EXPECT_NE(modal_button(caption), nullptr) << caption;
   test_support::save_screenshot(*main, "full_match_result.png");
@@ -175,9 +178,9 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
 
   // "Та же карта": the same map from its first turn.
   click_modal("Та же карта");
-  EXPECT_EQ(flow().phase, Phase::play);
+  EXPECT_EQ(flow().view().phase, Phase::play);
   EXPECT_FALSE(modal_shown());
-  EXPECT_EQ(flow().log_lines, QStringList{opening});
+  EXPECT_EQ(flow().view().log_lines, QStringList{opening});
 
   // Esc opens the pause; "В меню" leaves, and the abandoned match stays still.
   press(Qt::Key_Return);
@@ -185,13 +188,13 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   press(Qt::Key_Escape);
   ASSERT_EQ(modal_title(), "Пауза");
   click_modal("В меню");
-  EXPECT_EQ(flow().phase, Phase::menu);
+  EXPECT_EQ(flow().view().phase, Phase::menu);
   EXPECT_TRUE(menu().isVisible());
   EXPECT_FALSE(main->screen_awake().on());
-  const std::vector<Cell> left = flow().state->cells;
+  const std::vector<Cell> left = flow().view().state->cells;
   clock.advance(3.0);
   for (std::size_t i = 0; i < left.size(); ++i)
-    EXPECT_EQ(flow().state->cells[i].dice, left[i].dice);
+    EXPECT_EQ(flow().view().state->cells[i].dice, left[i].dice);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class GameScreenTest : public MainFixture {
 
   // Where a cell's centre is on the board, in the board's own pixels.
   QPoint cell_point(int id) {
-    const Cell& c = flow().state->cells[id];
+    const Cell& c = flow().view().state->cells[id];
     const Hex::Point w = Hex::center(c.q, c.r);
     return QPointF((w.x - board().cam().x()) * board().zoom() + board().width() / 2.0,
                    (w.y - board().cam().y()) * board().zoom() + board().height() / 2.0)
@@ -45,12 +45,12 @@ class GameScreenTest : public MainFixture {
     settle();
   }
   int own_cell_with_room() {
-    for (const Cell& c : flow().state->cells)
-      if (c.owner == flow().state->turn && c.dice < Sim::MAX_DICE) return c.id;
+    for (const Cell& c : flow().view().state->cells)
+      if (c.owner == flow().view().state->turn && c.dice < Sim::MAX_DICE) return c.id;
     return -1;
   }
   int own_cell_that_strikes() {
-    const auto attacks = Sim::list_attacks(*flow().state, flow().state->turn);
+    const auto attacks = Sim::list_attacks(*flow().view().state, flow().view().state->turn);
     return attacks.empty() ? -1 : attacks.front().from;
   }
 
@@ -74,15 +74,15 @@ class GameScreenTest : public MainFixture {
 
   // Computer turns run on the clock; this lets them finish.
   void run_computers() {
-    for (int i = 0; i < 4000 && flow().phase == Phase::ai; ++i) clock.frame(0.05);
+    for (int i = 0; i < 4000 && flow().view().phase == Phase::ai; ++i) clock.frame(0.05);
     settle();
   }
 };
 
 TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   begin({412, 915});
-  const MatchState& st = *flow().state;
-  ASSERT_EQ(flow().phase, Phase::play);
+  const MatchState& st = *flow().view().state;
+  ASSERT_EQ(flow().view().phase, Phase::play);
   EXPECT_EQ(screen().arrangement(), "phone");
   EXPECT_EQ(turn_text(), "Ваш ход");
   // Round 1: the human moves first and gets exactly its cell count.
@@ -104,14 +104,14 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   const int from = own_cell_that_strikes();
   ASSERT_GE(from, 0);
   tap_cell(from);
-  EXPECT_EQ(flow().selection, from);
+  EXPECT_EQ(flow().view().selection, from);
   EXPECT_EQ(board().selection(), from);
   EXPECT_EQ(hint(), "Удар ±1: из большего веса вычитается меньший. Ваша клетка станет 1.");
   test_support::save_screenshot(*main, "game_phone_play_selected.png");
 
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::spend);
-  const int budget = flow().points;
+  ASSERT_EQ(flow().view().phase, Phase::spend);
+  const int budget = flow().view().points;
   EXPECT_EQ(screen().stock_num->text(), QString::number(budget));
   EXPECT_EQ(screen().stock_label->text(), "СВОБОДНО");
   EXPECT_EQ(screen().end_btn->text(), "Завершить ход");
@@ -123,8 +123,9 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   test_support::save_screenshot(*main, "game_phone_spend.png");
 
   // Every point by hand.
-  while (flow().points > 0 && flow().phase == Phase::spend) tap_cell(own_cell_with_room());
-  ASSERT_EQ(flow().phase, Phase::spend);
+  while (flow().view().points > 0 && flow().view().phase == Phase::spend)
+    tap_cell(own_cell_with_room());
+  ASSERT_EQ(flow().view().phase, Phase::spend);
   EXPECT_EQ(screen().stock_num->text(), "0");
   EXPECT_FALSE(screen().auto_btn->isVisible());
   EXPECT_TRUE(screen().undo_btn->isVisible());
@@ -135,23 +136,24 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   // Backspace dismisses it, takes the point back, and the render that finds no cue forgets it.
   press(Qt::Key_Backspace);
   EXPECT_FALSE(cue_shown());
-  EXPECT_EQ(flow().points, 1);
-  EXPECT_EQ(flow().cue_dismissed, "");
+  EXPECT_EQ(flow().view().points, 1);
+  EXPECT_EQ(screen().cue_dismissed(), "");
   tap_cell(own_cell_with_room());
   EXPECT_TRUE(cue_shown());
   // A tap with no point left places nothing; its press dismissed the cue for good.
   tap_cell(own_cell_with_room());
   EXPECT_FALSE(cue_shown());
-  EXPECT_EQ(flow().cue_dismissed, "Закончите ход");
+  EXPECT_EQ(screen().cue_dismissed(), "Закончите ход");
 
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::ai);
+  ASSERT_EQ(flow().view().phase, Phase::ai);
   EXPECT_EQ(turn_text(), "Киноварь");
   EXPECT_FALSE(screen().stock->isVisible());
   EXPECT_EQ(screen().end_btn->text(), "Ускорить");
   EXPECT_TRUE(screen().end_btn->styleSheet().contains("#243044"));
   EXPECT_TRUE(screen().end_btn->styleSheet().contains("#f6f3ec"));  // light ink on it
-  const int opening = Sim::spend_budget(*flow().state) - Sim::census(*flow().state).counts[1];
+  const int opening =
+      Sim::spend_budget(*flow().view().state) - Sim::census(*flow().view().state).counts[1];
   ASSERT_GT(opening, 0);
   EXPECT_EQ(hint(), QString("Фора первого круга +%1. Соперник раскладывает её вместе со своими "
                             "очками.")
@@ -162,7 +164,7 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
 
 TEST_F(GameScreenTest, APressArmsAHoldOnlyOnAnOwnCellWithRoomWhilePointsAreLeft) {
   begin({412, 915});
-  const MatchState& st = *flow().state;
+  const MatchState& st = *flow().view().state;
   auto cells_that_may_hold = [&] {
     std::vector<int> out;
     for (const Cell& c : st.cells)
@@ -175,30 +177,30 @@ TEST_F(GameScreenTest, APressArmsAHoldOnlyOnAnOwnCellWithRoomWhilePointsAreLeft)
       if (c.owner == st.turn && c.dice < Sim::MAX_DICE) out.push_back(c.id);
     return out;
   };
-  ASSERT_EQ(flow().phase, Phase::play);
+  ASSERT_EQ(flow().view().phase, Phase::play);
   EXPECT_EQ(cells_that_may_hold(), std::vector<int>{});
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::spend);
-  ASSERT_GT(flow().points, 0);
+  ASSERT_EQ(flow().view().phase, Phase::spend);
+  ASSERT_GT(flow().view().points, 0);
   EXPECT_EQ(cells_that_may_hold(), own_with_room());
   EXPECT_FALSE(own_with_room().empty());
   // A real hold on the fullest own cell: filled up to nine, it arms no hold any more.
   int fullest = -1;
   for (int id : own_with_room())
     if (fullest < 0 || st.cells[id].dice > st.cells[fullest].dice) fullest = id;
-  ASSERT_LE(Sim::MAX_DICE - st.cells[fullest].dice, flow().points - 1);
+  ASSERT_LE(Sim::MAX_DICE - st.cells[fullest].dice, flow().view().points - 1);
   QTest::mousePress(&board(), Qt::LeftButton, {}, cell_point(fullest));
   clock.advance(0.5);
   QTest::mouseRelease(&board(), Qt::LeftButton, {}, cell_point(fullest));
   settle();
   ASSERT_EQ(st.cells[fullest].dice, Sim::MAX_DICE);
-  ASSERT_GT(flow().points, 0);
+  ASSERT_GT(flow().view().points, 0);
   EXPECT_FALSE(board().may_hold(fullest));
   EXPECT_EQ(cells_that_may_hold(), own_with_room());
   // No points left: no cell.
   click(screen().auto_btn);
-  ASSERT_EQ(flow().phase, Phase::spend);
-  EXPECT_EQ(flow().points, 0);
+  ASSERT_EQ(flow().view().phase, Phase::spend);
+  EXPECT_EQ(flow().view().points, 0);
   EXPECT_EQ(cells_that_may_hold(), std::vector<int>{});
 }
 
@@ -216,7 +218,7 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
     for (QLabel* l : c[0]->findChildren<QLabel*>()) t << l->text();
     return t;
   }();
-  const Census census = Sim::census(*flow().state);
+  const Census census = Sim::census(*flow().view().state);
   EXPECT_EQ(
       card0,
       QStringList(
@@ -236,17 +238,17 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   press(Qt::Key_Return);
   test_support::save_screenshot(*main, "game_tablet_spend.png");
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::ai);
+  ASSERT_EQ(flow().view().phase, Phase::ai);
   EXPECT_EQ(turn_text(), "Киноварь · раунд 1");
   EXPECT_TRUE(cards()[1]->styleSheet().contains("2px solid #e15b5b"));  // now on turn
   run_computers();
-  ASSERT_EQ(flow().phase, Phase::play);
+  ASSERT_EQ(flow().view().phase, Phase::play);
   EXPECT_EQ(turn_text(), "Ваш ход · раунд 2");
 
   // Give up from the pause dialog: the result dialog over the last state.
   press(Qt::Key_Escape);
   click_modal("Сдаться");
-  ASSERT_EQ(flow().phase, Phase::over);
+  ASSERT_EQ(flow().view().phase, Phase::over);
   EXPECT_EQ(turn_text(), "Конец партии");
   EXPECT_EQ(screen().end_btn->text(), "Партия окончена");
   EXPECT_FALSE(screen().end_btn->isEnabled());
@@ -285,10 +287,11 @@ TEST_F(GameScreenTest, UnderFogOnlyTheHumansCountsShow) {
 
 TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
   begin({1107, 776}, false);
-  MatchState& st = *flow().state;
+  MatchState st = *flow().view().state;
   for (Cell& c : st.cells)
     if (c.owner == 1) c.owner = 0;
-  // Rendered as it stands (the flow would end the match at its next check).
+  // Begun as it stands (the match would end at its next check, after a capture or a turn).
+  flow().begin_prepared(st);
   main->_render_hud();
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
@@ -301,9 +304,10 @@ TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
 TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
   begin({412, 915});
   // Every own cell down to one die: no strike left this turn.
-  for (Cell& c : flow().state->cells)
+  MatchState weak = *flow().view().state;
+  for (Cell& c : weak.cells)
     if (c.owner == 0) c.dice = 1;
-  flow()._begin_turn();
+  flow().begin_prepared(weak);
   settle();
   ASSERT_TRUE(cue_shown());
   EXPECT_EQ(cue(), "Распределить очки");
@@ -314,9 +318,9 @@ TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
   EXPECT_FALSE(cue_shown());
   tap_cell(own_cell_with_room());
   EXPECT_FALSE(cue_shown());
-  EXPECT_EQ(flow().cue_dismissed, "Распределить очки");
+  EXPECT_EQ(screen().cue_dismissed(), "Распределить очки");
   // A new human turn forgets it.
-  flow()._begin_turn();
+  flow().begin_prepared(weak);
   EXPECT_TRUE(cue_shown());
 }
 
@@ -424,7 +428,7 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
                  << c.size.width() << "x" << c.size.height() << ", " << c.bots << " opponents");
     begin(c.size, false, "S", c.bots);
     press(Qt::Key_Return);  // spending: the turn's three buttons are shown
-    ASSERT_EQ(flow().phase, Phase::spend);
+    ASSERT_EQ(flow().view().phase, Phase::spend);
     ui::GameScreen& s = screen();
     std::vector<QWidget*> shown;
     for (QWidget* w : std::initializer_list<QWidget*>{s.menu_btn, s.fit_btn, s.turn_label, s.stock,
@@ -464,7 +468,7 @@ TEST_F(GameScreenTest, AShortRailScrollsToTheCardOfTheColourOnTurn) {
   bar->setValue(bar->maximum());
   QTest::mouseClick(&board(), Qt::LeftButton, {}, QPoint(2, 2));  // beside the map: a render
   settle();
-  QWidget* active = this->cards()[flow().state->turn];
+  QWidget* active = this->cards()[flow().view().state->turn];
   const int top = active->mapTo(cards->viewport(), QPoint()).y();
   EXPECT_GE(top, 0);
   EXPECT_LE(top + active->height(), cards->viewport()->height());
@@ -494,7 +498,7 @@ TEST_F(GameScreenTest, ALongHintOnANarrowPhoneIsNotCut) {
   begin({360, 780}, false, "S", 4);
   press(Qt::Key_Return);
   press(Qt::Key_Return);
-  ASSERT_EQ(flow().phase, Phase::ai);
+  ASSERT_EQ(flow().view().phase, Phase::ai);
   ASSERT_TRUE(hint().startsWith("Фора первого круга"));
   QLabel* h = screen().hint_label;
   EXPECT_GE(h->height(), h->heightForWidth(h->width()));

@@ -40,7 +40,7 @@ class Keyboard : public MainFixture {
  protected:
   // The first own cell that has room for a point.
   int own_cell_with_room() {
-    const MatchState& s = *main->flow().state;
+    const MatchState& s = *main->flow().view().state;
     for (const Cell& c : s.cells) {
       if (c.owner == 0 && c.dice < Sim::MAX_DICE) return c.id;
     }
@@ -88,7 +88,7 @@ class Keyboard : public MainFixture {
     if (s == Setting::spend) return;
     if (s == Setting::spend_placed) {
       main->flow().act(HumanAction::tap(own_cell_with_room()));
-      ASSERT_EQ(main->flow().spent.size(), 1u);
+      ASSERT_EQ(main->flow().view().spent.size(), 1u);
       return;
     }
     press(Qt::Key_Return);
@@ -173,18 +173,18 @@ TEST_F(Keyboard, FFitsTheWholeMapAgainAfterAZoom) {
 TEST_F(Keyboard, EnterDuringAComputerTurnDoesNotHurryIt) {
   reach(Setting::ai);
   press(Qt::Key_Return);
-  EXPECT_FALSE(main->flow().skip_ai);
+  EXPECT_FALSE(main->flow().view().speeding);
 }
 
 TEST_F(Keyboard, BackspaceTakesBackTheLastPointOnlyWhileSpending) {
   reach(Setting::spend_placed);
-  const int left = main->flow().points;
+  const int left = main->flow().view().points;
   press(Qt::Key_Backspace);
-  EXPECT_TRUE(main->flow().spent.empty());
-  EXPECT_EQ(main->flow().points, left + 1);
+  EXPECT_TRUE(main->flow().view().spent.empty());
+  EXPECT_EQ(main->flow().view().points, left + 1);
   // Nothing more to take back: a second press changes nothing.
   press(Qt::Key_Backspace);
-  EXPECT_EQ(main->flow().points, left + 1);
+  EXPECT_EQ(main->flow().view().points, left + 1);
 }
 
 TEST_F(Keyboard, AHeldKeyActsOnce) {
@@ -227,11 +227,9 @@ TEST_F(Keyboard, SpaceDoesNotPressTheButtonBeneathADialog) {
 
 TEST_F(Keyboard, EscapeDeclinesAStallOffer) {
   reach(Setting::play);
-  main->_open_modal("Ничья?", {"Две клетки ходят из рук в руки."},
-                    {{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}});
-  main->flow().stall_open = true;  // as the flow marks its offer right after opening it
+  offer_stall();
   press(Qt::Key_Escape);
-  EXPECT_FALSE(main->flow().stall_open);
+  EXPECT_FALSE(main->flow().view().stall_open);
   EXPECT_FALSE(modal_shown());
   EXPECT_EQ(main->phase(), Phase::play);
 }
@@ -239,14 +237,14 @@ TEST_F(Keyboard, EscapeDeclinesAStallOffer) {
 TEST_F(Keyboard, TheMenuDuringAComputerTurnStopsItAndReleasesTheScreen) {
   reach(Setting::ai_pause);
   ASSERT_TRUE(main->screen_awake().on());
-  const std::vector<Cell> before = main->flow().state->cells;
+  const std::vector<Cell> before = main->flow().view().state->cells;
   click_modal("В меню");
   EXPECT_EQ(main->phase(), Phase::menu);
   EXPECT_FALSE(main->screen_awake().on());
   clock.advance(10.0);
   settle();
   EXPECT_EQ(main->phase(), Phase::menu);
-  const std::vector<Cell>& after = main->flow().state->cells;
+  const std::vector<Cell>& after = main->flow().view().state->cells;
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i].owner, before[i].owner);

@@ -101,6 +101,20 @@ class MainFixture : public ::testing::Test {
     f.write(text);
   }
 
+  // Begins a still board whose two middle cells have just changed hands twice each: the stall
+  // offer opens at the start of the human's turn, as it does in play.
+  void offer_stall() {
+    PartsSetup parts;
+    for (int i = 0; i < 4; ++i) parts.cells.push_back({0, i, 0, i % 2, 1});
+    parts.seed = 7;
+    MatchState s = Sim::from_parts(parts);
+    s.setup.seed = s.seed;
+    s.setup.size = s.size;
+    main->flow().begin_prepared(std::move(s), {{1, 1}, {2, 0}, {1, 1}, {2, 0}});
+    settle();
+    ASSERT_TRUE(main->flow().view().stall_open);
+  }
+
   ui::Menu& menu() { return main->menu(); }
   bool modal_shown() const { return main->_modal_shown(); }
   QString modal_title() const { return main->modal().title(); }

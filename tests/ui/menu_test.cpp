@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "main_fixture.h"
+#include "records/settings_rules.h"
 #include "support/artifacts.h"
 #include "ui/theme.h"
 
@@ -263,7 +264,7 @@ TEST_F(Menu, RecordLineFromThePerLevelCounters) {
     EXPECT_EQ(menu().stats_label->text(), QString::fromUtf8(c.line));
   }
   // The overall counters alone never reach the line once the per-level counters exist.
-  EXPECT_EQ(ui::Menu::_record_line(overall_only), "Партий пока не было");
+  EXPECT_EQ(records::record_line(overall_only), "Партий пока не было");
 }
 
 TEST_F(Menu, LegacyCountersWithoutLevelsCountAsEasy) {
@@ -397,8 +398,8 @@ TEST_F(Menu, StartButtonStartsAMatch) {
   EXPECT_EQ(main->phase(), Phase::play);
   EXPECT_TRUE(menu().isHidden());
   EXPECT_FALSE(main->game().isHidden());
-  ASSERT_TRUE(main->flow().state.has_value());
-  EXPECT_EQ(main->flow().state->setup.size, "S");
+  ASSERT_TRUE(main->flow().has_match());
+  EXPECT_EQ(main->flow().view().state->setup.size, "S");
   EXPECT_TRUE(main->screen_awake().on());
 }
 
@@ -549,8 +550,8 @@ TEST_F(Menu, AScreenReadersToggleOfASizeStartsTheMatchOnThatSize) {
   EXPECT_FALSE(menu().symmetry_btn->isChecked());
   EXPECT_FALSE(main->config.symmetry);
   click(menu().start_btn);
-  ASSERT_TRUE(main->flow().state.has_value());
-  EXPECT_EQ(main->flow().state->setup.size, "S");
+  ASSERT_TRUE(main->flow().has_match());
+  EXPECT_EQ(main->flow().view().state->setup.size, "S");
 }
 
 }  // namespace

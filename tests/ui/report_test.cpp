@@ -59,7 +59,7 @@ TEST_F(Report, TheReportCarriesTheMatchAndTheTokenOnly) {
   EXPECT_EQ(r.headers.value("authorization"), "Bearer s3cret");
   EXPECT_EQ(r.headers.value("content-type"), "application/json");
   const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-  const MatchState& s = *main->flow().state;
+  const MatchState& s = *main->flow().view().state;
   const QString seed = QString::number(std::uint32_t(s.setup.seed));
   EXPECT_EQ(body.value("result").toString(), "loss");
   EXPECT_EQ(body.value("seed").toString(), seed);

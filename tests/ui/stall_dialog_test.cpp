@@ -62,7 +62,7 @@ class StallDialog : public MainFixture {
     click(menu().level_buttons.value(c.level));
     ASSERT_EQ(main->config.level, c.level);
     click(menu().start_btn);
-    ASSERT_EQ(flow().phase, Phase::play);
+    ASSERT_EQ(flow().view().phase, Phase::play);
 
     PartsSetup parts;
     for (std::size_t i = 0; i < c.owners.size(); ++i)
@@ -76,17 +76,13 @@ class StallDialog : public MainFixture {
     s.setup.seed = s.seed;
     s.setup.size = s.size;
     s.setup.level = s.level;
-    flow().state = std::move(s);
-    flow().log_lines = {"Карта 7 · Малая"};
-    flow().flips = {{0, striker}, {1, 1 - striker}, {0, striker}};
-    flow()._begin_turn();
-    main->_queue_refit();
+    flow().begin_prepared(std::move(s), {{0, striker}, {1, 1 - striker}, {0, striker}});
     clock.frame();  // the strip is fitted at the end of the frame
     settle();
   }
 
   QPoint on_board(int id) {
-    const Cell& cell = flow().state->cells[id];
+    const Cell& cell = flow().view().state->cells[id];
     const Hex::Point w = Hex::center(cell.q, cell.r);
     return QPointF((w.x - board().cam().x()) * board().zoom() + board().width() / 2.0,
                    (w.y - board().cam().y()) * board().zoom() + board().height() / 2.0)
@@ -223,22 +219,22 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
     if (!c.computer_strikes) {
       ASSERT_FALSE(modal_shown()) << "three captures are no trade yet";
       tap_cell(0);
-      ASSERT_EQ(flow().selection, 0);
+      ASSERT_EQ(flow().view().selection, 0);
       tap_cell(1);
     }
-    ASSERT_EQ(flow().state->cells[1].owner, c.computer_strikes ? 1 : 0)
+    ASSERT_EQ(flow().view().state->cells[1].owner, c.computer_strikes ? 1 : 0)
         << "the strike did not take the cell";
-    ASSERT_EQ(flow().state->cells[1].dice, 1);
+    ASSERT_EQ(flow().view().state->cells[1].dice, 1);
 
     // The offer, word for word.
     ASSERT_TRUE(modal_shown());
-    ASSERT_TRUE(flow().stall_open);
+    ASSERT_TRUE(flow().view().stall_open);
     if (c.computer_strikes) {
       // The computer's turn waits while the offer shows.
-      EXPECT_EQ(flow().phase, Phase::ai);
+      EXPECT_EQ(flow().view().phase, Phase::ai);
       for (int i = 0; i < 20; ++i) clock.frame(0.05);
-      EXPECT_EQ(flow().phase, Phase::ai);
-      EXPECT_TRUE(flow().stall_open);
+      EXPECT_EQ(flow().view().phase, Phase::ai);
+      EXPECT_TRUE(flow().view().stall_open);
     }
     EXPECT_EQ(modal_title(), STALL_TITLE);
     EXPECT_EQ(main->modal().lines(), (QStringList{STALL_LINE, c.verdict, c.scores}));
@@ -256,11 +252,11 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
       else
         press(Qt::Key_Escape);
       EXPECT_FALSE(modal_shown());
-      EXPECT_FALSE(flow().stall_open);
-      EXPECT_EQ(flow().stall_muted, "0:1");
+      EXPECT_FALSE(flow().view().stall_open);
+      EXPECT_EQ(flow().view().stall_muted, "0:1");
       // A computer turn that waited behind the offer goes on and hands over to the human.
-      for (int i = 0; i < 200 && flow().phase == Phase::ai; ++i) clock.frame(0.05);
-      EXPECT_EQ(flow().phase, Phase::play);
+      for (int i = 0; i < 200 && flow().view().phase == Phase::ai; ++i) clock.frame(0.05);
+      EXPECT_EQ(flow().view().phase, Phase::play);
       EXPECT_FALSE(modal_shown()) << "the declined pair is not offered again";
       // The pause opened and closed again does not bring the declined pair back.
       press(Qt::Key_Escape);
@@ -270,24 +266,24 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
       // The match goes on, from the keyboard too: no button beneath kept the focus for Space,
       // and Enter moves on to spending.
       press(Qt::Key_Space, false, " ");
-      EXPECT_EQ(flow().phase, Phase::play);
+      EXPECT_EQ(flow().view().phase, Phase::play);
       EXPECT_FALSE(modal_shown());
       press(Qt::Key_Return);
-      EXPECT_EQ(flow().phase, Phase::spend);
+      EXPECT_EQ(flow().view().phase, Phase::spend);
       // No counter moved (`counted` is in the file from its first save on).
       EXPECT_EQ(saved().stats, records::Stats{.counted = 0});
       continue;
     }
 
     click_modal("Закончить");
-    EXPECT_EQ(flow().phase, Phase::over);
-    EXPECT_FALSE(flow().stall_open);
+    EXPECT_EQ(flow().view().phase, Phase::over);
+    EXPECT_FALSE(flow().view().stall_open);
     EXPECT_EQ(modal_title(), c.headline);
     EXPECT_EQ(main->modal().lines(), (QStringList{c.detail, "Карта 7 · ход 1", c.record}));
     EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
     // A computer turn that the offer interrupted does not come back to life.
     for (int i = 0; i < 20; ++i) clock.frame(0.05);
-    EXPECT_EQ(flow().phase, Phase::over);
+    EXPECT_EQ(flow().view().phase, Phase::over);
     EXPECT_EQ(modal_title(), c.headline);
     expect_nothing_cut();
     test_support::save_screenshot(*main, QString("stall_result_%1_%2x%3.png")

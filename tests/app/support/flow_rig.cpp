@@ -10,16 +10,8 @@ void RecordingScreens::_show_menu() {
   awake = false;
 }
 
-void RecordingScreens::_clamp_config() {
-  records::Config& c = flow->config;
-  c.humans = 1;
-  c.pass = false;
-  c.bots = std::clamp(c.bots, 1, 4);
-  if (c.bots != 1) c.symmetry = false;
-}
-
-QString RecordingScreens::_record_line() const {
-  const records::Stats& s = flow->stats;
+QString RecordingScreens::record_line() const {
+  const records::Stats& s = *stats;
   if (s.easy_wins + s.easy_losses + s.medium_wins + s.medium_losses + s.hard_wins + s.hard_losses ==
       0)
     return QStringLiteral("Партий пока не было");
@@ -33,11 +25,9 @@ QString RecordingScreens::_record_line() const {
 }
 
 void RecordingScreens::open_pause() {
-  flow->_note_modal_opened();
-  modal = true;
-  title = QStringLiteral("Пауза");
-  lines.clear();
-  buttons = {{"Продолжить", "close"}, {"Сдаться", "surrender"}, {"В меню", "menu"}};
+  flow->_open_modal(QStringLiteral("Пауза"), {},
+                    {{"Продолжить", "close"}, {"Сдаться", "surrender"}, {"В меню", "menu"}});
+  titles.pop_back();  // Main's own dialog, not one the flow opened
 }
 
 QStringList RecordingScreens::button_texts() const {
@@ -49,19 +39,13 @@ QStringList RecordingScreens::button_texts() const {
 FlowRig::FlowRig()
     : flow(sched, screens, {config, stats, player, hall, files}, [this] { return next_random; }) {
   screens.flow = &flow;
+  screens.stats = &stats;
 }
 
 void FlowRig::load(MatchState state, std::vector<Flip> flips) {
   state.setup.seed = state.seed;
   state.setup.size = state.size;
-  flow.state = std::move(state);
-  flow.phase = Phase::play;
-  flow.holder = 0;
-  flow.log_lines.clear();
-  flow.flips = std::move(flips);
-  flow.stall_muted.clear();
-  flow.stall_open = false;
-  flow._begin_turn();
+  flow.begin_prepared(std::move(state), std::move(flips));
 }
 
 namespace {

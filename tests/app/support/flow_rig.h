@@ -1,7 +1,7 @@
 #pragma once
 // What the flow's tests stand on: a recorder behind the flow's seam (it keeps what the screens
-// were asked to show, and answers "is a dialog shown" from that), the manual scheduler, the
-// player's records saved into a temporary folder, and small builders of fixed maps.
+// were asked to show), the manual scheduler, the player's records saved into a temporary
+// folder, and small builders of fixed maps.
 #include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
@@ -18,6 +18,7 @@
 class RecordingScreens final : public FlowScreens {
  public:
   MatchFlow* flow = nullptr;
+  const records::Stats* stats = nullptr;
 
   // What is showing now.
   bool modal = false;
@@ -50,7 +51,6 @@ class RecordingScreens final : public FlowScreens {
     titles.push_back(t);
   }
   void _hide_modal() override { modal = false; }
-  bool _modal_shown() const override { return modal; }
   void _banner_show(const QString& line1, const QString& line2) override {
     banner = true;
     banner_lines = {line1, line2};
@@ -67,12 +67,13 @@ class RecordingScreens final : public FlowScreens {
   void _show_menu() override;
   void _dismiss_cue() override { ++dismissed_cues; }
   void _queue_refit() override { ++refits; }
-  void _clamp_config() override;
-  QString _record_line() const override;
   void _report_rating(bool won) override { reports.push_back(won); }
 
-  // Main's pause dialog, as Main opens it: any dialog replaces the stall offer.
+  // Main's pause dialog, as Main opens it (through the flow): any dialog replaces the stall
+  // offer.
   void open_pause();
+  // The record line of the result dialog, from the counters as they are now.
+  QString record_line() const;
   // The texts of the buttons showing.
   QStringList button_texts() const;
 };
@@ -93,13 +94,13 @@ struct FlowRig {
   QString store_path() const { return dir.filePath("tarvel.cfg"); }
   QString hall_path() const { return dir.filePath("hall.json"); }
 
-  // Puts a fixed state in place of a match and begins the turn of its colour on turn, as a
-  // match start would (journal and stall memory empty).
+  // Begins a prepared match from a fixed state (the flow's own prepared start: journal empty,
+  // the stall memory the given captures).
   void load(MatchState state, std::vector<Flip> flips = {});
   // Cells of a fixed map.
-  MatchState& s() { return *flow.state; }
-  int dice(int id) const { return flow.state->cells[id].dice; }
-  int owner(int id) const { return flow.state->cells[id].owner; }
+  const MatchState& s() const { return *flow.view().state; }
+  int dice(int id) const { return s().cells[id].dice; }
+  int owner(int id) const { return s().cells[id].owner; }
 };
 
 struct CellAt {

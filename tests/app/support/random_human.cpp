@@ -32,7 +32,7 @@ void RandomHuman::choose_config(records::Config& config) {
 }
 
 int RandomHuman::random_own_cell(const FlowRig& rig) {
-  const MatchState& s = *rig.flow.state;
+  const MatchState& s = *rig.flow.view().state;
   std::vector<int> own;
   for (const Cell& c : s.cells)
     if (c.owner == s.turn) own.push_back(c.id);
@@ -42,22 +42,22 @@ int RandomHuman::random_own_cell(const FlowRig& rig) {
 void RandomHuman::let_time_pass(FlowRig& rig) {
   static const double steps[] = {1.0 / 60, 1.0 / 30, 0.05, 0.1, 0.2};
   const double dt = steps[pick(5)];
-  const Phase phase = rig.flow.phase;
+  const Phase phase = rig.flow.view().phase;
   // Only a computer turn moves the board on by itself, and never behind a dialog.
-  if ((phase == Phase::ai && !rig.screens.modal) || !rig.flow.state) {
+  if ((phase == Phase::ai && !rig.screens.modal) || !rig.flow.view().state) {
     rig.sched.frame(dt);
     return;
   }
-  const std::vector<Cell> before = rig.flow.state->cells;
-  const int turn = rig.flow.state->turn;
+  const std::vector<Cell> before = rig.flow.view().state->cells;
+  const int turn = rig.flow.view().state->turn;
   rig.sched.frame(dt);
-  if (rig.flow.phase != phase || rig.flow.state->turn != turn) {
+  if (rig.flow.view().phase != phase || rig.flow.view().state->turn != turn) {
     fault = "time alone changed the turn outside a computer turn or behind a dialog";
     return;
   }
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (before[i].owner != rig.flow.state->cells[i].owner ||
-        before[i].dice != rig.flow.state->cells[i].dice) {
+    if (before[i].owner != rig.flow.view().state->cells[i].owner ||
+        before[i].dice != rig.flow.view().state->cells[i].dice) {
       fault = "a cell changed by itself outside a computer turn or behind a dialog";
       return;
     }
@@ -65,7 +65,7 @@ void RandomHuman::let_time_pass(FlowRig& rig) {
 }
 
 void RandomHuman::strike(FlowRig& rig) {
-  const MatchState& s = *rig.flow.state;
+  const MatchState& s = *rig.flow.view().state;
   const std::vector<AttackOption> options = Sim::list_attacks(s, s.turn);
   if (options.empty()) {
     rig.flow.act(HumanAction::request_end());
@@ -79,11 +79,12 @@ void RandomHuman::strike(FlowRig& rig) {
 void RandomHuman::step(FlowRig& rig) {
   MatchFlow& f = rig.flow;
   RecordingScreens& sc = rig.screens;
-  if (!f.state || f.phase == Phase::over || f.phase == Phase::menu) return;
+  const MatchView v = f.view();
+  if (!v.state || v.phase == Phase::over || v.phase == Phase::menu) return;
   const double r = chance();
 
   if (sc.modal) {
-    if (f.stall_open) {
+    if (v.stall_open) {
       if (r < 0.35)
         f._match_act("stall-yes");
       else if (r < 0.7)
@@ -98,7 +99,7 @@ void RandomHuman::step(FlowRig& rig) {
       f._match_act("surrender");
     } else if (r < 0.532) {
       sc._show_menu();  // "В меню": the match is left unfinished
-    } else if (r < 0.6 && f.phase != Phase::ai) {
+    } else if (r < 0.6 && v.phase != Phase::ai) {
       f.act(HumanAction::request_end());  // Enter acts on the match under the dialog
     } else {
       let_time_pass(rig);
@@ -106,14 +107,14 @@ void RandomHuman::step(FlowRig& rig) {
     return;
   }
 
-  if (f.state->round > round_limit) {
+  if (v.state->round > round_limit) {
     sc.open_pause();
     f._match_act("surrender");
     return;
   }
 
-  const int n = int(f.state->cells.size());
-  switch (f.phase) {
+  const int n = int(v.state->cells.size());
+  switch (v.phase) {
     case Phase::ai:
       if (r < 0.8)
         let_time_pass(rig);
@@ -166,7 +167,7 @@ void RandomHuman::step(FlowRig& rig) {
 }
 
 std::string check_invariants(const FlowRig& rig) {
-  const MatchFlow& f = rig.flow;
+  const MatchView f = rig.flow.view();
   const RecordingScreens& sc = rig.screens;
   std::ostringstream out;
   if (!f.state) return f.phase == Phase::menu ? "" : "a phase without a match";

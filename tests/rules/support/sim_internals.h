@@ -5,40 +5,7 @@
 
 #include "rules/sim.h"
 
-// Reaches the engine's internal steps, so the map and territory steps can be tested one by one.
-struct SimInternals {
-  using Pairs = Sim::Pairs;
-  using Adjacency = Sim::Adjacency;
-  static Adjacency build_adj(const std::vector<Cell>& c) { return Sim::_build_adj(c); }
-  static std::vector<Cell> blob(const MapSize& s, const Generator& g) { return Sim::_blob(s, g); }
-  static std::vector<Cell> symmetric_blob(const MapSize& s, const Generator& g) {
-    return Sim::_symmetric_blob(s, g);
-  }
-  static Pairs largest_component(const Pairs& p) { return Sim::_largest_component(p); }
-  static std::vector<Cell> rectangle(int cols, int rows) { return Sim::_rectangle(cols, rows); }
-  static int mirror_q(int q, int r, int axis) { return Sim::_mirror_q(q, r, axis); }
-  static Pairs symmetric_pairs(int axis, int rows, const Generator& g, bool shaped) {
-    return Sim::_symmetric_pairs(axis, rows, g, shaped);
-  }
-  static void assign_grown(std::vector<Cell>& c, const Adjacency& a, int n, const Generator& g) {
-    Sim::_assign_grown(c, a, n, g);
-  }
-  static void assign_symmetric(std::vector<Cell>& c) { Sim::_assign_symmetric(c); }
-  static void place_dice(std::vector<Cell>& c, int n, const Generator& g, bool sym) {
-    Sim::_place_dice(c, n, g, sym);
-  }
-  static std::vector<int> targets(int cells, int n) { return Sim::_targets(cells, n); }
-  static std::vector<int> distances(int n, const Adjacency& a, const std::vector<int>& s) {
-    return Sim::_distances(n, a, s);
-  }
-  static std::vector<int> farthest_seeds(int count, const Adjacency& a, int n, const Generator& g) {
-    return Sim::_farthest_seeds(count, a, n, g);
-  }
-  static int nearest_owner(const Adjacency& a, const std::vector<int>& owner, int start) {
-    return Sim::_nearest_owner(a, owner, start);
-  }
-  static double symmetry_axis(const std::vector<Cell>& c) { return Sim::_symmetry_axis(c); }
-};
+// Small fixtures of the rule tests: scripted generators and scenes made of cells.
 
 // A generator that returns the given draws in order, then `rest` forever, counting every draw.
 struct Scripted {

@@ -1,0 +1,117 @@
+// The stall watcher the game and the simulator share: what it remembers of the captures, when
+// it offers, and the mute of a declined pair.
+#include <gtest/gtest.h>
+
+#include "rules/turn.h"
+#include "support/sim_internals.h"
+
+namespace {
+
+AttackResult capture(int cell, int by) {
+  AttackResult r;
+  r.win = true;
+  r.mode = "overrun";
+  r.to_id = cell;
+  r.attacker = by;
+  return r;
+}
+
+// Four cells in a row owned alternately by colours 0 and 1, one die each: nothing can strike.
+MatchState still_row() {
+  return scene({{0, 0, 0, 1}, {1, 0, 1, 1}, {2, 0, 0, 1}, {3, 0, 1, 1}});
+}
+
+void feed(StallWatch& w, std::initializer_list<std::pair<int, int>> captures) {
+  for (const auto& [cell, by] : captures) w.note_capture(capture(cell, by));
+}
+
+TEST(StallWatch, OffersTheTradedPairWithTheLeaderOnPoints) {
+  const MatchState s = still_row();
+  StallWatch w;
+  feed(w, {{1, 0}, {0, 1}, {1, 0}});
+  EXPECT_FALSE(w.check(s, Tally(s)));
+  feed(w, {{0, 1}});
+  const std::optional<StallWatch::Offer> offer = w.check(s, Tally(s));
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(std::min(offer->pair.a, offer->pair.b), 0);
+  EXPECT_EQ(std::max(offer->pair.a, offer->pair.b), 1);
+  EXPECT_EQ(offer->leader.seat, 0);
+  EXPECT_TRUE(offer->leader.tied);
+}
+
+TEST(StallWatch, StrikesThatCaptureNothingAreNotRecorded) {
+  StallWatch w;
+  feed(w, {{1, 0}, {0, 1}, {1, 0}});
+  AttackResult chip = capture(0, 1);
+  chip.win = false;
+  chip.mode = "chip";
+  w.note_capture(chip);
+  chip.mode = "tie";
+  w.note_capture(chip);
+  EXPECT_EQ(w.flips().size(), 3u);
+}
+
+TEST(StallWatch, TheMuteHoldsUntilACaptureLandsElsewhere) {
+  const MatchState s = still_row();
+  StallWatch w;
+  feed(w, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  ASSERT_TRUE(w.check(s, Tally(s)));
+  w.mute(s.adj);
+  ASSERT_TRUE(w.muted());
+  EXPECT_EQ(w.muted()->a, 0);
+  EXPECT_EQ(w.muted()->b, 1);
+  EXPECT_FALSE(w.check(s, Tally(s)));
+
+  feed(w, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
+  EXPECT_FALSE(w.check(s, Tally(s)));
+  EXPECT_TRUE(w.muted());
+
+  feed(w, {{2, 1}});  // a third cell changes hands: the mute is lifted
+  EXPECT_FALSE(w.muted());
+  feed(w, {{1, 0}, {0, 1}, {1, 0}});
+  EXPECT_FALSE(w.check(s, Tally(s)));
+  feed(w, {{0, 1}});
+  EXPECT_TRUE(w.check(s, Tally(s)));
+}
+
+TEST(StallWatch, MemoryKeepsTheTwelveNewestCaptures) {
+  StallWatch w;
+  for (int i = 0; i < 40; ++i) {
+    w.note_capture(capture(i % 4, i % 2));
+    ASSERT_EQ(w.flips().size(), std::size_t(std::min(i + 1, StallWatch::FLIP_LIMIT)));
+    EXPECT_EQ(w.flips().back().id, i % 4);
+    EXPECT_EQ(w.flips().front().id, std::max(0, i + 1 - StallWatch::FLIP_LIMIT) % 4);
+  }
+}
+
+TEST(Tally, FollowsCapturesAndNamesTheLeader) {
+  MatchState s = scene({{0, 0, 0, 3}, {1, 0, 1, 1}, {2, 0, 1, 1}});
+  Tally t(s);
+  EXPECT_EQ(t.counts(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(t.alive(), 2);
+  AttackResult r = capture(1, 0);
+  r.defender = 1;
+  t.capture(r);
+  EXPECT_EQ(t.counts(), (std::vector<int>{2, 1}));
+  t.capture(r);
+  EXPECT_EQ(t.alive(), 1);
+  EXPECT_EQ(t.first_alive(), 0);
+  EXPECT_EQ(Turn::decided(s, t, false), std::optional<int>(0));
+
+  const struct {
+    std::vector<int> counts;
+    int seat;
+    bool tied;
+  } leaders[] = {{{3, 5, 1}, 1, false},
+                 {{4, 4, 1}, 0, true},
+                 {{0, 2, 2}, 1, true},
+                 {{0, 0, 3}, 2, false},
+                 {{0, 0}, -1, false}};
+  for (const auto& c : leaders) {
+    const Turn::Leader l = Turn::leader(c.counts);
+    EXPECT_EQ(l.seat, c.seat);
+    EXPECT_EQ(l.tied, c.tied);
+  }
+}
+
+}  // namespace
