@@ -9,7 +9,8 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
     p.difficulty = match.character;
   }
   // The engine's own loop, without a human seat: a stall is accepted at once, the stall watcher
-  // is asked after captures only, and nothing is told or written down.
+  // is asked after captures only and for traded pairs only, and nothing is told or written
+  // down.
   MatchRules rules;
   rules.needs_human = false;
   rules.watch_turn_starts = false;
@@ -17,6 +18,7 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
   rules.max_rounds = match.max_rounds;
   rules.keep_strikers = true;
   rules.followed = false;
+  rules.full_board = false;
   Match m(std::move(state), {}, rules);
   m.begin();
   m.run_computer();

@@ -59,7 +59,7 @@ class MatchFlow::Listener final : public MatchListener {
     QString how;
     if (result.how == MatchResult::How::stall)
       how = result.tied ? QStringLiteral("draw") : QStringLiteral("stall");
-    flow_._conclude(result.winner, how);
+    flow_._conclude(result.winner, how, result.full);
   }
   bool offers_held() const override { return flow_.dialog_shown_; }
 
@@ -290,7 +290,7 @@ void MatchFlow::_auto_spend() {
   if (match_) match_->auto_spend();
 }
 
-void MatchFlow::_conclude(int winner_id, const QString& how) {
+void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
   ++ai_token_;
   const MatchState& state = match_->state();
   const int holder = match_->holder();
@@ -303,22 +303,25 @@ void MatchFlow::_conclude(int winner_id, const QString& how) {
 
   QString headline;
   QString detail;
+  // The full board's stall says so in place of the traded pair.
+  const QString cause = full ? QStringLiteral("Все клетки заполнены, никто не нападал.")
+                             : QStringLiteral("Две клетки ходили из рук в руки.");
   if (draw) {
     headline = QStringLiteral("Ничья");
-    detail =
-        QStringLiteral("Две соседние клетки только переходили из рук в руки, очки на поле равны.");
+    detail = full ? QStringLiteral("Все клетки заполнены, никто не нападал, очки на поле равны.")
+                  : QStringLiteral(
+                        "Две соседние клетки только переходили из рук в руки, очки на поле равны.");
   } else if (won) {
     headline = QStringLiteral("Победа");
-    detail = stall ? QStringLiteral("Две клетки ходили из рук в руки. Больше очков у вас: %1.")
-                         .arg(winner_cells)
+    detail = stall ? QStringLiteral("%1 Больше очков у вас: %2.").arg(cause).arg(winner_cells)
                    : QStringLiteral("Все чужие клетки ваши.");
   } else {
     headline = QStringLiteral("Поражение");
     if (winner_id < 0)
       detail = QStringLiteral("Ваши клетки закончились.");
     else if (stall)
-      detail = QStringLiteral("Две клетки ходили из рук в руки. Больше очков у %1: %2.")
-                   .arg(GameColors::name_of(winner_id))
+      detail = QStringLiteral("%1 Больше очков у %2: %3.")
+                   .arg(cause, GameColors::name_of(winner_id))
                    .arg(winner_cells);
     else
       detail = QStringLiteral("%1 удержал поле.").arg(GameColors::name_of(winner_id));
@@ -518,7 +521,9 @@ void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
                                     .arg(_points_word(lead));
   _show_dialog(
       QStringLiteral("Поле остановилось"),
-      {QStringLiteral("Две соседние клетки только переходят из рук в руки, других захватов нет."),
+      {offer.full ? QStringLiteral("Все клетки заполнены, и никто не нападает.")
+                  : QStringLiteral(
+                        "Две соседние клетки только переходят из рук в руки, других захватов нет."),
        verdict, scores.join(QStringLiteral(", "))},
       {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
        {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});

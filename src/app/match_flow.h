@@ -151,8 +151,9 @@ class MatchFlow {
   void _on_turn_begun(bool human);
   void _on_offer(const StallWatch::Offer& offer);
   void _on_declined();
-  // `how`: "" (elimination or surrender), "stall" or "draw".
-  void _conclude(int winner_id, const QString& how);
+  // `how`: "" (elimination or surrender), "stall" or "draw"; `full`: the stall was a full
+  // board nobody struck on.
+  void _conclude(int winner_id, const QString& how, bool full = false);
 
   // Writes a decision (or a dialog of the screens' own opening or closing) into the record.
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});

@@ -109,6 +109,7 @@ void Match::_begin_turn() {
   if (human_on_turn()) {
     holder_ = state_.turn;
     phase_ = Phase::play;
+    if (rules_.full_board) watch_.note_human_turn(state_);
     if (listener_) listener_->turn_begun(true);
     if (rules_.watch_turn_starts) _offer_stall();
   } else {
@@ -272,6 +273,7 @@ void Match::_try_attack(int from_id, int to_id) {
   ++strikes_;
   // Counted at once: whatever the listener shows reads the cells as they are now.
   tally_.capture(*result);
+  if (rules_.full_board) watch_.note_strike();
   if (seen && rules_.followed) _log({JournalEvent::Kind::strike, 0, {}, *result});
   if (listener_) listener_->struck(*result, seen, true);
   _keep_focus(*result);
@@ -314,6 +316,7 @@ Match::Step Match::computer_step() {
   }
   ++strikes_;
   tally_.capture(*result);
+  if (rules_.full_board) watch_.note_strike();
   if (rules_.keep_strikers) strikers_.after_strike(state_, *result);
   if (rules_.followed) {
     _keep_focus(*result);
@@ -345,12 +348,12 @@ void Match::accept_stall() {
   if (!offer_open_ || !offer_) return;
   offer_open_ = false;
   const Turn::Leader leader = offer_->leader;
-  _conclude({MatchResult::How::stall, leader.tied ? -1 : leader.seat, leader.tied});
+  _conclude({MatchResult::How::stall, leader.tied ? -1 : leader.seat, leader.tied, offer_->full});
 }
 
 void Match::decline_stall() {
   if (!offer_open_) return;
-  watch_.mute(state_.adj);
+  if (offer_) watch_.mute(state_.adj, *offer_);
   offer_open_ = false;
   if (listener_) listener_->offer_declined();
 }

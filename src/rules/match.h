@@ -76,6 +76,7 @@ struct MatchResult {
   How how = How::elimination;
   int winner = -1;
   bool tied = false;
+  bool full = false;  // a stall: the full board nobody struck on, not a traded pair
 
   bool operator==(const MatchResult&) const = default;
 };
@@ -88,6 +89,7 @@ struct MatchRules {
   int max_rounds = -1;            // the last round played; below 0, no limit
   bool keep_strikers = false;     // the simulator's fast form of the computer's decision
   bool followed = true;           // someone follows it: keep the journal and the selection
+  bool full_board = true;         // the stall watcher's full-board rule
 };
 
 // Told of everything a screen may show, in the order it happens. Every method does nothing by
@@ -242,7 +244,7 @@ inline void Match::_offer_stall() {
   offer_ = offer;
   if (rules_.accept_stall) {
     _conclude({MatchResult::How::stall, offer->leader.tied ? -1 : offer->leader.seat,
-               offer->leader.tied});
+               offer->leader.tied, offer->full});
     return;
   }
   if (listener_) listener_->offer_opened(*offer);

@@ -58,7 +58,25 @@ std::optional<StallWatch::Offer> StallWatch::_check_pair(TradePair pair, const M
   return Offer{pair, Turn::leader(tally.counts())};
 }
 
-void StallWatch::mute(const std::vector<std::vector<int>>& adj) {
+std::optional<StallWatch::Offer> StallWatch::_full_offer(const Tally& tally) const {
+  if (tally.alive() == 0) return std::nullopt;
+  return Offer{{}, Turn::leader(tally.counts()), true};
+}
+
+void StallWatch::note_human_turn(const MatchState& state) {
+  // Every cell belongs to a living colour, so the board is full when every cell is.
+  const bool full = std::all_of(state.cells.begin(), state.cells.end(),
+                                [](const Cell& c) { return c.dice >= Sim::MAX_DICE; });
+  full_due_ = full_since_ && full && !full_muted_;
+  full_since_ = full;
+}
+
+void StallWatch::mute(const std::vector<std::vector<int>>& adj, const Offer& offer) {
+  if (offer.full) {
+    full_muted_ = true;
+    full_due_ = false;
+    return;
+  }
   if (const std::optional<TradePair> pair = Sim::repeated_trade(flips_, adj))
     muted_ = TradePair{std::min(pair->a, pair->b), std::max(pair->a, pair->b)};
 }

@@ -137,20 +137,32 @@ inline void Strikers::gather(const MatchState& state) {
 // asks at every turn start, after every capture and when a dialog closes, and mutes a pair the
 // player chose to play on; the simulator asks after captures only and accepts at once.
 //
-// A further rule can join the traded pair as an option of its own (the game turns it on, the
-// simulator leaves it off), fed by the same notes: a turn start and a strike.
+// With the full-board rule (the game turns it on, the simulator leaves it off) it also offers
+// when, from one start of the human's turn to the next, nobody struck and every cell held nine
+// dice; it learns of those turn starts and strikes from its caller, and the player's "play on"
+// mutes that offer until the next strike.
 class StallWatch {
  public:
   static constexpr int FLIP_LIMIT = 12;
 
-  // An offer to end the match on points.
+  // An offer to end the match on points: for a traded pair, or for a full board nobody
+  // strikes on.
   struct Offer {
     TradePair pair{};
     Turn::Leader leader{};
+    bool full = false;
   };
 
   StallWatch() = default;
   explicit StallWatch(std::vector<Flip> flips) : flips_(std::move(flips)) {}
+
+  // The full-board rule's notes: the start of a human turn, and any strike.
+  void note_human_turn(const MatchState& state);
+  void note_strike() {
+    full_since_ = false;
+    full_due_ = false;
+    full_muted_ = false;
+  }
 
   // A capture; a capture of a cell outside the muted pair lifts the mute.
   void note_capture(const AttackResult& result) {
@@ -165,11 +177,14 @@ class StallWatch {
   // the first test, which almost always says no, is taken in by the caller.
   std::optional<Offer> check(const MatchState& state, const Tally& tally) const {
     const std::optional<TradePair> pair = Sim::repeated_trade(flips_, state.adj);
-    if (!pair) return std::nullopt;
-    return _check_pair(*pair, state, tally);
+    if (pair) {
+      if (std::optional<Offer> offer = _check_pair(*pair, state, tally)) return offer;
+    }
+    if (!full_due_) return std::nullopt;
+    return _full_offer(tally);
   }
-  // Mutes the pair the last captures trade (the player declined its offer).
-  void mute(const std::vector<std::vector<int>>& adj);
+  // The player declined `offer`: mutes its pair, or the full board until the next strike.
+  void mute(const std::vector<std::vector<int>>& adj, const Offer& offer);
 
   // The last FLIP_LIMIT captures, oldest first.
   std::span<const Flip> flips() const {
@@ -181,7 +196,11 @@ class StallWatch {
  private:
   std::optional<Offer> _check_pair(TradePair pair, const MatchState& state,
                                    const Tally& tally) const;
+  std::optional<Offer> _full_offer(const Tally& tally) const;
 
   std::vector<Flip> flips_;
   std::optional<TradePair> muted_;  // smaller id first
+  bool full_since_ = false;         // full at the last human turn start, and nobody struck since
+  bool full_due_ = false;           // the full-board offer is due
+  bool full_muted_ = false;         // declined; until the next strike
 };

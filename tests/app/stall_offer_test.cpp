@@ -192,6 +192,71 @@ TEST(StallOffer, IsLookedForAtEveryTurnStart) {
   EXPECT_TRUE(rig.flow.view().stall_open);
 }
 
+// Every cell holds nine dice and the firm computer never strikes: the human's turns come and
+// go with nothing taken. `human` and `computer` cells in a row.
+MatchState full_row(int human, int computer) {
+  PartsSetup parts;
+  for (int i = 0; i < human + computer; ++i) parts.cells.push_back({0, i, 0, i < human ? 0 : 1, 9});
+  parts.seed = 7;
+  parts.rand = Sim::mulberry32(7);
+  return Sim::from_parts(parts);
+}
+
+TEST(StallOffer, AFullBoardNobodyStrikesOnIsOfferedAtTheNextHumanTurn) {
+  FlowRig rig;
+  rig.load(full_row(4, 3));
+  EXPECT_FALSE(rig.screens.modal);           // the first turn start on a full board only notes it
+  rig.flow.act(HumanAction::request_end());  // nothing to place: the computer's turn, and back
+  ASSERT_EQ(rig.s().round, 2);
+  ASSERT_TRUE(rig.flow.view().stall_open);
+  EXPECT_EQ(rig.screens.title, "Поле остановилось");
+  EXPECT_EQ(rig.screens.lines.value(0), "Все клетки заполнены, и никто не нападает.");
+  EXPECT_EQ(rig.screens.lines.value(1), "Можно закончить: победит Малахит, 4 очка.");
+  EXPECT_EQ(rig.screens.lines.value(2), "Малахит — 4, Киноварь — 3");
+  EXPECT_EQ(rig.screens.button_texts(), (QStringList{"Закончить", "Играть дальше"}));
+
+  rig.flow.act(HumanAction::accept_stall());
+  EXPECT_EQ(rig.screens.title, "Победа");
+  EXPECT_EQ(rig.screens.lines.value(0),
+            "Все клетки заполнены, никто не нападал. Больше очков у вас: 4.");
+  EXPECT_EQ(rig.stats.wins, 1);
+}
+
+TEST(StallOffer, AFullBoardsResultLinesForALossAndADraw) {
+  const struct {
+    int human, computer;
+    const char* headline;
+    const char* detail;
+  } cases[] = {
+      {3, 4, "Поражение", "Все клетки заполнены, никто не нападал. Больше очков у Киноварь: 4."},
+      {3, 3, "Ничья", "Все клетки заполнены, никто не нападал, очки на поле равны."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headline);
+    FlowRig rig;
+    rig.load(full_row(c.human, c.computer));
+    rig.flow.act(HumanAction::request_end());
+    ASSERT_TRUE(rig.flow.view().stall_open);
+    rig.flow.act(HumanAction::accept_stall());
+    EXPECT_EQ(rig.screens.title, c.headline);
+    EXPECT_EQ(rig.screens.lines.value(0), c.detail);
+  }
+}
+
+TEST(StallOffer, PlayingOnPastAFullBoardMutesItUntilTheNextStrike) {
+  FlowRig rig;
+  rig.load(full_row(4, 3));
+  rig.flow.act(HumanAction::request_end());
+  ASSERT_TRUE(rig.flow.view().stall_open);
+  EXPECT_TRUE(rig.flow._match_act("stall-no"));
+  EXPECT_FALSE(rig.screens.modal);
+  for (int turn = 0; turn < 3; ++turn) {
+    rig.flow.act(HumanAction::request_end());
+    EXPECT_FALSE(rig.screens.modal) << "round " << rig.s().round;
+  }
+  EXPECT_EQ(rig.s().round, 5);
+}
+
 TEST(PointsWord, AgreesWithTheNumber) {
   const std::pair<int, const char*> cases[] = {
       {1, "очко"},   {21, "очко"},   {101, "очко"},  {2, "очка"},   {4, "очка"},

@@ -55,8 +55,9 @@ TEST(StallWatch, TheMuteHoldsUntilACaptureLandsElsewhere) {
   const MatchState s = still_row();
   StallWatch w;
   feed(w, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
-  ASSERT_TRUE(w.check(s, Tally(s)));
-  w.mute(s.adj);
+  const std::optional<StallWatch::Offer> offer = w.check(s, Tally(s));
+  ASSERT_TRUE(offer);
+  w.mute(s.adj, *offer);
   ASSERT_TRUE(w.muted());
   EXPECT_EQ(w.muted()->a, 0);
   EXPECT_EQ(w.muted()->b, 1);
@@ -111,6 +112,63 @@ TEST(Tally, FollowsCapturesAndNamesTheLeader) {
     const Turn::Leader l = Turn::leader(c.counts);
     EXPECT_EQ(l.seat, c.seat);
     EXPECT_EQ(l.tied, c.tied);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+MatchState full_row() {
+  return scene({{0, 0, 0, 9}, {1, 0, 1, 9}, {2, 0, 0, 9}, {3, 0, 1, 9}});
+}
+
+TEST(StallWatch, AFullBoardNobodyStrikesOnIsOfferedAtTheNextHumanTurn) {
+  const MatchState full = full_row();
+  MatchState room = full_row();
+  room.cells[2].dice = 8;
+  const Tally tally(full);
+  struct Step {
+    const char* what;  // "turn": a human turn starts on `board`; "strike"; "mute"
+    const MatchState* board;
+    bool offered;  // what the watcher offers after the step
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"two turn starts on a full board", {{"turn", &full, false}, {"turn", &full, true}}},
+      {"the board filled up in between",
+       {{"turn", &room, false}, {"turn", &full, false}, {"turn", &full, true}}},
+      {"a strike in between",
+       {{"turn", &full, false},
+        {"strike", nullptr, false},
+        {"turn", &full, false},
+        {"turn", &full, true}}},
+      {"declined: muted until the next strike",
+       {{"turn", &full, false},
+        {"turn", &full, true},
+        {"mute", nullptr, false},
+        {"turn", &full, false},
+        {"turn", &full, false},
+        {"strike", nullptr, false},
+        {"turn", &full, false},
+        {"turn", &full, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallWatch w;
+    for (const Step& s : c.steps) {
+      const std::string what = s.what;
+      if (what == "turn") w.note_human_turn(*s.board);
+      if (what == "strike") w.note_strike();
+      if (what == "mute") w.mute(full.adj, *w.check(full, tally));
+      const std::optional<StallWatch::Offer> offer = w.check(full, tally);
+      ASSERT_EQ(offer.has_value(), s.offered) << what;
+      if (offer) {
+        EXPECT_TRUE(offer->full);
+      }
+    }
   }
 }
 
