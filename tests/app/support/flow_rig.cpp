@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "records/settings_rules.h"
+
 void RecordingScreens::_show_menu() {
   ++shown_menu;
   if (flow) flow->_enter_menu();
@@ -11,17 +13,7 @@ void RecordingScreens::_show_menu() {
 }
 
 QString RecordingScreens::record_line() const {
-  const records::Stats& s = *stats;
-  if (s.easy_wins + s.easy_losses + s.medium_wins + s.medium_losses + s.hard_wins + s.hard_losses ==
-      0)
-    return QStringLiteral("Партий пока не было");
-  return QStringLiteral("Лёгкая %1/%2 · Средняя %3/%4 · Сложная %5/%6")
-      .arg(s.easy_wins)
-      .arg(s.easy_losses)
-      .arg(s.medium_wins)
-      .arg(s.medium_losses)
-      .arg(s.hard_wins)
-      .arg(s.hard_losses);
+  return records::record_line(*stats);
 }
 
 void RecordingScreens::open_pause() {
