@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rules/ai.h"
+#include "rules/match.h"
 #include "rules/sim.h"
 
 namespace {
@@ -349,6 +350,55 @@ std::string create_clamps() {
   return ok.fail;
 }
 
+// Whole matches through the engine's one turn loop: with computers only, as the simulator plays
+// them, and with a human seat, as the game does.
+std::string whole_matches() {
+  Check ok;
+  for (std::int64_t seed = 1; seed <= 4; ++seed) {
+    MatchSetup setup;
+    setup.size = "S";
+    setup.player_count = 3;
+    setup.seed = seed;
+    MatchState s = Sim::create(setup);
+    for (Player& p : s.players) {
+      p.human = false;
+      p.difficulty = "rash";
+    }
+    MatchRules rules;
+    rules.needs_human = false;
+    rules.watch_turn_starts = false;
+    rules.accept_stall = true;
+    rules.max_rounds = 300;
+    rules.full_board = false;
+    Match m(std::move(s), {}, rules);
+    m.begin();
+    m.run_computer();
+    ok(m.phase() == Phase::over && m.result().has_value(), "a computer match ends");
+    ok(m.tally().counts() == Sim::census(m.state()).counts, "the tally follows the board");
+    for (const Cell& c : m.state().cells)
+      ok(c.dice >= 1 && c.dice <= Sim::MAX_DICE, "dice stay within one and nine");
+  }
+  MatchSetup duel;
+  duel.size = "S";
+  duel.seed = 11;
+  Match game(duel);
+  game.begin();
+  ok(game.phase() == Phase::play && game.human_on_turn(), "the human opens the game");
+  ok(game.journal().size() == 1 && game.journal()[0].kind == JournalEvent::Kind::map,
+     "the journal opens with the map");
+  game.request_end();
+  ok(game.phase() == Phase::spend && game.points() == Sim::spend_budget(game.state()),
+     "spending gets the budget");
+  game.request_end();
+  ok(game.phase() == Phase::ai, "the computer's turn follows");
+  game.run_computer();
+  ok(game.phase() == Phase::play || game.phase() == Phase::over, "back to the human");
+  game.surrender();
+  ok(game.phase() == Phase::over && game.result() && game.result()->winner == -1,
+     "a surrender is a loss");
+  return ok.fail;
+}
+
 }  // namespace
 
 const std::vector<RuleCase>& rule_cases() {
@@ -372,6 +422,7 @@ const std::vector<RuleCase>& rule_cases() {
       {"symmetric maps", symmetric_maps},
       {"grown maps", grown_maps},
       {"create clamps", create_clamps},
+      {"whole matches", whole_matches},
   };
   return cases;
 }
