@@ -223,7 +223,7 @@ class Match {
 
 // Taken in by the computer's step: they run after every strike of the simulator.
 
-inline bool Match::_over_check() {
+[[gnu::always_inline]] inline bool Match::_over_check() {
   const std::optional<int> winner = Turn::decided(state_, tally_, rules_.needs_human);
   if (!winner) return false;
   _conclude({MatchResult::How::elimination, *winner});
@@ -236,7 +236,7 @@ inline bool Match::_over_check() {
   _offer_stall();
 }
 
-inline void Match::_offer_stall() {
+[[gnu::always_inline]] inline void Match::_offer_stall() {
   if (offer_open_ || phase_ == Phase::over || phase_ == Phase::menu) return;
   if (listener_ && listener_->offers_held()) return;
   const std::optional<StallWatch::Offer> offer = watch_.check(state_, tally_);

@@ -165,7 +165,7 @@ class StallWatch {
   }
 
   // A capture; a capture of a cell outside the muted pair lifts the mute.
-  void note_capture(const AttackResult& result) {
+  [[gnu::always_inline]] void note_capture(const AttackResult& result) {
     if (!result.win) return;
     // The older captures are dropped a dozen at a time: only the last four are ever read.
     if (flips_.size() >= std::size_t(2 * FLIP_LIMIT))
