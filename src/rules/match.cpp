@@ -297,6 +297,11 @@ void Match::_log(JournalEvent event) {
 // ---- The computer's turn --------------------------------------------------------------------
 
 Match::Step Match::computer_step() {
+  return _step();
+}
+
+// The step's body, taken into both callers: the simulator spends most of its time here.
+[[gnu::always_inline]] inline Match::Step Match::_step() {
   if (phase_ != Phase::ai) return Step::none;
   ++steps_;
   const AiAction action =
@@ -333,7 +338,7 @@ Match::Step Match::computer_step() {
 
 int Match::run_computer() {
   const int before = steps_;
-  while (phase_ == Phase::ai && !offer_open_) computer_step();
+  while (phase_ == Phase::ai && !offer_open_) _step();
   return steps_ - before;
 }
 

@@ -196,6 +196,7 @@ class Match {
   void _offer_stall();
   void _log(JournalEvent event);
   void _first_holder();
+  Step _step();
   void _changed() {
     if (listener_) listener_->changed();
   }
