@@ -98,8 +98,8 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
   }
   if (flag == "--threads") {
     long long number = 0;
-    if (!parse_int(value, 1, 1024, number)) {
-      error = "--threads wants a whole number from 1 to 1024, got '" + value + "'";
+    if (!parse_int(value, 1, 4096, number)) {
+      error = "--threads wants a whole number from 1 to 4096, got '" + value + "'";
       return false;
     }
     options.threads = static_cast<int>(number);
