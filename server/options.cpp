@@ -20,6 +20,8 @@ constexpr OptionInfo kOptions[] = {
     {"--database", "TARVEL_PORTAL_DATABASE", true},
     {"--threads", "TARVEL_PORTAL_THREADS", true},
     {"--read-timeout", "TARVEL_PORTAL_READ_TIMEOUT", true},
+    {"--request-timeout", "TARVEL_PORTAL_REQUEST_TIMEOUT", true},
+    {"--stop-grace", "TARVEL_PORTAL_STOP_GRACE", true},
     {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false},
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
@@ -105,15 +107,19 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     options.threads = static_cast<int>(number);
     return true;
   }
-  if (flag == "--read-timeout") {
+  if (flag == "--read-timeout" || flag == "--request-timeout" || flag == "--stop-grace") {
     char* end = nullptr;
     const double seconds = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= 0.05) ||
+    const double low = flag == "--stop-grace" ? 0.0 : 0.05;
+    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= low) ||
         !(seconds <= 3600.0)) {
-      error = "--read-timeout wants seconds from 0.05 to 3600, got '" + value + "'";
+      error = flag + " wants seconds from " + (low > 0 ? "0.05" : "0") + " to 3600, got '" +
+              value + "'";
       return false;
     }
-    options.read_timeout = seconds;
+    (flag == "--read-timeout"      ? options.read_timeout
+     : flag == "--request-timeout" ? options.request_timeout
+                                   : options.stop_grace) = seconds;
     return true;
   }
   if (flag == "--trust-proxy" || flag == "--no-limits") {
@@ -280,10 +286,15 @@ const char* usage_text() {
          "                         port 0 picks a free port; [::1]:PORT for IPv6)\n"
          "  --database URL         sqlite:FILE or postgresql://user:password@host:port/dbname\n"
          "                         (TARVEL_PORTAL_DATABASE, default sqlite:tarvel-portal.db)\n"
-         "  --threads N            worker threads, one per open connection\n"
+         "  --threads N            threads that serve the connections, each any number of them\n"
          "                         (TARVEL_PORTAL_THREADS, default 64)\n"
-         "  --read-timeout SEC     close a connection that stays silent this long\n"
-         "                         (TARVEL_PORTAL_READ_TIMEOUT, default 5)\n"
+         "  --read-timeout SEC     close a connection that stays silent this long, counted in\n"
+         "                         whole seconds (TARVEL_PORTAL_READ_TIMEOUT, default 5)\n"
+         "  --request-timeout SEC  close a connection whose request is not in whole this long\n"
+         "                         after it opened or after the previous reply\n"
+         "                         (TARVEL_PORTAL_REQUEST_TIMEOUT, default 10)\n"
+         "  --stop-grace SEC       on SIGTERM, time left to the requests in flight\n"
+         "                         (TARVEL_PORTAL_STOP_GRACE, default 5)\n"
          "  --trust-proxy          take the client's address from the last X-Forwarded-For entry;\n"
          "                         only behind a proxy that sets it (TARVEL_PORTAL_TRUST_PROXY=1)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"

@@ -1,6 +1,5 @@
 #include "service.h"
 
-#include <httplib.h>
 #include <sys/random.h>
 
 #include <QCryptographicHash>
@@ -25,13 +24,13 @@ constexpr double kWeek = 7 * 24 * 3600;
 // PostgreSQL database are caught up with after this many seconds.
 constexpr double kBoardMaxAge = 2.0;
 
-void send(httplib::Response& res, int status, const QJsonObject& body) {
+void send(http::Response& res, int status, const QJsonObject& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
 }
 
-void fail(httplib::Response& res, int status, const char* text) {
+void fail(http::Response& res, int status, const char* text) {
   send(res, status, QJsonObject{{"error", QString::fromUtf8(text)}});
 }
 
@@ -51,6 +50,10 @@ const char* status_text(int status) {
       return "Слишком большой запрос";
     case 414:
       return "Слишком длинный адрес";
+    case 415:
+      return "Сжатые и перекодированные запросы не принимаются";
+    case 431:
+      return "Слишком большие заголовки запроса";
     case 429:
       return "Слишком много запросов, подождите";
     default:
@@ -96,7 +99,7 @@ std::optional<std::int64_t> parse_seed(const QString& text) {
   return value;
 }
 
-std::optional<std::string> bearer(const httplib::Request& req) {
+std::optional<std::string> bearer(const http::Request& req) {
   if (!req.has_header("Authorization")) return std::nullopt;
   const std::string value = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
@@ -121,12 +124,12 @@ std::optional<Player> lookup(Store& store, const std::optional<std::string>& tok
   return store.player_by_token(token_hash(*token));
 }
 
-void unauthorized(httplib::Response& res) {
+void unauthorized(http::Response& res) {
   res.set_header("WWW-Authenticate", "Bearer realm=\"tarvel\"");
   fail(res, 401, "Нужен действующий ключ игрока");
 }
 
-std::optional<bool> parse_period(const httplib::Request& req) {
+std::optional<bool> parse_period(const http::Request& req) {
   // Exactly one: with two, a filter in front could see another value than the one we read.
   if (req.get_param_value_count("period") != 1) return std::nullopt;
   const std::string period = req.get_param_value("period");
@@ -161,34 +164,49 @@ QString token_hash(const std::string& token) {
 Service::Service(Store& store, Clock& clock, ServiceSettings settings)
     : store_(store), clock_(clock), settings_(settings) {}
 
-void Service::install(httplib::Server& server) {
-  auto guarded = [this](void (Service::*handler)(const httplib::Request&, httplib::Response&)) {
-    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+void Service::install(http::Server& server) {
+  auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
+    return [this, handler](const http::Request& req, http::Response& res) {
       try {
         (this->*handler)(req, res);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "tarvel-portal: %s %s failed: %s\n", req.method.c_str(),
-                     req.path.c_str(), e.what());
+        log_failure(req.method + " " + req.path + " failed: " + e.what());
         // A dropped database connection stays "open" to Qt; start this thread afresh.
         store_.release_thread_connection();
+        res = http::Response{};
         fail(res, 500, status_text(500));
       }
     };
   };
-  server.Post("/api/players", guarded(&Service::claim));
-  server.Post("/api/matches", guarded(&Service::report));
+  server.Post("/api/players", guarded(&Service::claim), kClaimBodyLimit);
+  server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit);
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                  std::exception_ptr) { fail(res, 500, status_text(500)); });
-  // Every reply the library makes by itself (404, 413, 400 for a broken request line) gets the
-  // same error object as ours.
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) fail(res, res.status, status_text(res.status));
-  });
+  // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
+  // error object as ours.
+  server.set_error_handler([](http::Response& res) { fail(res, res.status, status_text(res.status)); });
 }
 
-std::string Service::client_address(const httplib::Request& req) const {
+void Service::log_failure(const std::string& what) {
+  std::lock_guard lock(log_mutex_);
+  const double now = clock_.now();
+  // A full disk or a lost database fails every request alike: one line a minute tells the host
+  // as much as thousands would, and keeps the log from filling what is left of the disk.
+  if (now >= logged_at_ && now - logged_at_ < 60) {
+    ++unlogged_;
+    return;
+  }
+  if (unlogged_ > 0) {
+    std::fprintf(stderr, "tarvel-portal: %s (and %d more failed requests in the minute before)\n",
+                 what.c_str(), unlogged_);
+  } else {
+    std::fprintf(stderr, "tarvel-portal: %s\n", what.c_str());
+  }
+  logged_at_ = now;
+  unlogged_ = 0;
+}
+
+std::string Service::client_address(const http::Request& req) const {
   if (settings_.trust_proxy && req.has_header("X-Forwarded-For")) {
     // The proxy appends the address it saw; anything before it came from the client itself.
     std::string chain = req.get_header_value("X-Forwarded-For");
@@ -201,7 +219,7 @@ std::string Service::client_address(const httplib::Request& req) const {
   return req.remote_addr;
 }
 
-void Service::claim(const httplib::Request& req, httplib::Response& res) {
+void Service::claim(const http::Request& req, http::Response& res) {
   const double now = clock_.now();
   if (!store_.take_claim(client_address(req), now, settings_.limits)) {
     fail(res, 429, "Слишком много попыток записать имя, попробуйте через несколько минут");
@@ -236,7 +254,7 @@ void Service::claim(const httplib::Request& req, httplib::Response& res) {
                    {"rating", static_cast<int>(std::lround(player->standing.rating))}});
 }
 
-void Service::report(const httplib::Request& req, httplib::Response& res) {
+void Service::report(const http::Request& req, http::Response& res) {
   const auto player = lookup(store_, bearer(req));
   if (!player) return unauthorized(res);
   const auto body = parse_object(req.body);
@@ -306,7 +324,7 @@ void Service::report(const httplib::Request& req, httplib::Response& res) {
   answer(store_.record_report(*player, report, clock_.now(), settings_.limits));
 }
 
-void Service::leaderboard(const httplib::Request& req, httplib::Response& res) {
+void Service::leaderboard(const http::Request& req, http::Response& res) {
   const auto week = parse_period(req);
   if (!week) return fail(res, 400, "Неверный период: week или all");
   const double now = clock_.now();
@@ -344,7 +362,7 @@ void Service::leaderboard(const httplib::Request& req, httplib::Response& res) {
   res.set_content(body, kJson);
 }
 
-void Service::history(const httplib::Request& req, httplib::Response& res) {
+void Service::history(const http::Request& req, http::Response& res) {
   const auto week = parse_period(req);
   if (!week) return fail(res, 400, "Неверный период: week или all");
   // A stale or foreign token reads as no token: the game then shows the shared board alone.

@@ -8,13 +8,14 @@
 #include "rate_limiter.h"
 #include "store.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "http.h"
 
 namespace portal {
+
+// The most body a request may carry; the HTTP layer stops reading at the first byte past it.
+constexpr size_t kClaimBodyLimit = 16 * 1024;
+// A match report. Once reports carry proofs this grows to the proof cap plus the same 16 KiB.
+constexpr size_t kReportBodyLimit = 16 * 1024;
 
 struct ServiceSettings {
   bool trust_proxy = false;
@@ -28,15 +29,17 @@ class Service {
  public:
   Service(Store& store, Clock& clock, ServiceSettings settings);
 
-  // Routes, error and exception handlers; the caller sets the server's timeouts.
-  void install(httplib::Server& server);
+  // Routes and the error replies; the caller sets the server's timeouts.
+  void install(http::Server& server);
 
  private:
-  void claim(const httplib::Request& req, httplib::Response& res);
-  void report(const httplib::Request& req, httplib::Response& res);
-  void leaderboard(const httplib::Request& req, httplib::Response& res);
-  void history(const httplib::Request& req, httplib::Response& res);
-  std::string client_address(const httplib::Request& req) const;
+  void claim(const http::Request& req, http::Response& res);
+  void report(const http::Request& req, http::Response& res);
+  void leaderboard(const http::Request& req, http::Response& res);
+  void history(const http::Request& req, http::Response& res);
+  std::string client_address(const http::Request& req) const;
+  // A failed request is logged at most once a minute, with the count of those in between.
+  void log_failure(const std::string& what);
 
   struct CachedBoard {
     std::uint64_t generation = ~std::uint64_t{0};
@@ -51,6 +54,9 @@ class Service {
   ServiceSettings settings_;
   std::mutex cache_mutex_;
   CachedBoard cache_[2];  // "week", "all"
+  std::mutex log_mutex_;
+  double logged_at_ = -1e300;
+  int unlogged_ = 0;
 };
 
 // A fresh credential: 32 bytes of the system's secure random source, base64url without padding.

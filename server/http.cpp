@@ -1,0 +1,423 @@
+#include "http.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace portal::http {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool same_name(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
+}
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string address_text(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address && address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address && address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool Request::has_header(const std::string& name) const {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& field) { return same_name(field.first, name.c_str()); });
+}
+
+std::string Request::get_header_value(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name.c_str())) return value;
+  }
+  return {};
+}
+
+size_t Request::get_param_value_count(const std::string& key) const {
+  return static_cast<size_t>(std::count_if(params.begin(), params.end(),
+                                           [&](const auto& param) { return param.first == key; }));
+}
+
+std::string Request::get_param_value(const std::string& key) const {
+  for (const auto& [name, value] : params) {
+    if (name == key) return value;
+  }
+  return {};
+}
+
+void Response::set_header(const std::string& name, const std::string& value) {
+  for (auto& field : headers) {
+    if (same_name(field.first, name.c_str())) {
+      field.second = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+void Response::set_content(std::string text, const std::string& type) {
+  body = std::move(text);
+  content_type = type;
+}
+
+// One open socket. The deadline runs from its opening, and again from each reply, to the last
+// byte of the next request; the sweeper shuts the socket when it passes.
+struct Server::Connection {
+  int fd = -1;
+  SteadyClock::time_point since;
+  bool receiving = true;  // a request is (or may be) on its way in
+  bool cut = false;       // the deadline passed and the socket was shut
+  size_t uri_length = 0;
+};
+
+// One request and its reply.
+struct Server::Exchange {
+  Connection* connection = nullptr;
+  const Route* route = nullptr;
+  Request request;
+  bool started = false;
+};
+
+struct Callbacks {
+  static Server::Connection* connection_of(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Server::Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void notified(void* cls, MHD_Connection* c, void** socket_context,
+                       MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<Server*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* connection = new Server::Connection;
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+      connection->fd = info ? info->connect_fd : -1;
+      connection->since = SteadyClock::now();
+      *socket_context = connection;
+      std::lock_guard lock(self->mutex_);
+      self->connections_.insert(connection);
+      return;
+    }
+    // The library closes the socket only after this returns, so the sweeper, which shuts
+    // sockets under the same lock, never touches a number the system has handed out again.
+    auto* connection = static_cast<Server::Connection*>(*socket_context);
+    if (!connection) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->connections_.erase(connection);
+    }
+    delete connection;
+    *socket_context = nullptr;
+  }
+
+  static void* uri_seen(void*, const char* uri, MHD_Connection* c) {
+    if (Server::Connection* connection = connection_of(c)) connection->uri_length = std::strlen(uri);
+    return nullptr;
+  }
+
+  static void completed(void* cls, MHD_Connection*, void** context,
+                        MHD_RequestTerminationCode) {
+    auto* self = static_cast<Server*>(cls);
+    auto* exchange = static_cast<Server::Exchange*>(*context);
+    if (!exchange) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (exchange->connection) {
+        exchange->connection->since = SteadyClock::now();
+        exchange->connection->receiving = true;
+      }
+      --self->in_flight_;
+    }
+    self->changed_.notify_all();
+    delete exchange;
+    *context = nullptr;
+  }
+
+  static MHD_Result reply(Server& self, MHD_Connection* c, Response& response, bool close) {
+    if (self.stopping_) close = true;
+    MHD_Response* r = MHD_create_response_from_buffer(
+        response.body.size(), const_cast<char*>(response.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!r) return MHD_NO;
+    for (const auto& [name, value] : response.headers) {
+      MHD_add_response_header(r, name.c_str(), value.c_str());
+    }
+    if (!response.content_type.empty()) {
+      MHD_add_response_header(r, "Content-Type", response.content_type.c_str());
+    }
+    if (close) MHD_add_response_header(r, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(response.status), r);
+    MHD_destroy_response(r);
+    return queued;
+  }
+
+  // A reply the layer makes itself; the rest of the request is never read, so the connection
+  // closes after it.
+  static MHD_Result refuse(Server& self, MHD_Connection* c, int status) {
+    Response response;
+    response.status = status;
+    if (self.error_handler_) self.error_handler_(response);
+    return reply(self, c, response, true);
+  }
+
+  // A body that runs past its limit in the middle of a chunk: the library takes no reply at this
+  // point, so the answer goes straight onto the socket, which then closes unread.
+  static MHD_Result too_large_midway(Server& self, Server::Exchange& exchange) {
+    Response response;
+    response.status = 413;
+    if (self.error_handler_) self.error_handler_(response);
+    std::string raw = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\n";
+    if (!response.content_type.empty()) raw += "Content-Type: " + response.content_type + "\r\n";
+    for (const auto& [name, value] : response.headers) raw += name + ": " + value + "\r\n";
+    raw += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
+    if (exchange.connection && exchange.connection->fd >= 0) {
+      [[maybe_unused]] const ssize_t sent =
+          ::send(exchange.connection->fd, raw.data(), raw.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return MHD_NO;
+  }
+
+  static MHD_Result begin(Server& self, MHD_Connection* c, Server::Exchange& exchange,
+                          const char* url, const char* method) {
+    Request& request = exchange.request;
+    request.method = method;
+    request.path = url;
+    const MHD_ConnectionInfo* peer = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    request.remote_addr = address_text(peer ? peer->client_addr : nullptr);
+    MHD_get_connection_values(
+        c, MHD_HEADER_KIND,
+        [](void* into, MHD_ValueKind, const char* key, const char* value) {
+          static_cast<Fields*>(into)->emplace_back(key ? key : "", value ? value : "");
+          return MHD_YES;
+        },
+        &request.headers);
+    MHD_get_connection_values(
+        c, MHD_GET_ARGUMENT_KIND,
+        [](void* into, MHD_ValueKind, const char* key, const char* value) {
+          static_cast<Fields*>(into)->emplace_back(key ? key : "", value ? value : "");
+          return MHD_YES;
+        },
+        &request.params);
+
+    // Framing is taken strictly: what a lenient reader would have to guess at is refused, and
+    // the connection with it, so no later request can start from left-over bytes.
+    const size_t uri_length = exchange.connection ? exchange.connection->uri_length : 0;
+    if (uri_length + std::strlen(method) + 11 > self.settings_.header_limit) {
+      return refuse(self, c, 414);
+    }
+    const MHD_ConnectionInfo* size = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (request.headers.size() > self.settings_.field_limit ||
+        (size && size->header_size > self.settings_.header_limit)) {
+      return refuse(self, c, 431);
+    }
+    std::string length;
+    int lengths = 0;
+    bool chunked = false;
+    for (const auto& [name, value] : request.headers) {
+      if (same_name(name, "Content-Length")) {
+        if (!all_digits(value) || (lengths > 0 && value != length)) return refuse(self, c, 400);
+        length = value;
+        ++lengths;
+      } else if (same_name(name, "Transfer-Encoding")) {
+        if (chunked || strcasecmp(value.c_str(), "chunked") != 0) return refuse(self, c, 400);
+        chunked = true;
+      }
+    }
+    if (chunked && lengths > 0) return refuse(self, c, 400);
+
+    const Server::Route* on_path = nullptr;
+    for (const Server::Route& route : self.routes_) {
+      if (route.path != request.path) continue;
+      on_path = &route;
+      if (route.method == request.method) exchange.route = &route;
+    }
+    if (!exchange.route) return refuse(self, c, on_path ? 405 : 404);
+    // The portal reads its bodies as sent: a compressed one would grow past every limit.
+    if (request.has_header("Content-Encoding")) return refuse(self, c, 415);
+    if (lengths > 0 && std::stoull(length) > exchange.route->body_limit) {
+      return refuse(self, c, 413);
+    }
+    return MHD_YES;
+  }
+
+  static MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
+                           const char*, const char* upload, size_t* upload_size, void** context) {
+    auto& self = *static_cast<Server*>(cls);
+    auto* exchange = static_cast<Server::Exchange*>(*context);
+    if (!exchange) {
+      exchange = new Server::Exchange;
+      exchange->connection = connection_of(c);
+      *context = exchange;
+      {
+        std::lock_guard lock(self.mutex_);
+        ++self.in_flight_;
+      }
+      exchange->started = true;
+      return begin(self, c, *exchange, url, method);
+    }
+    if (*upload_size > 0) {
+      std::string& body = exchange->request.body;
+      if (!exchange->route || body.size() + *upload_size > exchange->route->body_limit) {
+        return too_large_midway(self, *exchange);
+      }
+      body.append(upload, *upload_size);
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    {
+      std::lock_guard lock(self.mutex_);
+      if (exchange->connection) exchange->connection->receiving = false;
+    }
+    Response response;
+    try {
+      exchange->route->handler(exchange->request, response);
+    } catch (...) {
+      response = Response{};
+      response.status = 500;
+      if (self.error_handler_) self.error_handler_(response);
+    }
+    return reply(self, c, response, false);
+  }
+};
+
+Server::~Server() {
+  stop();
+}
+
+void Server::Get(const std::string& path, Handler handler) {
+  routes_.push_back(Route{path, "GET", std::move(handler), 0});
+}
+
+void Server::Post(const std::string& path, Handler handler, size_t body_limit) {
+  routes_.push_back(Route{path, "POST", std::move(handler), body_limit});
+}
+
+bool Server::start(const Settings& settings, std::string& error) {
+  settings_ = settings;
+  // Every open connection holds a descriptor: take all the system allows this process.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  getrlimit(RLIMIT_NOFILE, &files);
+
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string port_text = std::to_string(settings.port);
+  if (getaddrinfo(settings.host.c_str(), port_text.c_str(), &hints, &found) != 0 || !found) {
+    error = "not a numeric address";
+    return false;
+  }
+  listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  const bool bound = listen_fd_ >= 0 && bind(listen_fd_, found->ai_addr, found->ai_addrlen) == 0 &&
+                     listen(listen_fd_, 4096) == 0;
+  freeaddrinfo(found);
+  if (!bound) {
+    error = std::strerror(errno);
+    if (listen_fd_ >= 0) close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  sockaddr_storage local{};
+  socklen_t local_size = sizeof local;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&local), &local_size);
+  port_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                            : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+
+  const auto reserve = static_cast<rlim_t>(64 + 4 * settings.threads);
+  const auto limit = static_cast<unsigned>(
+      std::clamp<rlim_t>(files.rlim_cur > reserve ? files.rlim_cur - reserve : 16, 16, 1000000));
+  const auto idle = static_cast<unsigned>(std::max(1.0, std::ceil(settings.idle_timeout)));
+  daemon_ = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
+      &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
+      static_cast<unsigned>(settings.threads), MHD_OPTION_CONNECTION_LIMIT, limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
+      &Callbacks::uri_seen, this, MHD_OPTION_END);
+  if (!daemon_) {
+    error = "the HTTP layer did not start";
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    sweeping_ = true;
+  }
+  sweeper_ = std::thread([this] { sweep_loop(); });
+  return true;
+}
+
+void Server::sweep_loop() {
+  const auto deadline = std::chrono::duration_cast<SteadyClock::duration>(
+      std::chrono::duration<double>(settings_.request_timeout));
+  const auto tick = std::clamp(
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline / 20),
+      std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+  std::unique_lock lock(mutex_);
+  while (sweeping_) {
+    changed_.wait_for(lock, tick, [this] { return !sweeping_; });
+    const auto now = SteadyClock::now();
+    for (Connection* connection : connections_) {
+      if (connection->receiving && !connection->cut && now - connection->since > deadline) {
+        // The library sees the end of the stream and closes the connection itself.
+        ::shutdown(connection->fd, SHUT_RDWR);
+        connection->cut = true;
+      }
+    }
+  }
+}
+
+void Server::stop_accepting() {
+  stopping_ = true;
+  if (!daemon_ || listen_fd_ < 0) return;
+  const MHD_socket fd = MHD_quiesce_daemon(daemon_);
+  if (fd >= 0) close(fd);
+  listen_fd_ = -1;
+}
+
+void Server::wait_for_requests(std::chrono::milliseconds grace) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, grace, [this] { return in_flight_ <= 0; });
+}
+
+void Server::stop() {
+  stop_accepting();
+  if (daemon_) {
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    sweeping_ = false;
+  }
+  changed_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+}  // namespace portal::http

@@ -1,0 +1,115 @@
+#pragma once
+
+// The portal's HTTP layer: libmicrohttpd's event loops underneath, so an open connection costs a
+// little memory rather than a thread, and the strict framing rules of the portal on top.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace portal::http {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string path;
+  std::string remote_addr;
+  std::string body;
+  Fields headers;  // as received, names in the client's spelling
+  Fields params;   // the query, decoded, in order
+
+  bool has_header(const std::string& name) const;
+  std::string get_header_value(const std::string& name) const;
+  size_t get_param_value_count(const std::string& key) const;
+  std::string get_param_value(const std::string& key) const;
+};
+
+struct Response {
+  int status = 200;
+  Fields headers;
+  std::string body;
+  std::string content_type;
+
+  void set_header(const std::string& name, const std::string& value);
+  void set_content(std::string text, const std::string& type);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+struct Settings {
+  std::string host = "127.0.0.1";
+  int port = 0;                 // 0: any free port
+  int threads = 64;             // event loops that also run the handlers
+  double idle_timeout = 5.0;    // seconds a connection may stay silent (whole seconds, at least 1)
+  double request_timeout = 10;  // seconds for a whole request, from the connection's opening or
+                                // the previous reply to its last byte
+  size_t header_limit = 8192;   // request line and header fields together
+  size_t field_limit = 100;     // header fields
+};
+
+class Server {
+ public:
+  Server() = default;
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Routes; a POST route reads at most `body_limit` bytes of body, whatever its framing.
+  void Get(const std::string& path, Handler handler);
+  void Post(const std::string& path, Handler handler, size_t body_limit);
+  // Fills in the body of every reply the layer makes by itself (400, 404, 413, ...).
+  void set_error_handler(std::function<void(Response&)> handler) { error_handler_ = std::move(handler); }
+
+  // Binds and starts serving; false with `error` set when the address cannot be had.
+  bool start(const Settings& settings, std::string& error);
+  int port() const { return port_; }
+
+  // The stop in three steps: refuse new connections at once; wait up to `grace` for the requests
+  // in flight (each is answered with "Connection: close"); then close every connection.
+  void stop_accepting();
+  void wait_for_requests(std::chrono::milliseconds grace);
+  void stop();
+
+  struct Route {
+    std::string path;
+    std::string method;
+    Handler handler;
+    size_t body_limit = 0;
+  };
+  struct Connection;
+  struct Exchange;
+
+ private:
+  friend struct Callbacks;
+  void sweep_loop();
+
+  std::vector<Route> routes_;
+  std::function<void(Response&)> error_handler_;
+  Settings settings_;
+  MHD_Daemon* daemon_ = nullptr;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+
+  // Every open connection, for the whole-request deadline and the count of requests in flight.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unordered_set<Connection*> connections_;
+  int in_flight_ = 0;
+  bool sweeping_ = false;
+  std::thread sweeper_;
+};
+
+}  // namespace portal::http
