@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 
 #include "portal_fixture.h"
 
@@ -159,6 +161,127 @@ TEST_P(Hostile, OversizedBodiesAreRefused) {
   expect_unchanged_and_serving();
 }
 
+// The status of the first reply on a raw connection, 0 when none came.
+int first_status(const std::string& reply) {
+  if (reply.compare(0, 9, "HTTP/1.1 ") != 0 || reply.size() < 12) return 0;
+  return std::atoi(reply.substr(9, 3).c_str());
+}
+
+std::string chunk(const std::string& data) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + data + "\r\n";
+}
+
+// However the body is framed, the limit holds on the bytes as they come: the reply is a 413 the
+// moment the limit is passed, before the rest is sent, and the connection closes.
+TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
+  const std::string head = "Host: portal\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+                           token_ + "\r\n";
+  const std::string limit_body(16 * 1024, ' ');
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"chunked, one byte past the limit, never finished",
+       "POST /api/matches HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunk(limit_body) + chunk("x"),
+       413},
+      {"one chunk that announces a gigabyte",
+       "POST /api/players HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
+           "40000000\r\n" + limit_body + "xx",
+       413},
+      {"a length of a terabyte", "POST /api/matches HTTP/1.1\r\n" + head +
+                                     "Content-Length: 1000000000000\r\n\r\n{\"result\":",
+       413},
+      {"a length one past the limit", "POST /api/players HTTP/1.1\r\n" + head +
+                                          "Content-Length: 16385\r\n\r\n{",
+       413},
+      {"gzip", "POST /api/matches HTTP/1.1\r\n" + head +
+                   "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00",
+       415},
+      {"identity, named", "POST /api/players HTTP/1.1\r\n" + head +
+                              "Content-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}",
+       415},
+  };
+  for (const Case& c : cases) {
+    RawConnection raw(server_.port());
+    ASSERT_TRUE(raw.send_all(c.request)) << c.what;
+    bool closed = false;
+    const std::string reply = raw.read_until_close(10.0, closed);
+    EXPECT_EQ(first_status(reply), c.status) << c.what << " → " << reply.substr(0, 200);
+    EXPECT_NE(reply.find("\"error\""), std::string::npos) << c.what;
+    EXPECT_TRUE(closed) << c.what;
+  }
+  // A chunked report of exactly the limit is an ordinary report.
+  std::string text = QJsonDocument(match_body("chunked", "6")).toJson(QJsonDocument::Compact).toStdString();
+  text = text.substr(0, text.size() - 1) + std::string(16 * 1024 - text.size(), ' ') + "}";
+  RawConnection fits(server_.port());
+  ASSERT_TRUE(fits.send_all("POST /api/matches HTTP/1.1\r\n" + head +
+                            "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk(text.substr(0, 9000)) + chunk(text.substr(9000)) + "0\r\n\r\n"));
+  bool closed = false;
+  EXPECT_EQ(first_status(fits.read_until_close(10.0, closed)), 200);
+  snapshot_ = tables();
+  expect_unchanged_and_serving();
+}
+
+// Framing a lenient reader would have to guess at is refused and the connection closed: the
+// request smuggled in behind it is never answered.
+TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+  std::string many_fields;
+  for (int i = 0; i < 101; ++i) many_fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
+  std::string wide_fields;
+  for (int i = 0; i < 9; ++i) wide_fields += "X-Wide-" + std::to_string(i) + ": " + std::string(1000, 'w') + "\r\n";
+  const std::string body = R"({"name":"Smuggler","client":"desktop","version":"2.2"})";
+  const std::string length = std::to_string(body.size());
+  struct Case {
+    const char* what;
+    std::string head;  // after the request line
+    std::string rest;
+    int status;
+  };
+  const Case cases[] = {
+      {"length and chunked", "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n",
+       chunk(body) + "0\r\n\r\n", 400},
+      {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n",
+       chunk(body) + "0\r\n\r\n", 400},
+      {"two lengths", "Content-Length: " + length + "\r\nContent-Length: 5\r\n", body, 400},
+      {"hex length", "Content-Length: 0x45\r\n", body, 400},
+      {"exponent length", "Content-Length: 1e3\r\n", body, 400},
+      {"two numbers", "Content-Length: 5 5\r\n", body, 400},
+      {"signed length", "Content-Length: +" + length + "\r\n", body, 400},
+      {"other coding", "Transfer-Encoding: gzip, chunked\r\n", chunk(body) + "0\r\n\r\n", 400},
+      {"101 fields", many_fields + "Content-Length: " + length + "\r\n", body, 431},
+      {"9 KiB of fields", wide_fields + "Content-Length: " + length + "\r\n", body, 431},
+  };
+  const std::string smuggled = "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\n\r\n";
+  for (const Case& c : cases) {
+    clock_->advance(601);
+    RawConnection raw(server_.port());
+    ASSERT_TRUE(raw.send_all("POST /api/players HTTP/1.1\r\nHost: portal\r\n" + c.head + "\r\n" +
+                             c.rest + smuggled))
+        << c.what;
+    bool closed = false;
+    const std::string reply = raw.read_until_close(10.0, closed);
+    EXPECT_EQ(first_status(reply), c.status) << c.what << " → " << reply.substr(0, 200);
+    EXPECT_EQ(reply.find("200 OK"), std::string::npos) << c.what;
+    EXPECT_EQ(reply.find("201 Created"), std::string::npos) << c.what;
+    EXPECT_TRUE(closed) << c.what;
+  }
+  RawConnection long_line(server_.port());
+  ASSERT_TRUE(long_line.send_all("GET /api/leaderboard?period=all&pad=" + std::string(8200, 'p') +
+                                 " HTTP/1.1\r\nHost: portal\r\n\r\n" + smuggled));
+  bool closed = false;
+  const std::string reply = long_line.read_until_close(10.0, closed);
+  EXPECT_EQ(first_status(reply), 414) << reply.substr(0, 200);
+  EXPECT_EQ(reply.find("200 OK"), std::string::npos);
+  EXPECT_TRUE(closed);
+  expect_unchanged_and_serving();
+}
+
 TEST_P(Hostile, UnknownRoutesAndMethods) {
   const std::pair<const char*, const char*> requests[] = {
       {"GET", "/"},
@@ -194,6 +317,28 @@ TEST_P(Hostile, SlowAndIdleConnectionsAreClosed) {
   for (RawConnection* connection : {&idle, &slow, &half_body}) {
     connection->read_until_close(5.0, closed);
     EXPECT_TRUE(closed);
+  }
+  expect_unchanged_and_serving();
+}
+
+// A header sent a byte at a time never goes silent for long, so only the whole-request deadline
+// (a second here) can end it; likewise for a body.
+TEST_P(Hostile, TricklingRequestsMeetTheDeadline) {
+  start_server({"--request-timeout", "1"});
+  const std::string starts[] = {
+      "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\nX-Slow: ",
+      "POST /api/players HTTP/1.1\r\nHost: portal\r\nContent-Length: 9000\r\n\r\n{\"name\":",
+  };
+  for (const std::string& start : starts) {
+    RawConnection slow(server_.port());
+    ASSERT_TRUE(slow.send_all(start));
+    bool closed = false;
+    // 600 bytes, one every 20 ms, would take twelve seconds: the server ends it long before.
+    for (int i = 0; i < 600 && !closed; ++i) {
+      slow.read_until_close(0.02, closed);
+      if (!closed && !slow.send_all("a")) closed = true;
+    }
+    EXPECT_TRUE(closed) << start;
   }
   expect_unchanged_and_serving();
 }

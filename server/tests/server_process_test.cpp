@@ -107,6 +107,33 @@ TEST_P(Process, SigtermFinishesTheRequestInFlight) {
   EXPECT_EQ(taken.status, 409);
 }
 
+// SIGTERM with a client that never finishes its body and one that sits idle: the listening socket
+// closes at once, the slow request gets the grace (half a second here) and no more, and the
+// server exits 0 with every connection closed.
+TEST_P(Process, SigtermDoesNotWaitForeverForASlowClient) {
+  start_server({"--stop-grace", "0.5", "--read-timeout", "60", "--request-timeout", "60"});
+  RawConnection slow(server_.port());
+  ASSERT_TRUE(slow.send_all(
+      "POST /api/players HTTP/1.1\r\nHost: portal\r\nContent-Length: 100\r\n\r\n{\"name\":"));
+  RawConnection idle(server_.port());
+  // The slow request is under way once a later request on another connection is answered.
+  ASSERT_EQ(board().status, 200);
+  const int port = server_.port();
+  kill(server_.pid(), SIGTERM);
+  bool refused = false;
+  for (int tries = 0; tries < 100000 && !refused; ++tries) {
+    refused = !RawConnection(port).send_all("");
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(refused);
+  bool closed = false;
+  slow.read_until_close(30.0, closed);
+  EXPECT_TRUE(closed);
+  idle.read_until_close(30.0, closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(server_.stop(0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Process, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          backend_name);
 
@@ -122,6 +149,8 @@ TEST(Options, BadOptionsPrintOneLineAndFail) {
       {"--threads", "0"},
       {"--threads", "many"},
       {"--read-timeout", "-1"},
+      {"--request-timeout", "0"},
+      {"--stop-grace", "soon"},
       {"--database", "mysql://x@y/z"},
       {"--database", "sqlite:"},
       {"--database", "postgresql://user:pw@host:notaport/db"},
