@@ -1,5 +1,9 @@
 #include "store.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -169,7 +173,64 @@ void Store::run_prepared(QSqlDatabase& db, const QString& sql) {
   }
 }
 
+namespace {
+
+// SQLite's own check of every page, on a connection of its own that only reads, before the
+// portal's settings touch the file. A damaged file would start and then fail every read; this
+// way the host hears of it at once, and the file stays as it was for a restore or a closer look.
+bool check_sqlite_file(const std::string& path, QString& error) {
+  if (!QFileInfo::exists(QString::fromStdString(path))) return true;  // a new portal
+  const QString name = QStringLiteral("tarvel-portal-check");
+  bool healthy = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(QString::fromStdString(path));
+    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+    if (!db.open()) {
+      error = db.lastError().text();
+    } else {
+      QSqlQuery check(db);
+      QStringList problems;
+      if (!check.exec("PRAGMA quick_check")) {
+        problems << check.lastError().text();
+      } else {
+        while (check.next()) {
+          const QString line = check.value(0).toString();
+          if (line != u"ok") problems << line;
+        }
+      }
+      check.finish();
+      healthy = problems.isEmpty();
+      if (!healthy) {
+        error = "the file is damaged (" + problems.first().simplified() +
+                (problems.size() > 1 ? QString(" and %1 more").arg(problems.size() - 1) : "") +
+                "); restore it from a backup";
+      }
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return healthy;
+}
+
+// Whether the disk under the SQLite file is close to full: less room than a margin plus twice
+// the log. The log only gives its room back when a checkpoint has copied it into the file, and
+// the copy needs room of its own; left to the checkpoint thread, a log that grew into the last
+// free space keeps it, and a freed corner is eaten again by the log within a few writes.
+bool disk_is_tight(const std::string& path) {
+  struct statvfs disk {};
+  const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+  if (statvfs(folder.c_str(), &disk) != 0) return false;
+  const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+  struct stat log {};
+  const double log_size = ::stat((path + "-wal").c_str(), &log) == 0 ? log.st_size : 0.0;
+  return free < 64.0 * 1024 * 1024 + 2 * log_size;
+}
+
+}  // namespace
+
 bool Store::open(QString& error) {
+  if (sqlite_ && !check_sqlite_file(config_.path, error)) return false;
   try {
     QSqlDatabase db = connection();
     const SchemaOutcome schema = upgrade_schema(db, sqlite_, std::time(nullptr));
@@ -481,6 +542,16 @@ void Store::writer_loop() {
       }
     }
     run_batch(batch);
+    // On a nearly full disk every batch is folded back into the file at once, so the log
+    // never holds more than one batch and writes go on in whatever room is left.
+    if (sqlite_ && disk_is_tight(config_.path)) {
+      try {
+        QSqlDatabase db = connection();
+        QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      } catch (const StoreError&) {
+        // No connection now; the next batch tries again.
+      }
+    }
     for (WriteJob* job : batch) job->done.set_value();
   }
   release_thread_connection();
