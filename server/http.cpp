@@ -95,7 +95,8 @@ struct Server::Exchange {
   Connection* connection = nullptr;
   const Route* route = nullptr;
   Request request;
-  bool started = false;
+  Response response;
+  enum class Stage { reading, running, answered } stage = Stage::reading;
 };
 
 struct Callbacks {
@@ -270,7 +271,6 @@ struct Callbacks {
         std::lock_guard lock(self.mutex_);
         ++self.in_flight_;
       }
-      exchange->started = true;
       return begin(self, c, *exchange, url, method);
     }
     if (*upload_size > 0) {
@@ -282,19 +282,29 @@ struct Callbacks {
       *upload_size = 0;
       return MHD_YES;
     }
+    if (exchange->stage == Server::Exchange::Stage::answered) {
+      return reply(self, c, exchange->response, false);
+    }
     {
       std::lock_guard lock(self.mutex_);
       if (exchange->connection) exchange->connection->receiving = false;
     }
-    Response response;
-    try {
-      exchange->route->handler(exchange->request, response);
-    } catch (...) {
-      response = Response{};
-      response.status = 500;
-      if (self.error_handler_) self.error_handler_(response);
-    }
-    return reply(self, c, response, false);
+    // The handler runs on a worker; the library calls here once more after the resume, and the
+    // reply is queued then, from the connection's own event loop.
+    exchange->stage = Server::Exchange::Stage::running;
+    MHD_suspend_connection(c);
+    self.post([&self, c, exchange] {
+      try {
+        exchange->route->handler(exchange->request, exchange->response);
+      } catch (...) {
+        exchange->response = Response{};
+        exchange->response.status = 500;
+        if (self.error_handler_) self.error_handler_(exchange->response);
+      }
+      exchange->stage = Server::Exchange::Stage::answered;
+      MHD_resume_connection(c);
+    });
+    return MHD_YES;
   }
 };
 
@@ -351,10 +361,16 @@ bool Server::start(const Settings& settings, std::string& error) {
   const auto limit = static_cast<unsigned>(
       std::clamp<rlim_t>(files.rlim_cur > reserve ? files.rlim_cur - reserve : 16, 16, 1000000));
   const auto idle = static_cast<unsigned>(std::max(1.0, std::ceil(settings.idle_timeout)));
+  {
+    std::lock_guard lock(work_mutex_);
+    working_ = true;
+  }
+  for (int i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { work_loop(); });
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
-      &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
-      static_cast<unsigned>(settings.threads), MHD_OPTION_CONNECTION_LIMIT, limit,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, settings.event_loops)),
+      MHD_OPTION_CONNECTION_LIMIT, limit,
       MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
@@ -371,6 +387,28 @@ bool Server::start(const Settings& settings, std::string& error) {
   }
   sweeper_ = std::thread([this] { sweep_loop(); });
   return true;
+}
+
+void Server::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(work_mutex_);
+    work_.push_back(std::move(job));
+  }
+  work_ready_.notify_one();
+}
+
+void Server::work_loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(work_mutex_);
+      work_ready_.wait(lock, [this] { return !working_ || !work_.empty(); });
+      if (work_.empty()) return;  // stopping, and nothing left to answer
+      job = std::move(work_.front());
+      work_.pop_front();
+    }
+    job();
+  }
 }
 
 void Server::sweep_loop() {
@@ -408,6 +446,15 @@ void Server::wait_for_requests(std::chrono::milliseconds grace) {
 
 void Server::stop() {
   stop_accepting();
+  // Every handler finishes and resumes its connection first: the library must not be stopped
+  // while a connection waits aside.
+  {
+    std::lock_guard lock(work_mutex_);
+    working_ = false;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
   if (daemon_) {
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;

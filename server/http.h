@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,7 +52,8 @@ using Handler = std::function<void(const Request&, Response&)>;
 struct Settings {
   std::string host = "127.0.0.1";
   int port = 0;                 // 0: any free port
-  int threads = 64;             // event loops that also run the handlers
+  int threads = 64;             // threads that run the handlers
+  int event_loops = 4;          // threads that watch the connections
   double idle_timeout = 5.0;    // seconds a connection may stay silent (whole seconds, at least 1)
   double request_timeout = 10;  // seconds for a whole request, from the connection's opening or
                                 // the previous reply to its last byte
@@ -94,6 +96,8 @@ class Server {
  private:
   friend struct Callbacks;
   void sweep_loop();
+  void work_loop();
+  void post(std::function<void()> job);
 
   std::vector<Route> routes_;
   std::function<void(Response&)> error_handler_;
@@ -110,6 +114,14 @@ class Server {
   int in_flight_ = 0;
   bool sweeping_ = false;
   std::thread sweeper_;
+
+  // A request read in whole is handed to these threads, and its connection waits aside meanwhile,
+  // so a slow database answer never holds up the event loop that watches other connections.
+  std::mutex work_mutex_;
+  std::condition_variable work_ready_;
+  std::deque<std::function<void()>> work_;
+  bool working_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace portal::http
