@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace portal::http {
 
@@ -110,7 +110,8 @@ struct Callbacks {
     auto* self = static_cast<Server*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto* connection = new Server::Connection;
-      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
       connection->fd = info ? info->connect_fd : -1;
       connection->since = SteadyClock::now();
       *socket_context = connection;
@@ -131,12 +132,12 @@ struct Callbacks {
   }
 
   static void* uri_seen(void*, const char* uri, MHD_Connection* c) {
-    if (Server::Connection* connection = connection_of(c)) connection->uri_length = std::strlen(uri);
+    if (Server::Connection* connection = connection_of(c))
+      connection->uri_length = std::strlen(uri);
     return nullptr;
   }
 
-  static void completed(void* cls, MHD_Connection*, void** context,
-                        MHD_RequestTerminationCode) {
+  static void completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
     auto* self = static_cast<Server*>(cls);
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) return;
@@ -224,7 +225,8 @@ struct Callbacks {
     if (uri_length + std::strlen(method) + 11 > self.settings_.header_limit) {
       return refuse(self, c, 414);
     }
-    const MHD_ConnectionInfo* size = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const MHD_ConnectionInfo* size =
+        MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (request.headers.size() > self.settings_.field_limit ||
         (size && size->header_size > self.settings_.header_limit)) {
       return refuse(self, c, 431);
@@ -370,11 +372,11 @@ bool Server::start(const Settings& settings, std::string& error) {
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
       nullptr, &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, settings.event_loops)),
-      MHD_OPTION_CONNECTION_LIMIT, limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
-      &Callbacks::uri_seen, this, MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, idle,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+      &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri_seen, this,
+      MHD_OPTION_END);
   if (!daemon_) {
     error = "the HTTP layer did not start";
     close(listen_fd_);
@@ -414,9 +416,8 @@ void Server::work_loop() {
 void Server::sweep_loop() {
   const auto deadline = std::chrono::duration_cast<SteadyClock::duration>(
       std::chrono::duration<double>(settings_.request_timeout));
-  const auto tick = std::clamp(
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline / 20),
-      std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+  const auto tick = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline / 20),
+                               std::chrono::milliseconds(5), std::chrono::milliseconds(100));
   std::unique_lock lock(mutex_);
   while (sweeping_) {
     changed_.wait_for(lock, tick, [this] { return !sweeping_; });

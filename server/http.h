@@ -72,7 +72,9 @@ class Server {
   void Get(const std::string& path, Handler handler);
   void Post(const std::string& path, Handler handler, size_t body_limit);
   // Fills in the body of every reply the layer makes by itself (400, 404, 413, ...).
-  void set_error_handler(std::function<void(Response&)> handler) { error_handler_ = std::move(handler); }
+  void set_error_handler(std::function<void(Response&)> handler) {
+    error_handler_ = std::move(handler);
+  }
 
   // Binds and starts serving; false with `error` set when the address cannot be had.
   bool start(const Settings& settings, std::string& error);

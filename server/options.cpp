@@ -113,8 +113,8 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     const double low = flag == "--stop-grace" ? 0.0 : 0.05;
     if (value.empty() || end != value.c_str() + value.size() || !(seconds >= low) ||
         !(seconds <= 3600.0)) {
-      error = flag + " wants seconds from " + (low > 0 ? "0.05" : "0") + " to 3600, got '" +
-              value + "'";
+      error = flag + " wants seconds from " + (low > 0 ? "0.05" : "0") + " to 3600, got '" + value +
+              "'";
       return false;
     }
     (flag == "--read-timeout"      ? options.read_timeout

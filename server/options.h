@@ -25,9 +25,9 @@ struct Options {
   double read_timeout = 5.0;      // seconds a connection may stay silent
   double request_timeout = 10.0;  // seconds for a whole request, headers and body
   double stop_grace = 5.0;        // seconds the requests in flight get after SIGTERM
-  bool trust_proxy = false;   // take the client's address from X-Forwarded-For
-  std::string clock_file;     // tests: read the current Unix time from this file
-  bool no_limits = false;     // benchmarks: no rate limits
+  bool trust_proxy = false;       // take the client's address from X-Forwarded-For
+  std::string clock_file;         // tests: read the current Unix time from this file
+  bool no_limits = false;         // benchmarks: no rate limits
   bool help = false;
 };
 

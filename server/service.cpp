@@ -184,7 +184,8 @@ void Service::install(http::Server& server) {
   server.Get("/api/history", guarded(&Service::history));
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
   // error object as ours.
-  server.set_error_handler([](http::Response& res) { fail(res, res.status, status_text(res.status)); });
+  server.set_error_handler(
+      [](http::Response& res) { fail(res, res.status, status_text(res.status)); });
 }
 
 void Service::log_failure(const std::string& what) {

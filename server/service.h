@@ -5,10 +5,9 @@
 #include <string>
 
 #include "clock.h"
+#include "http.h"
 #include "rate_limiter.h"
 #include "store.h"
-
-#include "http.h"
 
 namespace portal {
 

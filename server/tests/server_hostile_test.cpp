@@ -176,8 +176,8 @@ std::string chunk(const std::string& data) {
 // However the body is framed, the limit holds on the bytes as they come: the reply is a 413 the
 // moment the limit is passed, before the rest is sent, and the connection closes.
 TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
-  const std::string head = "Host: portal\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
-                           token_ + "\r\n";
+  const std::string head =
+      "Host: portal\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token_ + "\r\n";
   const std::string limit_body(16 * 1024, ' ');
   struct Case {
     const char* what;
@@ -193,17 +193,19 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
        "POST /api/players HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
            "40000000\r\n" + limit_body + "xx",
        413},
-      {"a length of a terabyte", "POST /api/matches HTTP/1.1\r\n" + head +
-                                     "Content-Length: 1000000000000\r\n\r\n{\"result\":",
+      {"a length of a terabyte",
+       "POST /api/matches HTTP/1.1\r\n" + head +
+           "Content-Length: 1000000000000\r\n\r\n{\"result\":",
        413},
-      {"a length one past the limit", "POST /api/players HTTP/1.1\r\n" + head +
-                                          "Content-Length: 16385\r\n\r\n{",
-       413},
-      {"gzip", "POST /api/matches HTTP/1.1\r\n" + head +
-                   "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00",
+      {"a length one past the limit",
+       "POST /api/players HTTP/1.1\r\n" + head + "Content-Length: 16385\r\n\r\n{", 413},
+      {"gzip",
+       "POST /api/matches HTTP/1.1\r\n" + head +
+           "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00",
        415},
-      {"identity, named", "POST /api/players HTTP/1.1\r\n" + head +
-                              "Content-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}",
+      {"identity, named",
+       "POST /api/players HTTP/1.1\r\n" + head +
+           "Content-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}",
        415},
   };
   for (const Case& c : cases) {
@@ -216,7 +218,8 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
     EXPECT_TRUE(closed) << c.what;
   }
   // A chunked report of exactly the limit is an ordinary report.
-  std::string text = QJsonDocument(match_body("chunked", "6")).toJson(QJsonDocument::Compact).toStdString();
+  std::string text =
+      QJsonDocument(match_body("chunked", "6")).toJson(QJsonDocument::Compact).toStdString();
   text = text.substr(0, text.size() - 1) + std::string(16 * 1024 - text.size(), ' ') + "}";
   RawConnection fits(server_.port());
   ASSERT_TRUE(fits.send_all("POST /api/matches HTTP/1.1\r\n" + head +
@@ -234,7 +237,8 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   std::string many_fields;
   for (int i = 0; i < 101; ++i) many_fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
   std::string wide_fields;
-  for (int i = 0; i < 9; ++i) wide_fields += "X-Wide-" + std::to_string(i) + ": " + std::string(1000, 'w') + "\r\n";
+  for (int i = 0; i < 9; ++i)
+    wide_fields += "X-Wide-" + std::to_string(i) + ": " + std::string(1000, 'w') + "\r\n";
   const std::string body = R"({"name":"Smuggler","client":"desktop","version":"2.2"})";
   const std::string length = std::to_string(body.size());
   struct Case {

@@ -23,9 +23,10 @@ size_t line_count(const std::string& text) {
 }
 
 std::string claim_on(int port, const std::string& name) {
-  const Reply reply = GameClient(port).post_json(
-      "/api/players",
-      QJsonObject{{"name", QString::fromStdString(name)}, {"client", "desktop"}, {"version", "2.2"}});
+  const Reply reply =
+      GameClient(port).post_json("/api/players", QJsonObject{{"name", QString::fromStdString(name)},
+                                                             {"client", "desktop"},
+                                                             {"version", "2.2"}});
   EXPECT_EQ(reply.status, 201) << reply.body;
   return reply.json ? reply.json->value("token").toString().toStdString() : std::string();
 }
@@ -81,18 +82,18 @@ TEST(Storage, WritesResumeWhenTheDiskHasRoomAgain) {
   TestClock clock(dir / "clock");
   const auto log = dir / "server.log";
   PortalProcess server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--database",
-                            "sqlite:" + (data / "portal.db").string(), "--clock-file",
-                            clock.file().string(), "--no-limits"},
-                           log.string()))
+  ASSERT_TRUE(server.start(
+      {"--listen", "127.0.0.1:0", "--database", "sqlite:" + (data / "portal.db").string(),
+       "--clock-file", clock.file().string(), "--no-limits"},
+      log.string()))
       << server.errors();
   const std::string token = claim_on(server.port(), "Filler");
   GameClient client(server.port());
   int serial = 0;
   auto report = [&] {
     ++serial;
-    return client.post_json("/api/matches",
-                            match_body("m" + std::to_string(serial), std::to_string(serial)), token);
+    return client.post_json(
+        "/api/matches", match_body("m" + std::to_string(serial), std::to_string(serial)), token);
   };
   auto fill = [&] {
     std::ofstream filler(data / "filler", std::ios::binary | std::ios::app);
