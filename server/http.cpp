@@ -293,9 +293,7 @@ struct Callbacks {
     }
     // The handler runs on a worker; the library calls here once more after the resume, and the
     // reply is queued then, from the connection's own event loop.
-    exchange->stage = Server::Exchange::Stage::running;
-    MHD_suspend_connection(c);
-    self.post([&self, c, exchange] {
+    auto run = [&self, exchange] {
       try {
         exchange->route->handler(exchange->request, exchange->response);
       } catch (...) {
@@ -304,9 +302,24 @@ struct Callbacks {
         if (self.error_handler_) self.error_handler_(exchange->response);
       }
       exchange->stage = Server::Exchange::Stage::answered;
-      MHD_resume_connection(c);
-    });
-    return MHD_YES;
+    };
+    {
+      std::unique_lock lock(self.work_mutex_);
+      if (self.working_) {
+        exchange->stage = Server::Exchange::Stage::running;
+        MHD_suspend_connection(c);
+        self.work_.push_back([run, c] {
+          run();
+          MHD_resume_connection(c);
+        });
+        lock.unlock();
+        self.work_ready_.notify_one();
+        return MHD_YES;
+      }
+    }
+    // The workers are gone: the stop is under way, and the last few are answered right here.
+    run();
+    return reply(self, c, exchange->response, true);
   }
 };
 
@@ -389,14 +402,6 @@ bool Server::start(const Settings& settings, std::string& error) {
   }
   sweeper_ = std::thread([this] { sweep_loop(); });
   return true;
-}
-
-void Server::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(work_mutex_);
-    work_.push_back(std::move(job));
-  }
-  work_ready_.notify_one();
 }
 
 void Server::work_loop() {

@@ -99,7 +99,6 @@ class Server {
   friend struct Callbacks;
   void sweep_loop();
   void work_loop();
-  void post(std::function<void()> job);
 
   std::vector<Route> routes_;
   std::function<void(Response&)> error_handler_;
