@@ -347,11 +347,12 @@ bool Server::start(const Settings& settings, std::string& error) {
 
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
   addrinfo* found = nullptr;
   const std::string port_text = std::to_string(settings.port);
-  if (getaddrinfo(settings.host.c_str(), port_text.c_str(), &hints, &found) != 0 || !found) {
-    error = "not a numeric address";
+  if (const int failed = getaddrinfo(settings.host.c_str(), port_text.c_str(), &hints, &found);
+      failed != 0 || !found) {
+    error = failed != 0 ? gai_strerror(failed) : "no such address";
     return false;
   }
   listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
