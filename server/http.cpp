@@ -373,9 +373,11 @@ bool Server::start(const Settings& settings, std::string& error) {
   port_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
                                             : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
 
+  // As many connections as there are descriptors to spare, up to a bound that keeps their memory
+  // (a few KiB each while idle, 32 KiB at most) well under a gigabyte.
   const auto reserve = static_cast<rlim_t>(64 + 4 * settings.threads);
   const auto limit = static_cast<unsigned>(
-      std::clamp<rlim_t>(files.rlim_cur > reserve ? files.rlim_cur - reserve : 16, 16, 1000000));
+      std::clamp<rlim_t>(files.rlim_cur > reserve ? files.rlim_cur - reserve : 16, 16, 65536));
   const auto idle = static_cast<unsigned>(std::max(1.0, std::ceil(settings.idle_timeout)));
   {
     std::lock_guard lock(work_mutex_);
