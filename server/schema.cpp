@@ -65,6 +65,34 @@ constexpr SchemaStep kSteps[] = {
            " last_at DOUBLE PRECISION NOT NULL)");
        s.run("CREATE INDEX claim_windows_last ON claim_windows (last_at)");
      }},
+    {3, "leaderboard counts kept per player and per UTC day",
+     [](SchemaChange& s) {
+       // The boards read these instead of every match ever stored: the "all" board the counts
+       // beside each rating, the "week" board the days of the last week and today.
+       const QString counts[] = {"wins_easy",   "losses_easy", "wins_medium",
+                                 "losses_medium", "wins_hard", "losses_hard"};
+       QString columns;
+       QString sums;
+       QString totals;
+       for (const QString& count : counts) {
+         s.run("ALTER TABLE players ADD COLUMN " + count + " BIGINT NOT NULL DEFAULT 0");
+         const QString level = count.section('_', 1);
+         const QString result = count.startsWith("wins") ? "win" : "loss";
+         columns += ", " + count + " BIGINT NOT NULL DEFAULT 0";
+         sums += ", SUM(CASE WHEN level = '" + level + "' AND result = '" + result +
+                 "' THEN 1 ELSE 0 END)";
+         totals += QString(totals.isEmpty() ? "" : ", ") + count + " = COALESCE((SELECT SUM(" +
+                   count + ") FROM player_days d WHERE d.player_id = players.id), 0)";
+       }
+       s.run("CREATE TABLE player_days (player_id BIGINT NOT NULL REFERENCES players(id),"
+             " day BIGINT NOT NULL" + columns + ", PRIMARY KEY (player_id, day))");
+       QString names;
+       for (const QString& count : counts) names += ", " + count;
+       s.run("INSERT INTO player_days (player_id, day" + names + ") SELECT player_id," +
+             " played_at / 86400" + sums + " FROM matches GROUP BY player_id, played_at / 86400");
+       s.run("UPDATE players SET " + totals);
+       s.run("CREATE INDEX players_board ON players (rating DESC, name_key, id)");
+     }},
 };
 
 constexpr bool numbered_in_order() {

@@ -498,15 +498,39 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   exec(insert);
   insert.finish();
 
+  // The boards' counts move in the same transaction as the match they count.
+  const bool win = report.result == u"win";
+  const int counted[6] = {report.level == u"easy" && win,    report.level == u"easy" && !win,
+                          report.level == u"medium" && win,  report.level == u"medium" && !win,
+                          report.level == u"hard" && win,    report.level == u"hard" && !win};
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
-                             " burst_full_at = ? WHERE id = ?");
+                             " burst_full_at = ?, wins_easy = wins_easy + ?,"
+                             " losses_easy = losses_easy + ?, wins_medium = wins_medium + ?,"
+                             " losses_medium = losses_medium + ?, wins_hard = wins_hard + ?,"
+                             " losses_hard = losses_hard + ? WHERE id = ?");
   update.addBindValue(after.rating);
   update.addBindValue(after.deviation);
   update.addBindValue(after.volatility);
   update.addBindValue(burst_full_at);
+  for (int count : counted) update.addBindValue(count);
   update.addBindValue(static_cast<qint64>(who.id));
   exec(update);
+  update.finish();
+  Statement day = prepare(db,
+                          "INSERT INTO player_days (player_id, day, wins_easy, losses_easy,"
+                          " wins_medium, losses_medium, wins_hard, losses_hard)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player_id, day) DO UPDATE"
+                          " SET wins_easy = player_days.wins_easy + excluded.wins_easy,"
+                          " losses_easy = player_days.losses_easy + excluded.losses_easy,"
+                          " wins_medium = player_days.wins_medium + excluded.wins_medium,"
+                          " losses_medium = player_days.losses_medium + excluded.losses_medium,"
+                          " wins_hard = player_days.wins_hard + excluded.wins_hard,"
+                          " losses_hard = player_days.losses_hard + excluded.losses_hard");
+  day.addBindValue(static_cast<qint64>(who.id));
+  day.addBindValue(static_cast<qint64>(second / 86400));
+  for (int count : counted) day.addBindValue(count);
+  exec(day);
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
   return true;
 }
@@ -668,21 +692,26 @@ void Store::checkpoint_loop() {
 
 QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
   QSqlDatabase db = connection();
-  QString sql =
-      "SELECT p.name, p.rating,"
-      " SUM(CASE WHEN m.level = 'easy' AND m.result = 'win' THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN m.level = 'easy' AND m.result = 'loss' THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN m.level = 'medium' AND m.result = 'win' THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN m.level = 'medium' AND m.result = 'loss' THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN m.level = 'hard' AND m.result = 'win' THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN m.level = 'hard' AND m.result = 'loss' THEN 1 ELSE 0 END)"
-      " FROM players p LEFT JOIN matches m ON m.player_id = p.id AND m.played_at >= ?"
-      " GROUP BY p.id, p.name, p.rating, p.name_key";
-  if (active_only) sql += " HAVING COUNT(m.id) > 0";
-  sql += " ORDER BY p.rating DESC, p.name_key ASC, p.id ASC LIMIT ?";
-  Statement query = prepare(db, sql);
-  query.addBindValue(static_cast<qint64>(since));
+  // Both boards walk the players by rating and stop at `limit`. The week is counted in whole UTC
+  // days: the day `since` falls in and every one after it, today included.
+  static const QString all =
+      "SELECT name, rating, wins_easy, losses_easy, wins_medium, losses_medium, wins_hard,"
+      " losses_hard FROM players ORDER BY rating DESC, name_key ASC, id ASC LIMIT ?";
+  static const QString week =
+      "WITH top AS (SELECT p.id, p.name, p.rating, p.name_key FROM players p WHERE EXISTS"
+      " (SELECT 1 FROM player_days d WHERE d.player_id = p.id AND d.day >= ?)"
+      " ORDER BY p.rating DESC, p.name_key ASC, p.id ASC LIMIT ?)"
+      " SELECT top.name, top.rating, SUM(d.wins_easy), SUM(d.losses_easy), SUM(d.wins_medium),"
+      " SUM(d.losses_medium), SUM(d.wins_hard), SUM(d.losses_hard) FROM top"
+      " JOIN player_days d ON d.player_id = top.id AND d.day >= ?"
+      " GROUP BY top.id, top.name, top.rating, top.name_key"
+      " ORDER BY top.rating DESC, top.name_key ASC, top.id ASC";
+  const qint64 first_day =
+      since < 0 ? since / 86400 - (since % 86400 != 0 ? 1 : 0) : since / 86400;
+  Statement query = prepare(db, active_only ? week : all);
+  if (active_only) query.addBindValue(first_day);
   query.addBindValue(limit);
+  if (active_only) query.addBindValue(first_day);
   exec(query);
   QJsonArray players;
   while (query.next()) {

@@ -2,8 +2,10 @@
 #include <signal.h>
 
 #include <QJsonArray>
+#include <cmath>
 #include <thread>
 
+#include "database_access.h"
 #include "portal_fixture.h"
 
 namespace portal_test {
@@ -151,34 +153,91 @@ TEST_P(Api, LeaderboardOrdersByRatingWithPerLevelCounts) {
   EXPECT_TRUE(top.value("rating").isDouble());
 }
 
-TEST_P(Api, WeekCountsTheLastSevenDaysAndListsOnlyThosePlayers) {
+// The week board counts whole UTC days: the last seven and today. A match counts until the eighth
+// midnight after the day it was played; the history's week stays the last 7 × 24 hours.
+TEST_P(Api, WeekCountsTheLastSevenDaysAndTodayAndListsOnlyThosePlayers) {
+  constexpr double kDay = 86400;
   const std::string old_timer = claim("OldTimer");
   const std::string recent = claim("Recent");
   ASSERT_EQ(report(old_timer, match_body("1", "1", "win")).status, 200);
-  clock_->advance(kWeek - 10);
+  // To the last second of the seventh day after the first report's.
+  clock_->advance(kDay - std::fmod(clock_->now(), kDay) + 7 * kDay - 1);
   ASSERT_EQ(report(recent, match_body("1", "1", "loss")).status, 200);
   ASSERT_EQ(report(old_timer, match_body("2", "2", "loss", "hard")).status, 200);
 
-  // Exactly a week after the first report it still counts.
-  clock_->advance(10);
   QJsonArray week = board("week").json->value("players").toArray();
   ASSERT_EQ(week.size(), 2);
   EXPECT_EQ(week[0].toObject().value("wins_easy").toInt(), 1);
-  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 2);
+  EXPECT_EQ(week[0].toObject().value("losses_hard").toInt(), 1);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 1);
 
-  clock_->advance(1);
+  clock_->advance(1);  // midnight: the first report's day has left the week
   week = board("week").json->value("players").toArray();
   ASSERT_EQ(week.size(), 2);
   const QJsonObject first = week[0].toObject();
   EXPECT_EQ(first.value("name").toString(), "OldTimer");
   EXPECT_EQ(first.value("wins_easy").toInt(), 0);
   EXPECT_EQ(first.value("losses_hard").toInt(), 1);
-  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 1);
   EXPECT_EQ(history(old_timer, "all").json->value("matches").toArray().size(), 2);
+  EXPECT_EQ(board("all").json->value("players").toArray()[0].toObject().value("wins_easy").toInt(),
+            1);
 
-  clock_->advance(kWeek);
+  clock_->advance(8 * kDay);
   EXPECT_EQ(board("week").json->value("players").toArray().size(), 0);
   EXPECT_EQ(board("all").json->value("players").toArray().size(), 2);
+}
+
+// The boards keep their counts beside the matches rather than reading every match; after reports
+// spread over ten days, with retries, conflicts and repeated maps among them, each count equals a
+// count of the stored matches themselves, for the week's days and for all time.
+TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
+  constexpr double kDay = 86400;
+  start_server({"--no-limits"});
+  const char* const names[] = {"Anna", "Boris", "Vera"};
+  std::vector<std::string> tokens;
+  for (const char* name : names) tokens.push_back(claim(name));
+  const char* const levels[] = {"easy", "medium", "hard"};
+  int serial = 0;
+  for (int day = 0; day < 10; ++day) {
+    for (int i = 0; i < 9; ++i) {
+      ++serial;
+      const size_t who = static_cast<size_t>((day + i) % 3);
+      const QJsonObject body =
+          match_body("d" + std::to_string(serial), std::to_string(serial % 5),
+                     (serial * 7) % 3 ? "win" : "loss", levels[(serial / 2) % 3]);
+      ASSERT_EQ(report(tokens[who], body).status, 200);
+      if (i == 4) {
+        EXPECT_EQ(report(tokens[who], body).status, 200);  // a retry counts once
+        QJsonObject changed = body;
+        changed["result"] = body.value("result").toString() == "win" ? "loss" : "win";
+        EXPECT_EQ(report(tokens[who], changed).status, 409);
+      }
+      clock_->advance(kDay / 10);
+    }
+    clock_->advance(kDay / 10);
+  }
+  const auto today = static_cast<long long>(std::floor(clock_->now() / kDay));
+  DatabaseAccess db(database_);
+  ASSERT_TRUE(db.is_open());
+  for (const char* period : {"all", "week"}) {
+    const long long since = period == std::string("week") ? (today - 7) * 86400 : 0;
+    const QJsonArray players = board(period).json->value("players").toArray();
+    ASSERT_EQ(players.size(), 3) << period;
+    for (const QJsonValue& value : players) {
+      const QJsonObject row = value.toObject();
+      for (const char* level : levels) {
+        for (const char* result : {"win", "loss"}) {
+          const std::string key = std::string(result == std::string("win") ? "wins_" : "losses_") + level;
+          const long long stored = db.number(
+              "SELECT COUNT(*) FROM matches m JOIN players p ON p.id = m.player_id WHERE p.name = '" +
+              row.value("name").toString().toStdString() + "' AND m.level = '" + level +
+              "' AND m.result = '" + result + "' AND m.played_at >= " + std::to_string(since));
+          EXPECT_EQ(row.value(QString::fromStdString(key)).toInt(), stored)
+              << period << " " << row.value("name").toString().toStdString() << " " << key;
+        }
+      }
+    }
+  }
 }
 
 TEST_P(Api, HistoryIsTheTokensOwnOldestFirst) {
