@@ -69,8 +69,8 @@ constexpr SchemaStep kSteps[] = {
      [](SchemaChange& s) {
        // The boards read these instead of every match ever stored: the "all" board the counts
        // beside each rating, the "week" board the days of the last week and today.
-       const QString counts[] = {"wins_easy",   "losses_easy", "wins_medium",
-                                 "losses_medium", "wins_hard", "losses_hard"};
+       const QString counts[] = {"wins_easy",     "losses_easy", "wins_medium",
+                                 "losses_medium", "wins_hard",   "losses_hard"};
        QString columns;
        QString sums;
        QString totals;
@@ -84,8 +84,10 @@ constexpr SchemaStep kSteps[] = {
          totals += QString(totals.isEmpty() ? "" : ", ") + count + " = COALESCE((SELECT SUM(" +
                    count + ") FROM player_days d WHERE d.player_id = players.id), 0)";
        }
-       s.run("CREATE TABLE player_days (player_id BIGINT NOT NULL REFERENCES players(id),"
-             " day BIGINT NOT NULL" + columns + ", PRIMARY KEY (player_id, day))");
+       s.run(
+           "CREATE TABLE player_days (player_id BIGINT NOT NULL REFERENCES players(id),"
+           " day BIGINT NOT NULL" +
+           columns + ", PRIMARY KEY (player_id, day))");
        QString names;
        for (const QString& count : counts) names += ", " + count;
        s.run("INSERT INTO player_days (player_id, day" + names + ") SELECT player_id," +

@@ -500,9 +500,9 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
 
   // The boards' counts move in the same transaction as the match they count.
   const bool win = report.result == u"win";
-  const int counted[6] = {report.level == u"easy" && win,    report.level == u"easy" && !win,
-                          report.level == u"medium" && win,  report.level == u"medium" && !win,
-                          report.level == u"hard" && win,    report.level == u"hard" && !win};
+  const int counted[6] = {report.level == u"easy" && win,   report.level == u"easy" && !win,
+                          report.level == u"medium" && win, report.level == u"medium" && !win,
+                          report.level == u"hard" && win,   report.level == u"hard" && !win};
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
                              " burst_full_at = ?, wins_easy = wins_easy + ?,"
@@ -706,8 +706,7 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
       " JOIN player_days d ON d.player_id = top.id AND d.day >= ?"
       " GROUP BY top.id, top.name, top.rating, top.name_key"
       " ORDER BY top.rating DESC, top.name_key ASC, top.id ASC";
-  const qint64 first_day =
-      since < 0 ? since / 86400 - (since % 86400 != 0 ? 1 : 0) : since / 86400;
+  const qint64 first_day = since < 0 ? since / 86400 - (since % 86400 != 0 ? 1 : 0) : since / 86400;
   Statement query = prepare(db, active_only ? week : all);
   if (active_only) query.addBindValue(first_day);
   query.addBindValue(limit);

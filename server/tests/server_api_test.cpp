@@ -227,9 +227,11 @@ TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
       const QJsonObject row = value.toObject();
       for (const char* level : levels) {
         for (const char* result : {"win", "loss"}) {
-          const std::string key = std::string(result == std::string("win") ? "wins_" : "losses_") + level;
+          const std::string key =
+              std::string(result == std::string("win") ? "wins_" : "losses_") + level;
           const long long stored = db.number(
-              "SELECT COUNT(*) FROM matches m JOIN players p ON p.id = m.player_id WHERE p.name = '" +
+              "SELECT COUNT(*) FROM matches m JOIN players p ON p.id = m.player_id WHERE p.name = "
+              "'" +
               row.value("name").toString().toStdString() + "' AND m.level = '" + level +
               "' AND m.result = '" + result + "' AND m.played_at >= " + std::to_string(since));
           EXPECT_EQ(row.value(QString::fromStdString(key)).toInt(), stored)
