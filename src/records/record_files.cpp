@@ -43,6 +43,7 @@ Store RecordFiles::load_store() {
   clean_leftovers();
   StoreText text = load_store_text(store_path_);
   unknown_ = std::move(text.unknown);
+  window_ = text.store.window;
   keep_copy_ = text.damaged;
   counted_on_disk_ = text.store.stats.counted.has_value();
   return text.store;
@@ -114,8 +115,10 @@ int RecordFiles::write_store(const Store& store) {
     }
     return !before_commit || before_commit(store_path_, temporary);
   };
+  Store written = store;
+  written.window = window_;
   int error = 0;
-  if (!write_file_atomically(store_path_, format_store(store, unknown_), options, &error))
+  if (!write_file_atomically(store_path_, format_store(written, unknown_), options, &error))
     return error;
   counted_on_disk_ = store.stats.counted.has_value();
   return 0;

@@ -31,6 +31,12 @@ class RecordFiles {
   // `stats.counted` into `stats` (catch_up in history.h).
   HallEntries load_hall(Stats& stats);
 
+  // Where the window stood, as read by load_store or last remembered. It is the files' own
+  // memory, not one of the game's records: every save writes it, whatever `window` the Store
+  // handed to save() holds, so a save of the records never forgets it.
+  const std::optional<WindowPlace>& window() const { return window_; }
+  void remember_window(const WindowPlace& place) { window_ = place; }
+
   // Writes the records: the history first when it holds matches the disk lacks, then the
   // settings file. Returns false when anything failed; what failed stays in memory and is
   // written by the next save, and failure() says why.
@@ -59,6 +65,7 @@ class RecordFiles {
   QString hall_path_;
   // Keys of the settings file this build does not know, written back as they stood.
   std::vector<ini::Assignment> unknown_;
+  std::optional<WindowPlace> window_;
   // The settings file on disk could only partly be read: it is copied aside before the first
   // save replaces it.
   bool keep_copy_ = false;

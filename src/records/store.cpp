@@ -57,7 +57,9 @@ const char* const STATS_KEYS[] = {"wins",        "losses",      "easy_wins",
                                   "easy_losses", "medium_wins", "medium_losses",
                                   "hard_wins",   "hard_losses", "counted"};
 const char* const PLAYER_KEYS[] = {"name", "token", "rating", "portal"};
-const char* const SECTIONS[] = {"config", "stats", "player"};
+const char* const WINDOW_KEYS[] = {"x", "y", "width", "height", "maximized"};
+const char* const SECTIONS[] = {"config", "stats", "player", "window"};
+constexpr int SECTION_COUNT = int(std::size(SECTIONS));
 
 template <std::size_t N>
 bool listed(const char* const (&keys)[N], const std::string& key) {
@@ -70,11 +72,12 @@ bool known(const std::string& section, const std::string& key) {
   if (section == "config") return listed(CONFIG_KEYS, key);
   if (section == "stats") return listed(STATS_KEYS, key);
   if (section == "player") return listed(PLAYER_KEYS, key);
+  if (section == "window") return listed(WINDOW_KEYS, key);
   return false;
 }
 
 // The assignments this build does not know, each once with its last value (as the reader takes
-// it), in the order format_store writes them: those of the three sections first, then the other
+// it), in the order format_store writes them: those of the known sections first, then the other
 // sections; each section's keys in the order they first came.
 std::vector<ini::Assignment> unknown_of(const ini::Document& doc) {
   std::vector<ini::Assignment> found;
@@ -89,9 +92,9 @@ std::vector<ini::Assignment> unknown_of(const ini::Document& doc) {
       same->raw = a.raw;
   }
   const auto rank = [](const std::string& section) {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < SECTION_COUNT; ++i)
       if (section == SECTIONS[i]) return i;
-    return 3;
+    return SECTION_COUNT;
   };
   std::vector<std::string> order;
   for (const ini::Assignment& a : found)
@@ -194,6 +197,17 @@ StoreText read_store(QByteArrayView text) {
   // A token belongs to the portal that issued it. One from a portal on this machine must not
   // travel to the default portal that replaces it: the gate asks for a name again instead.
   if (is_loopback(trim_blanks(portal))) p.token.clear();
+
+  // A section of its own, so that a build from before it keeps it as a newer build's keys.
+  const Checked window = checked(doc, "window", damaged);
+  if (window.s) {
+    WindowPlace& w = store.window.emplace();
+    read(window, "x", w.x);
+    read(window, "y", w.y);
+    read(window, "width", w.width);
+    read(window, "height", w.height);
+    read(window, "maximized", w.maximized);
+  }
   return out;
 }
 
@@ -248,6 +262,17 @@ QByteArray format_store(const Store& store, const std::vector<ini::Assignment>& 
   line(out, "rating", ini::format(p.rating));
   line(out, "portal", ini::quote(p.portal));
   unknown_lines(out, unknown, "player");
+  // Unknown keys of the window section only come with a place: a file cannot hold them
+  // without the header that also gives the place.
+  if (const std::optional<WindowPlace>& w = store.window) {
+    out += "\n[window]\n";
+    line(out, "x", ini::format(w->x));
+    line(out, "y", ini::format(w->y));
+    line(out, "width", ini::format(w->width));
+    line(out, "height", ini::format(w->height));
+    line(out, "maximized", ini::format(w->maximized));
+    unknown_lines(out, unknown, "window");
+  }
   // Sections of a newer build, each once, in the order they came.
   std::vector<std::string> others;
   for (const ini::Assignment& a : unknown) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file: the next match's settings, the win and loss counters and the portal
-// identity, in one small typed INI file ("config", "stats", "player"). The file is rewritten
+// identity, in one small typed INI file ("config", "stats", "player"), and on the desktop where
+// the window was ("window"). The file is rewritten
 // whole from these records at every save, atomically, readable by its owner only (it holds the
 // portal token).
 #include <QByteArray>
@@ -54,11 +55,26 @@ struct Profile {
   bool operator==(const Profile&) const = default;
 };
 
-// The three records as one value, the unit the file stores.
+// Where the game's window stood on the desktop when it last changed: its size and position as
+// a normal window (also while maximised or full screen) and whether it was maximised. Taken as
+// the file holds it; whether it still fits a screen is for the window to judge.
+struct WindowPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+
+  bool operator==(const WindowPlace&) const = default;
+};
+
+// The records as one value, the unit the file stores.
 struct Store {
   Config config;
   Stats stats;
   Profile player;
+  // None in a file from before the window was remembered, and on a handheld.
+  std::optional<WindowPlace> window = std::nullopt;
 
   bool operator==(const Store&) const = default;
 };
@@ -89,8 +105,8 @@ struct StoreText {
 StoreText read_store(QByteArrayView text);
 
 // The full text of a settings file for these records and the unknown keys to keep; read_store
-// reads it back unchanged. Unknown keys of the three sections follow the known ones; other
-// sections come last.
+// reads it back unchanged. The "window" section follows the three others when there is a place.
+// Unknown keys of the known sections follow the known keys; other sections come last.
 QByteArray format_store(const Store& store, const std::vector<ini::Assignment>& unknown = {});
 
 // Reads the settings file at `path`. A missing file gives the defaults. A file that exists but

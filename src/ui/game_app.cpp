@@ -20,7 +20,7 @@ int run_game(int argc, char** argv, const std::function<void(Main&)>& on_created
   clk::QtScheduler scheduler;
   Main main(scheduler);
   main.setWindowTitle("Тарвель");
-  main.resize(1100, 780);
+  main.place_window({1100, 780});
   main.show();
   if (on_created) on_created(main);
   return QApplication::exec();

@@ -58,6 +58,10 @@ QSize sheet_size(QSizeF layout, const Insets& in) {
   return {static_cast<int>(w), static_cast<int>(h)};
 }
 
+bool handheld(const QString& os) {
+  return os == QLatin1String("android") || os == QLatin1String("ios");
+}
+
 int rail_width(double layout_width) {
   return layout_width < 1100 ? 300 : 340;
 }

@@ -51,6 +51,10 @@ QSize sheet_size(QSizeF layout, const Insets& in);
 // The tablet rail: 300 below 1100 wide, 340 from 1100.
 int rail_width(double layout_width);
 
+// Whether an operating system (QSysInfo::productType()) is a handheld's, where the game's
+// window is the whole screen: "android" and "ios".
+bool handheld(const QString& os);
+
 // The points number's font size.
 inline int points_font_px(const QString& kind) {
   return kind == "phone" ? 36 : 56;

@@ -23,6 +23,7 @@
 #include "ui/portal_link.h"
 #include "ui/screen_awake.h"
 #include "ui/theme.h"
+#include "ui/window_place.h"
 
 namespace ui {
 
@@ -130,6 +131,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
 }
 
 Main::~Main() {
+  window_keeper_.reset();
   // The flow may still hold timers on the scheduler; it goes before the screens it calls. The
   // menu edits the records, which are members and go before the child widgets would.
   flow_.reset();
@@ -372,6 +374,29 @@ void Main::_load_hall() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The window.
+
+void Main::place_window(QSize first_size) {
+  if (Layout::handheld(QSysInfo::productType())) {
+    resize(first_size);
+    return;
+  }
+  WindowKeeper::restore(*this, files_->window(), first_size);
+  window_keeper_ =
+      std::make_unique<WindowKeeper>(scheduler_, *this, [this](const records::WindowPlace& at) {
+        if (files_->window() == at) return;
+        files_->remember_window(at);
+        _save_store();
+      });
+}
+
+void Main::_toggle_full_screen() {
+  // The other state flags stay as they are: leaving full screen goes back to a maximised window
+  // when it was one.
+  window()->setWindowState(window()->windowState() ^ Qt::WindowFullScreen);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Layout.
 
 QSize Main::_layout_size() const {
@@ -484,6 +509,9 @@ void Main::keyPressEvent(QKeyEvent* event) {
     // players switch to: Qt names keys by the active layout, not by their place.
     case CYRILLIC_A_KEY:
       if (flow_->has_match()) _fit_board();
+      break;
+    case Qt::Key_F11:
+      _toggle_full_screen();
       break;
     default:
       QWidget::keyPressEvent(event);

@@ -32,6 +32,7 @@ class Menu;
 class ModalSheet;
 class PortalLink;
 class ScreenAwake;
+class WindowKeeper;
 
 class Main : public QWidget, public FlowScreens {
   Q_OBJECT
@@ -83,6 +84,14 @@ class Main : public QWidget, public FlowScreens {
   void _load_hall();
   QString store_path() const { return data_dir_ + "/" + records::STORE_FILE; }
   QString hall_path() const { return data_dir_ + "/" + records::HALL_FILE; }
+
+  // ---- The window.
+  // Before the first show. On the desktop the window takes the place the settings file
+  // remembers (or `first_size` without one) and from then on remembers every place it settles
+  // in; on a handheld it only takes `first_size`, the system decides the rest.
+  void place_window(QSize first_size);
+  // F11: full screen and back to the window as it was (maximised, if it was).
+  void _toggle_full_screen();
 
   // ---- Layout.
   void _apply_layout();
@@ -143,6 +152,7 @@ class Main : public QWidget, public FlowScreens {
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;
+  std::unique_ptr<WindowKeeper> window_keeper_;
   QString prev_layout_;               // the arrangement the last layout pass found
   QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint
   bool menu_painted_ = false;

@@ -657,3 +657,43 @@ TEST(RarePaths, LeftoversOfInterruptedSavesAreRemovedAtStartUp) {
                                "tarvel.cfg.Rt5Yu6", "tarvel.cfg.backup", "tarvel.cfg.damaged"}));
   EXPECT_EQ(slurp(dir.filePath("target")), "[config]\nbots=2\n");
 }
+
+// The window's place is the files' own memory: the records the game saves never carry it, and
+// no save of them forgets it, also the two writes of a match end.
+TEST(WindowPlaceKept, EverySaveWritesTheLastPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("tarvel.cfg");
+  Store before;
+  before.config.bots = 3;
+  before.window = WindowPlace{10, 20, 1200, 800, true};
+  spit(path, format_store(before));
+
+  RecordFiles files(path, dir.filePath("hall.json"));
+  Loaded l = start_up(files);
+  EXPECT_EQ(files.window(), before.window);
+  l.store.window.reset();
+  l.store.config.fog = true;
+  ASSERT_TRUE(files.save(l.store, l.hall));
+  EXPECT_EQ(load_store(path).window, before.window);
+  EXPECT_TRUE(load_store(path).config.fog);
+
+  files.remember_window({-5, 0, 700, 500, false});
+  ASSERT_TRUE(
+      files.record_match(l.store.config, l.store.stats, l.store.player, l.hall, true, 1767225600));
+  const Store after = load_store(path);
+  EXPECT_EQ(after.window, (WindowPlace{-5, 0, 700, 500, false}));
+  EXPECT_EQ(after.stats.wins, 1);
+
+  // A file from before the window was remembered gets the section only once there is a place.
+  QTemporaryDir older_dir;
+  const QString older = older_dir.filePath("tarvel.cfg");
+  spit(older, format_store(Store{}));
+  RecordFiles older_files(older, older_dir.filePath("hall.json"));
+  Loaded o = start_up(older_files);
+  EXPECT_EQ(older_files.window(), std::nullopt);
+  ASSERT_TRUE(older_files.save(o.store, o.hall));
+  EXPECT_FALSE(slurp(older).contains("[window]"));
+  older_files.remember_window({0, 0, 640, 480, false});
+  ASSERT_TRUE(older_files.save(o.store, o.hall));
+  EXPECT_EQ(load_store(older).window, (WindowPlace{0, 0, 640, 480, false}));
+}

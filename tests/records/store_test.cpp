@@ -243,6 +243,55 @@ TEST(Store, OlderConfigAndUnknownKeys) {
             later_first.unknown);
 }
 
+// The window's place has a section of its own after the three others. A file from before it has
+// none and gives none; a file the game wrote with one reads back exactly, what the section
+// lacks or cannot read keeps its default, and keys of a later build beside it are kept.
+TEST(Store, WindowSection) {
+  const QByteArray older = format_store(unusual_store());
+  struct Case {
+    const char* what;
+    QByteArray text;
+    std::optional<WindowPlace> expect;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"older file", older, std::nullopt, false},
+      {"whole section", older + "\n[window]\nx=40\ny=-12\nwidth=1280\nheight=800\nmaximized=true\n",
+       WindowPlace{40, -12, 1280, 800, true}, false},
+      {"header alone", "[window]\n", WindowPlace{}, false},
+      {"size only", "[window]\nwidth=900\nheight=700\n", WindowPlace{0, 0, 900, 700, false}, false},
+      {"text for a number", "[window]\nwidth=\"900\"\nheight=700\n",
+       WindowPlace{0, 0, 0, 700, false}, true},
+      {"number for a flag", "[window]\nmaximized=1\n", WindowPlace{}, true},
+      {"before the others", "[window]\nx=5\n[config]\nbots=2\n", WindowPlace{5, 0, 0, 0, false},
+       false},
+      {"extremes", "[window]\nx=-2147483648\nwidth=2147483647\n",
+       WindowPlace{-2147483647 - 1, 0, 2147483647, 0, false}, false},
+  };
+  for (const Case& c : cases) {
+    const StoreText read = read_store(c.text);
+    EXPECT_EQ(read.store.window, c.expect) << c.what;
+    EXPECT_EQ(read.damaged, c.damaged) << c.what;
+    const QByteArray written = format_store(read.store, read.unknown);
+    EXPECT_EQ(written.contains("[window]"), c.expect.has_value()) << c.what;
+    EXPECT_EQ(parse_store(written), read.store) << c.what;
+    EXPECT_EQ(format_store(parse_store(written)), format_store(read.store)) << c.what;
+  }
+
+  Store s = unusual_store();
+  s.window = WindowPlace{-30, 20, 1400, 900, false};
+  const StoreText later = read_store(format_store(s) + "snapped=\"left\"\n\n[later]\nz=1\n");
+  EXPECT_EQ(later.store, s);
+  EXPECT_EQ(later.unknown,
+            (std::vector<ini::Assignment>{{"window", "snapped", "\"left\""}, {"later", "z", "1"}}));
+  EXPECT_TRUE(format_store(later.store, later.unknown)
+                  .endsWith("\n[player]\nname=" + ini::quote(s.player.name) +
+                            "\ntoken=" + ini::quote(s.player.token) +
+                            "\nrating=-12\nportal=" + ini::quote(s.player.portal) +
+                            "\n\n[window]\nx=-30\ny=20\nwidth=1400\nheight=900\n"
+                            "maximized=false\nsnapped=\"left\"\n\n[later]\nz=1\n"));
+}
+
 TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {
   struct Case {
     const char* line;

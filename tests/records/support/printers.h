@@ -28,6 +28,11 @@ inline void PrintTo(const Profile& p, std::ostream* os) {
       << p.portal << "}";
 }
 
+inline void PrintTo(const WindowPlace& w, std::ostream* os) {
+  *os << "{" << w.x << "," << w.y << " " << w.width << "x" << w.height
+      << (w.maximized ? " maximized}" : "}");
+}
+
 inline void PrintTo(const Store& s, std::ostream* os) {
   *os << "config ";
   PrintTo(s.config, os);
@@ -35,6 +40,11 @@ inline void PrintTo(const Store& s, std::ostream* os) {
   PrintTo(s.stats, os);
   *os << " player ";
   PrintTo(s.player, os);
+  *os << " window ";
+  if (s.window)
+    PrintTo(*s.window, os);
+  else
+    *os << "none";
 }
 
 inline void PrintTo(const HallRecord& r, std::ostream* os) {
