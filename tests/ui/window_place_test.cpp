@@ -97,6 +97,7 @@ class WindowPlaceTest : public ui_test::MainFixture {
     main->place_window(first_size);
     main->show();
     settle();
+    if (main->gate().isVisible()) click(main->gate().gate_skip);
     return *main;
   }
 
