@@ -357,6 +357,26 @@ QString MatchFlow::_base36(std::int64_t n) {
   return out;
 }
 
+MapCode MatchFlow::_parse_base36(const QString& code) {
+  const QString text = code.trimmed();
+  if (text.isEmpty()) return {};
+  std::uint64_t value = 0;
+  bool too_large = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    int digit = -1;
+    if (u >= u'0' && u <= u'9') digit = u - u'0';
+    if (u >= u'a' && u <= u'z') digit = u - u'a' + 10;
+    if (u >= u'A' && u <= u'Z') digit = u - u'A' + 10;
+    if (digit < 0) return {MapCode::Fault::not_base36, -1};
+    // Kept reading after it is too large: a stray character further on is the plainer fault.
+    if (!too_large) value = value * 36 + std::uint64_t(digit);
+    too_large = too_large || value > 0xffffffffu;
+  }
+  if (too_large) return {MapCode::Fault::too_large, -1};
+  return {MapCode::Fault::none, std::int64_t(value)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Strikes and the journal.
 

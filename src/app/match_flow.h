@@ -27,6 +27,20 @@
 // "menu", "play", "spend", "ai" or "over".
 QString phase_name(Phase phase);
 
+// What a typed map code names: the seed, or why it names none.
+struct MapCode {
+  enum class Fault {
+    none,
+    empty,       // nothing but blanks
+    not_base36,  // a character that is neither a digit nor a Latin letter
+    too_large,   // more than 32 bits: no map has that code
+  };
+  Fault fault = Fault::empty;
+  std::int64_t seed = -1;  // 0 .. 2^32 - 1 when there is no fault
+
+  bool operator==(const MapCode&) const = default;
+};
+
 // The player's records, owned by Main, and where the flow writes them at the end of a match.
 struct FlowRecords {
   records::Config& config;
@@ -129,6 +143,10 @@ class MatchFlow {
   // ---- Texts.
   // The seed as the player sees it: its low 32 bits in lowercase base 36.
   static QString _base36(std::int64_t n);
+  // The seed a map code names, read back from what _base36 writes: digits and Latin letters in
+  // either case (a code copied from the journal, or typed from a friend's message), blanks
+  // around it ignored, leading zeros allowed.
+  static MapCode _parse_base36(const QString& code);
   // "очко", "очка" or "очков", agreeing with n.
   static QString _points_word(int n);
   // The journal line of an engine event.

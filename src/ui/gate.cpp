@@ -19,17 +19,6 @@ namespace {
 constexpr QRgb GATE_FILL = 0x0e1218;
 constexpr int COLUMN_MIN = 320;
 constexpr int COLUMN_MAX = 440;
-constexpr int FIELD_HEIGHT = 52;
-
-QLineEdit* field(const QString& placeholder) {
-  auto* f = new QLineEdit;
-  f->setPlaceholderText(placeholder);
-  // A screen reader names the field as a sighted player reads it.
-  f->setAccessibleName(placeholder);
-  f->setMinimumHeight(FIELD_HEIGHT);
-  set_font_px(f, DEFAULT_FONT_PX);
-  return f;
-}
 
 }  // namespace
 
@@ -43,13 +32,6 @@ Gate::Gate(const QString& default_host, QWidget* parent) : QWidget(parent) {
 
 void Gate::_build_gate(const QString& default_host) {
   using namespace palette;
-  // The theme has no text fields of its own; these are the buttons' box with the label ink.
-  setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; selection-background-color: %3; }"
-                               "QLineEdit:focus { border-color: %4; }")
-                    .arg(_box(QColor::fromRgb(BUTTON_FILL), 14, QColor::fromRgb(BORDER), 1),
-                         hex(QColor::fromRgb(BUTTON_TEXT)), hex(QColor::fromRgb(HOVER_BORDER)),
-                         hex(QColor::fromRgb(GOLD))));
-
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea;
@@ -72,9 +54,9 @@ void Gate::_build_gate(const QString& default_host) {
   gate_note =
       _label(QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host),
              16, true);
-  gate_name = field("Имя");
+  gate_name = _field("Имя");
   gate_name->setObjectName("gate_name");
-  gate_url = field("Адрес портала");
+  gate_url = _field("Адрес портала");
   gate_url->setObjectName("gate_url");
   // Addresses are typed as they are: no capital at the start, no word guesses.
   gate_url->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |

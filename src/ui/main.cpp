@@ -87,6 +87,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
     if (phase() != Phase::menu) _render_hud();
   });
   connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
+  connect(menu_, &Menu::code_requested, this,
+          [this](qint64 seed) { flow_->act(HumanAction::start(seed)); });
   connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
   connect(menu_, &Menu::hall_requested, this, &Main::_open_hall);
   menu_viewport_ = menu_->viewport();

@@ -3,13 +3,16 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/match_flow.h"
 #include "records/settings_rules.h"
 #include "rules/vocabulary.h"
 #include "ui/theme.h"
@@ -141,6 +144,7 @@ void Menu::_build_menu() {
   _paint_primary(start_btn, QColor::fromRgb(palette::PRIMARY));
   connect(start_btn, &QPushButton::clicked, this, &Menu::start_requested);
   column_->addWidget(start_btn);
+  column_->addWidget(_code_block());
 
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
@@ -223,8 +227,91 @@ QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& ke
   return block;
 }
 
+QWidget* Menu::_code_block() {
+  auto* block = new QWidget;
+  auto* v = new QVBoxLayout(block);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(6);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(ROW_SPACING);
+  code_field = _field("Код карты");
+  code_field->setObjectName("code_field");
+  // A code is Latin letters and digits: no capital forced at the start, no word guesses.
+  code_field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                  Qt::ImhPreferLatin);
+  code_btn = _button("Сыграть карту");
+  code_btn->setObjectName("code_btn");
+  row->addWidget(code_field, 1);
+  row->addWidget(code_btn);
+  v->addLayout(row);
+  code_note = _label("", 15, true);
+  code_note->setObjectName("code_note");
+  tint(code_note, QColor::fromRgb(palette::TINT_SECONDARY));
+  v->addWidget(code_note);
+  code_error = _label("", 15, true);
+  code_error->setObjectName("code_error");
+  tint(code_error, QColor::fromRgb(palette::TINT_ERROR));
+  code_error->hide();
+  v->addWidget(code_error);
+
+  connect(code_btn, &QPushButton::clicked, this, &Menu::_play_code);
+  // Enter in the field is taken here, not by returnPressed: the field passes the key on, and
+  // the window would take it for the end button of the match it just started.
+  code_field->installEventFilter(this);
+  // The complaint is about the code that was there: a new one is not yet wrong.
+  connect(code_field, &QLineEdit::textChanged, code_error, &QLabel::hide);
+  return block;
+}
+
+bool Menu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == code_field && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!key->isAutoRepeat()) _play_code();
+      return true;
+    }
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+QString Menu::_code_note(const records::Config& config) {
+  const int bots = config.bots;
+  const int tens = bots % 100;
+  const char* word = (tens / 10 != 1 && bots % 10 == 1)                     ? "соперник"
+                     : (tens / 10 != 1 && bots % 10 >= 2 && bots % 10 <= 4) ? "соперника"
+                                                                            : "соперников";
+  // As the start builds the map: symmetry only in a duel.
+  const bool symmetry = config.symmetry && bots == 1;
+  return QStringLiteral("Карта %1 · %2 %3 · %4. Другие настройки\u00a0— другая карта.")
+      .arg(config.size, QString::number(bots), QString::fromUtf8(word),
+           symmetry ? QStringLiteral("симметрия") : QStringLiteral("без симметрии"));
+}
+
+void Menu::_play_code() {
+  const MapCode code = MatchFlow::_parse_base36(code_field->text());
+  QString why;
+  switch (code.fault) {
+    case MapCode::Fault::none:
+      code_error->hide();
+      emit code_requested(code.seed);
+      return;
+    case MapCode::Fault::empty:
+      why = QStringLiteral("Введите код карты\u00a0— он стоит в первой строке журнала.");
+      break;
+    case MapCode::Fault::not_base36:
+      why = QStringLiteral("В коде карты только латинские буквы и цифры.");
+      break;
+    case MapCode::Fault::too_large:
+      why = QStringLiteral("Такой карты нет: самый большой код\u00a0— 1z141z3.");
+      break;
+  }
+  code_error->setText(why);
+  code_error->show();
+}
+
 void Menu::_sync_menu() {
   records::clamp_config(config_);
+  code_note->setText(_code_note(config_));
   bots_label->setText(QString::number(config_.bots));
   for (auto it = size_buttons.cbegin(); it != size_buttons.cend(); ++it) {
     set_checked_quietly(it.value(), it.key() == config_.size);

@@ -12,6 +12,7 @@
 
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -22,6 +23,10 @@ class Menu : public QScrollArea {
  public:
   Menu(records::Config& config, const records::Stats& stats, const records::Profile& player,
        QWidget* parent = nullptr);
+
+  // The line under the map code field: what besides the code makes the map (size, opponents,
+  // symmetry), since the same code on other settings is another map.
+  static QString _code_note(const records::Config& config);
 
   // Brings every control in line with the records (and the sound's mute flag with `mute`).
   void _sync_menu();
@@ -35,6 +40,9 @@ class Menu : public QScrollArea {
   void _step(const QString& key, int dir);
   void _toggle(const QString& key);
   void _toggle_mute();
+  // "Сыграть карту" and Enter in the code field: the typed code's map, or a line that says why
+  // there is none.
+  void _play_code();
 
   // What the layout pass sets.
   void set_title_px(int px);
@@ -58,6 +66,10 @@ class Menu : public QScrollArea {
   QPushButton* bots_minus = nullptr;
   QPushButton* bots_plus = nullptr;
   QPushButton* start_btn = nullptr;
+  QLineEdit* code_field = nullptr;
+  QPushButton* code_btn = nullptr;
+  QLabel* code_note = nullptr;
+  QLabel* code_error = nullptr;
   QPushButton* rules_btn = nullptr;
   QPushButton* mute_btn = nullptr;
   QPushButton* hall_btn = nullptr;
@@ -71,12 +83,18 @@ class Menu : public QScrollArea {
   // The sound was switched (after the save): the game screen may need drawing again.
   void mute_toggled();
   void start_requested();
+  // A map by its code: the seed, with the current settings.
+  void code_requested(qint64 seed);
   void rules_requested();
   void hall_requested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _build_menu();
   QWidget* _stepper(const QString& caption, QLabel* value, const QString& key);
+  QWidget* _code_block();
   QWidget* choice_row(const QStringList& keys, const QStringList& captions,
                       QMap<QString, QPushButton*>& buttons, void (Menu::*choose)(const QString&));
   void changed_and_saved();

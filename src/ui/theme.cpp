@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtMath>
 #include <algorithm>
@@ -73,6 +74,12 @@ QString _make_theme() {
   qss += button_rule("QPushButton:pressed, QPushButton:checked", PRESSED_FILL, GOLD, 2, GOLD);
   qss += button_rule("QPushButton:disabled", DISABLED_FILL, BORDER, 1, DISABLED_TEXT);
   qss += QStringLiteral("QPushButton:focus { outline: none; }\n");
+  // Text fields wear the buttons' box with the label ink; the one being typed in is gold-edged.
+  qss += QStringLiteral(
+             "QLineEdit { %1 color: %2; selection-background-color: %3; }\n"
+             "QLineEdit:focus { border-color: %4; }\n")
+             .arg(_box(rgb(BUTTON_FILL), 14, rgb(BORDER), 1), hex(rgb(BUTTON_TEXT)),
+                  hex(rgb(HOVER_BORDER)), hex(rgb(GOLD)));
   // A slim dark scroll bar: the platform's light one would be the brightest thing on screen.
   qss += QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; }\n"
@@ -110,6 +117,15 @@ QLabel* _label(const QString& text, int size, bool wrap, QWidget* parent) {
   l->setTextFormat(Qt::PlainText);
   set_font_px(l, size);
   return l;
+}
+
+QLineEdit* _field(const QString& placeholder, QWidget* parent) {
+  auto* f = new QLineEdit(parent);
+  f->setPlaceholderText(placeholder);
+  f->setAccessibleName(placeholder);
+  f->setMinimumHeight(BUTTON_MIN_HEIGHT);
+  set_font_px(f, DEFAULT_FONT_PX);
+  return f;
 }
 
 QLabel* _section(const QString& text, QWidget* parent) {

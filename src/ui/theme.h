@@ -7,6 +7,7 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QLayout;
 class QPushButton;
 class QWidget;
@@ -58,6 +59,9 @@ QPushButton* _button(const QString& text, QWidget* parent = nullptr);
 // A label at `size` px. Without `wrap` the text stays on one line; with it the text wraps between
 // words, and a word is split only where it alone is wider than the line.
 QLabel* _label(const QString& text, int size = 16, bool wrap = false, QWidget* parent = nullptr);
+// A single-line text field of the factory: at least 52 px high, 18 px text, the placeholder
+// also its accessible name (a screen reader names the field as a sighted player reads it).
+QLineEdit* _field(const QString& placeholder, QWidget* parent = nullptr);
 // A section caption: 13 px, one line, tinted as captions are.
 QLabel* _section(const QString& text, QWidget* parent = nullptr);
 // Repaints `button` as a filled call-to-action button of `color`, with the ink that reads on it.
