@@ -428,6 +428,7 @@ void Main::_apply_layout() {
 
   menu_->set_title_px(phone ? 36 : 52);
   menu_->set_toggle_columns(phone ? 1 : 3);
+  menu_->set_code_beside_start(!phone);
   if (!config.size_touched && phase() == Phase::menu) {
     // Not saved: it reaches the file with the next change the player makes.
     config.size = Layout::default_size(kind, size.width());

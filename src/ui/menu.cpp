@@ -1,5 +1,6 @@
 #include "ui/menu.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -143,8 +144,7 @@ void Menu::_build_menu() {
   set_font_px(start_btn, 20);
   _paint_primary(start_btn, QColor::fromRgb(palette::PRIMARY));
   connect(start_btn, &QPushButton::clicked, this, &Menu::start_requested);
-  column_->addWidget(start_btn);
-  column_->addWidget(_code_block());
+  column_->addWidget(_start_block());
 
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
@@ -227,12 +227,19 @@ QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& ke
   return block;
 }
 
-QWidget* Menu::_code_block() {
+QWidget* Menu::_start_block() {
   auto* block = new QWidget;
   auto* v = new QVBoxLayout(block);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(6);
-  auto* row = new QHBoxLayout;
+  start_line_ = new QBoxLayout(QBoxLayout::TopToBottom);
+  start_line_->setSpacing(COLUMN_SPACING);
+  v->addLayout(start_line_);
+
+  code_row = new QWidget;
+  code_row->setObjectName("code_row");
+  auto* row = new QHBoxLayout(code_row);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ROW_SPACING);
   code_field = _field("Код карты");
   code_field->setObjectName("code_field");
@@ -243,7 +250,10 @@ QWidget* Menu::_code_block() {
   code_btn->setObjectName("code_btn");
   row->addWidget(code_field, 1);
   row->addWidget(code_btn);
-  v->addLayout(row);
+  start_line_->addWidget(start_btn, 1);
+  start_line_->addWidget(code_row, 1);
+
+  // Under the field; beside the start button they run under both.
   code_note = _label("", 15, true);
   code_note->setObjectName("code_note");
   tint(code_note, QColor::fromRgb(palette::TINT_SECONDARY));
@@ -261,6 +271,20 @@ QWidget* Menu::_code_block() {
   // The complaint is about the code that was there: a new one is not yet wrong.
   connect(code_field, &QLineEdit::textChanged, code_error, &QLabel::hide);
   return block;
+}
+
+void Menu::set_code_beside_start(bool beside) {
+  const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (start_line_->direction() == direction) return;
+  start_line_->setDirection(direction);
+  // The window's resize has already fitted the column to the old arrangement, whose row side by
+  // side is wider than a phone: the new one's sizes count at once, from the inside out.
+  start_btn->parentWidget()->layout()->activate();
+  column_->activate();
+}
+
+bool Menu::code_beside_start() const {
+  return start_line_->direction() == QBoxLayout::LeftToRight;
 }
 
 bool Menu::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 
 #include "records/store.h"
 
+class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,9 @@ class Menu : public QScrollArea {
   // What the layout pass sets.
   void set_title_px(int px);
   void set_toggle_columns(int columns);
+  // On tablets the map code row stands beside "Начать партию"; on phones under it.
+  void set_code_beside_start(bool beside);
+  bool code_beside_start() const;
   void _pad(int left, int top, int right, int bottom);
   int toggle_columns() const { return toggle_columns_; }
 
@@ -66,6 +70,7 @@ class Menu : public QScrollArea {
   QPushButton* bots_minus = nullptr;
   QPushButton* bots_plus = nullptr;
   QPushButton* start_btn = nullptr;
+  QWidget* code_row = nullptr;  // the field and its button
   QLineEdit* code_field = nullptr;
   QPushButton* code_btn = nullptr;
   QLabel* code_note = nullptr;
@@ -94,7 +99,7 @@ class Menu : public QScrollArea {
  private:
   void _build_menu();
   QWidget* _stepper(const QString& caption, QLabel* value, const QString& key);
-  QWidget* _code_block();
+  QWidget* _start_block();
   QWidget* choice_row(const QStringList& keys, const QStringList& captions,
                       QMap<QString, QPushButton*>& buttons, void (Menu::*choose)(const QString&));
   void changed_and_saved();
@@ -106,6 +111,7 @@ class Menu : public QScrollArea {
   const records::Profile& player_;
   QVBoxLayout* column_ = nullptr;
   int toggle_columns_ = 0;
+  QBoxLayout* start_line_ = nullptr;  // "Начать партию" and the code row
 };
 
 }  // namespace ui

@@ -336,13 +336,19 @@ TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
   EXPECT_NEAR(menu().rules_btn->width(), menu().mute_btn->width(), 1);
   EXPECT_LT(menu().fog_btn->y(), menu().symmetry_btn->y());
   EXPECT_EQ(menu().fog_btn->width(), menu().start_btn->width());
+  EXPECT_EQ(menu().code_row->width(), menu().start_btn->width());
+  EXPECT_GT(menu().code_row->y(), menu().start_btn->y());
   EXPECT_GE(menu().start_btn->height(), 60);
 
   main->resize(1107, 776);
   settle();
   EXPECT_EQ(menu().fog_btn->y(), menu().symmetry_btn->y());
   EXPECT_NEAR(menu().fog_btn->width(), menu().symmetry_btn->width(), 1);
-  EXPECT_EQ(menu().start_btn->width(), menu().viewport()->width() - 2 * 213);
+  // The start button shares its row with the map code, half and half.
+  EXPECT_EQ(menu().start_btn->width() + 8 + menu().code_row->width(),
+            menu().viewport()->width() - 2 * 213);
+  EXPECT_NEAR(menu().start_btn->width(), menu().code_row->width(), 1);
+  EXPECT_EQ(menu().start_btn->y(), menu().code_row->y());
 }
 
 struct WindowCase {
