@@ -264,7 +264,8 @@ void MatchFlow::_begin(Match match) {
 }
 
 void MatchFlow::_on_turn_begun(bool human) {
-  skip_ai_ = false;
+  // "Быстрые соперники" presses the speed-up for the player at every computer turn's start.
+  skip_ai_ = !human && config_.fast_bots;
   if (human) ++human_turns_;
   screens_._render_hud();
 }

@@ -26,6 +26,8 @@ struct Config {
   bool pass = false;
   bool mute = false;
   bool size_touched = false;
+  // Every computer turn runs as if its speed-up had been asked for.
+  bool fast_bots = false;
 
   bool operator==(const Config&) const = default;
 };

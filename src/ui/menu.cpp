@@ -136,6 +136,9 @@ void Menu::_build_menu() {
   // never clicks, and every way of pressing must run the same handler.
   connect(fog_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fog"); });
   connect(symmetry_btn, &QPushButton::toggled, this, [this] { _switch_toggled("symmetry"); });
+  fast_btn = toggle_button("Быстрые соперники");
+  fast_btn->setObjectName("fast_btn");
+  connect(fast_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fast_bots"); });
   set_toggle_columns(1);
   column_->addWidget(grid_holder);
 
@@ -277,9 +280,14 @@ void Menu::set_code_beside_start(bool beside) {
   const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (start_line_->direction() == direction) return;
   start_line_->setDirection(direction);
-  // The window's resize has already fitted the column to the old arrangement, whose row side by
-  // side is wider than a phone: the new one's sizes count at once, from the inside out.
-  start_btn->parentWidget()->layout()->activate();
+  _refit_column();
+}
+
+void Menu::_refit_column() {
+  // The window's resize has already fitted the column to the old arrangement, whose rows side by
+  // side may be wider than a phone: the new one's sizes count at once, from the inside out.
+  start_line_->activate();
+  toggle_grid->activate();
   column_->activate();
 }
 
@@ -348,6 +356,7 @@ void Menu::_sync_menu() {
   }
   set_checked_quietly(fog_btn, config_.fog);
   set_checked_quietly(symmetry_btn, config_.symmetry);
+  set_checked_quietly(fast_btn, config_.fast_bots);
   symmetry_btn->setEnabled(config_.bots == 1);
   // The menu's sound button names the state it is in.
   mute_btn->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
@@ -399,6 +408,8 @@ void Menu::_toggle(const QString& key) {
     config_.symmetry = !config_.symmetry;
   } else if (key == "fog") {
     config_.fog = !config_.fog;
+  } else if (key == "fast_bots") {
+    config_.fast_bots = !config_.fast_bots;
   } else {
     return;
   }
@@ -426,7 +437,7 @@ void Menu::set_toggle_columns(int columns) {
   columns = std::max(1, columns);
   if (columns == toggle_columns_) return;
   toggle_columns_ = columns;
-  const QList<QPushButton*> toggles = {fog_btn, symmetry_btn};
+  const QList<QPushButton*> toggles = {fog_btn, symmetry_btn, fast_btn};
   for (QPushButton* b : toggles) toggle_grid->removeWidget(b);
   for (int c = 0; c < 4; ++c) toggle_grid->setColumnStretch(c, 0);
   // Only columns that hold a toggle share the width, so two toggles on a three-column grid
@@ -435,6 +446,8 @@ void Menu::set_toggle_columns(int columns) {
     toggle_grid->addWidget(toggles[i], int(i) / columns, int(i) % columns);
     toggle_grid->setColumnStretch(int(i) % columns, 1);
   }
+  // Also on the first call, before the rest of the column is built.
+  if (start_line_) _refit_column();
 }
 
 void Menu::_pad(int left, int top, int right, int bottom) {

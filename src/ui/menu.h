@@ -65,6 +65,7 @@ class Menu : public QScrollArea {
   QMap<QString, QPushButton*> diff_buttons;
   QPushButton* fog_btn = nullptr;
   QPushButton* symmetry_btn = nullptr;
+  QPushButton* fast_btn = nullptr;
   QGridLayout* toggle_grid = nullptr;
   QLabel* bots_label = nullptr;
   QPushButton* bots_minus = nullptr;
@@ -105,6 +106,7 @@ class Menu : public QScrollArea {
   void changed_and_saved();
   // A switch's change of state, however it came.
   void _switch_toggled(const QString& key);
+  void _refit_column();
 
   records::Config& config_;
   const records::Stats& stats_;

@@ -96,6 +96,35 @@ TEST(ComputerTurn, SpeedUpSkipsPausesBannersAndSoundsForThatColourOnly) {
   EXPECT_EQ(teal_strikes(rig), 2);
 }
 
+// "Быстрые соперники": every computer turn as if "Ускорить" had been pressed at its start. The
+// whole round of the computers runs inside the human's end of turn, with no frame and no timer,
+// no banner and no sound; the journal still tells every strike. The human's own turn keeps its
+// pace.
+TEST(ComputerTurn, FastOpponentsPlayEveryTurnAtOnceSilentlyButInTheJournal) {
+  FlowRig rig;
+  rig.config.fast_bots = true;
+  rig.load(three_colours());
+  rig.flow.act(HumanAction::request_end());
+  for (int i = 0; i < 3; ++i) rig.flow.act(HumanAction::tap(10));
+  const int banners = rig.screens.banners_shown;
+  const std::size_t cues = rig.screens.cues.size();
+  const std::size_t timers = rig.sched.pending_timers();
+
+  rig.flow.act(HumanAction::request_end());
+  EXPECT_EQ(rig.flow.view().phase, Phase::play);
+  EXPECT_EQ(rig.s().turn, 0);
+  EXPECT_EQ(rig.s().round, 2);
+  EXPECT_EQ(red_strikes(rig), 3);
+  EXPECT_EQ(teal_strikes(rig), 2);
+  EXPECT_TRUE(rig.flow.view().log_lines.contains("Киноварь +12 · фора 6"));
+  EXPECT_EQ(rig.screens.banners_shown, banners);
+  EXPECT_EQ(rig.screens.cues.size(), cues);
+  EXPECT_FALSE(rig.screens.banner);
+  EXPECT_EQ(rig.sched.pending_timers(), timers);
+  EXPECT_EQ(rig.sched.pending_frames(), 0u);
+  EXPECT_FALSE(rig.flow.view().speeding);  // the human's turn runs at the human's pace
+}
+
 TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
   FlowRig rig;
   hand_over_to_the_computers(rig);

@@ -32,7 +32,7 @@ QFileDevice::Permissions mode_of(const QString& path) {
 
 Store unusual_store() {
   Store s;
-  s.config = {"XL", 1, 3, "master", "hard", true, false, true, true, true};
+  s.config = {"XL", 1, 3, "master", "hard", true, false, true, true, true, true};
   s.stats = {12, 7, 4, 2, 5, 3, 3, 2};
   // Everything a hand, a portal or a keyboard might put into a text.
   s.player.name = QString::fromUtf8("Вася \"Гром\" \\ = [player] ; # “—”·→−");
@@ -74,13 +74,14 @@ TEST(Store, WritesTypedSectionsInTheirOrder) {
   s.config.fog = true;
   s.config.bots = 2;
   s.player.token = "abc";
-  EXPECT_EQ(format_store(s),
-            "[config]\nsize=\"M\"\nhumans=1\nbots=2\ndifficulty=\"firm\"\nlevel=\"easy\"\n"
-            "fog=true\nsymmetry=false\npass=false\nmute=false\nsize_touched=false\n"
-            "\n[stats]\nwins=0\nlosses=0\neasy_wins=0\neasy_losses=0\nmedium_wins=0\n"
-            "medium_losses=0\nhard_wins=0\nhard_losses=0\n"
-            "\n[player]\nname=\"\"\ntoken=\"abc\"\nrating=1000\n"
-            "portal=\"https://portal.tarvel.games\"\n");
+  EXPECT_EQ(
+      format_store(s),
+      "[config]\nsize=\"M\"\nhumans=1\nbots=2\ndifficulty=\"firm\"\nlevel=\"easy\"\n"
+      "fog=true\nsymmetry=false\npass=false\nmute=false\nsize_touched=false\nfast_bots=false\n"
+      "\n[stats]\nwins=0\nlosses=0\neasy_wins=0\neasy_losses=0\nmedium_wins=0\n"
+      "medium_losses=0\nhard_wins=0\nhard_losses=0\n"
+      "\n[player]\nname=\"\"\ntoken=\"abc\"\nrating=1000\n"
+      "portal=\"https://portal.tarvel.games\"\n");
 }
 
 TEST_F(StoreFile, RoundTripKeepsEveryValueAndType) {
@@ -231,7 +232,7 @@ TEST(Store, OlderConfigAndUnknownKeys) {
   EXPECT_EQ(read.unknown,
             (std::vector<ini::Assignment>{{"config", "speed", "\"fast\""}, {"extra", "x", "1"}}));
   const QByteArray again = format_store(read.store, read.unknown);
-  EXPECT_TRUE(again.contains("\nsize_touched=false\nspeed=\"fast\"\n\n[stats]\n"));
+  EXPECT_TRUE(again.contains("\nfast_bots=false\nspeed=\"fast\"\n\n[stats]\n"));
   EXPECT_TRUE(again.endsWith("\n\n[extra]\nx=1\n"));
   EXPECT_EQ(read_store(again).unknown, read.unknown);
   // Kept in the order they are written in, so a second reading finds them the same.

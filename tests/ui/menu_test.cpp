@@ -523,7 +523,8 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
       bool records::Config::*flag;
     };
     for (const Switch& s : {Switch{"fog", m.fog_btn, &records::Config::fog},
-                            Switch{"symmetry", m.symmetry_btn, &records::Config::symmetry}}) {
+                            Switch{"symmetry", m.symmetry_btn, &records::Config::symmetry},
+                            Switch{"fast opponents", m.fast_btn, &records::Config::fast_bots}}) {
       for (const bool want : {true, false}) {
         SCOPED_TRACE(testing::Message() << s.what << " " << want);
         press(s.button);
