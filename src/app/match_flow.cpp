@@ -119,6 +119,11 @@ MatchView MatchFlow::view() const {
   v.log_lines = log_lines_;
   v.human_turns = human_turns_;
   v.speeding = skip_ai_;
+  if (followed_) {
+    v.struck_from = followed_->from_id;
+    v.struck_to = followed_->to_id;
+    v.striker = followed_->attacker;
+  }
   v.dialog_shown = dialog_shown_;
   if (!match_) return v;
   const Match& m = *match_;
@@ -158,6 +163,7 @@ MatchView MatchFlow::view() const {
 
 void MatchFlow::_enter_menu() {
   ++ai_token_;
+  followed_.reset();
   dialog_shown_ = false;
   if (match_) match_->leave();
 }
@@ -252,6 +258,7 @@ void MatchFlow::_begin(Match match) {
   match_.emplace(std::move(match));
   match_->set_listener(listener_.get());
   log_lines_.clear();
+  followed_.reset();
   for (const JournalEvent& e : match_->journal()) _log(_journal_line(e));
   skip_ai_ = false;
   // Showing the game closes any dialog.
@@ -385,9 +392,9 @@ void MatchFlow::_on_struck(const AttackResult& result, bool seen, bool by_human)
   if (by_human) {
     screens_._play_cue(result.win ? Cue::win : Cue::attack);
     screens_._vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
-    if (seen) _show_banner(result);
+    if (seen) _show_banner(result, true);
   } else if (seen && !skip_ai_) {
-    _show_banner(result);
+    _show_banner(result, false);
     screens_._play_cue(result.win ? Cue::win : Cue::attack);
   }
 }
@@ -448,9 +455,14 @@ QStringList MatchFlow::_banner_text(const MatchState& state, const AttackResult&
   return {QStringLiteral("%1 против %2").arg(from, to), detail};
 }
 
-void MatchFlow::_show_banner(const AttackResult& result) {
+void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
   if (!strike_on_map(match_->state(), result)) return;
   const int token = ++banner_token_;
+  // The cells go with the banner: the screens draw them at the render that follows the strike.
+  if (by_human)
+    followed_.reset();
+  else
+    followed_ = result;
   const QStringList text = _banner_text(match_->state(), result);
   screens_._banner_show(text[0], text[1]);
   std::weak_ptr<int> life = life_;
@@ -460,7 +472,12 @@ void MatchFlow::_show_banner(const AttackResult& result) {
 }
 
 void MatchFlow::_hide_banner(int token) {
-  if (token == banner_token_) screens_._banner_hide();
+  if (token != banner_token_) return;
+  screens_._banner_hide();
+  if (followed_) {
+    followed_.reset();
+    screens_._render_hud();
+  }
 }
 
 void MatchFlow::_log(const QString& line) {

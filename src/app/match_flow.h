@@ -78,6 +78,11 @@ struct MatchView {
   QString stall_muted;  // "a:b", smaller id first, or empty
   std::vector<Flip> flips;
   bool speeding = false;  // the speed-up runs the computer turn without pauses
+  // The computer strike whose banner shows: its two cells, which the board marks in the
+  // striking colour, so a player can follow it on a large map. -1 while there is none.
+  int struck_from = -1;
+  int struck_to = -1;
+  int striker = -1;
   bool dialog_shown = false;
 
   // Whether a press on `cell_id` may arm a hold: one that would place something (an own cell
@@ -177,7 +182,7 @@ class MatchFlow {
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});
   std::int64_t _fresh_seed() const;
   void _log(const QString& line);
-  void _show_banner(const AttackResult& result);
+  void _show_banner(const AttackResult& result, bool by_human);
   void _hide_banner(int token);
   void _show_dialog(const QString& title, const QStringList& lines,
                     const std::vector<ModalButton>& buttons);
@@ -210,6 +215,8 @@ class MatchFlow {
   bool skip_ai_ = false;
   bool dialog_shown_ = false;
   int banner_token_ = 0;
+  // The computer strike the banner shows (none while it shows the human's, or nothing).
+  std::optional<AttackResult> followed_;
   int human_turns_ = 0;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -114,6 +114,27 @@ QRegion Board::pulse_region() {
 void Board::paint(QPainter& p, const QRegion& region) {
   _sync_layer();
   layer_.paint(p, region, bp::pulse(clock_.now_ms()));
+  _paint_marks(p);
+}
+
+void Board::set_strike_marks(int from_id, int to_id, int striker) {
+  if (from_id == marked_from_ && to_id == marked_to_ && striker == striker_) return;
+  marked_from_ = from_id;
+  marked_to_ = to_id;
+  striker_ = striker;
+  update();
+}
+
+void Board::_paint_marks(QPainter& p) {
+  const MatchState* st = scene_.state;
+  if (!st || striker_ < 0) return;
+  const int n = static_cast<int>(st->cells.size());
+  const QColor color = GameColors::color(striker_);
+  for (const int id : {marked_from_, marked_to_}) {
+    if (id < 0 || id >= n) continue;
+    const Hex::Point c = Hex::center(st->cells[id].q, st->cells[id].r);
+    bp::draw_strike_mark(p, scene_.camera._world_to_screen({c.x, c.y}), scene_.camera.zoom, color);
+  }
 }
 
 void Board::paintEvent(QPaintEvent* e) {

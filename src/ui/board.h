@@ -35,6 +35,12 @@ class Board : public QWidget {
   void set_view(const MatchState* state, Phase phase, int selection, int points, int holder,
                 HoldRule may_hold = {});
 
+  // The computer strike the player follows: its two cells are marked in the striker's colour,
+  // over everything else the board draws. -1 for none.
+  void set_strike_marks(int from_id, int to_id, int striker);
+  int marked_from() const { return marked_from_; }
+  int marked_to() const { return marked_to_; }
+
   // Fits the whole map into the board.
   void fit();
 
@@ -85,6 +91,7 @@ class Board : public QWidget {
   void _frame();
   void _schedule_frame();
   void _update_description();
+  void _paint_marks(QPainter& p);
 
   clk::Scheduler& clock_;
   board_paint::Scene scene_;
@@ -92,4 +99,7 @@ class Board : public QWidget {
   BoardGestures gestures_;
   BoardLayer layer_;
   clk::TimerId frame_id_ = 0;
+  int marked_from_ = -1;
+  int marked_to_ = -1;
+  int striker_ = -1;
 };

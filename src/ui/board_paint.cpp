@@ -100,6 +100,23 @@ void draw_outline(QPainter& p, const QPolygonF& corners, const Outline& o, doubl
   p.drawPolygon(corners);
 }
 
+void draw_strike_mark(QPainter& p, QPointF centre, double zoom, const QColor& color) {
+  // A ring over the gap around the cell, wider than any outline of the scene and edged dark on
+  // both sides, so it reads as a mark and not as a larger cell of that colour.
+  const double width = std::max(3.0, zoom * 0.18);
+  const double edge = std::max(2.0, zoom * 0.08);
+  const QPolygonF corners = hex(centre, zoom * 1.02);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor::fromRgb(BACKGROUND), width + 2 * edge, Qt::SolidLine, Qt::FlatCap,
+                Qt::RoundJoin));
+  p.drawPolygon(corners);
+  p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+  p.drawPolygon(corners);
+  p.restore();
+}
+
 void draw_fill(QPainter& p, const QPolygonF& corners, const QColor& fill) {
   if (fill.alpha() == 0) return;
   p.setPen(Qt::NoPen);

@@ -109,6 +109,11 @@ inline QRgb blend_over(QRgb under, QRgb pen, unsigned cover) {
   return s + byte_mul(under, 255 - a);
 }
 
+// The mark of a followed strike on one cell: the striking colour on a dark band, just outside
+// the cell's drawn edge (`zoom` is the cell's full radius), so that it reads on a cell of the
+// same colour and over every outline. No part of the scene draws it: the board puts it on top.
+void draw_strike_mark(QPainter& p, QPointF centre, double zoom, const QColor& color);
+
 // The straightforward drawing of a whole frame: background, fills, outlines, numbers. Without
 // `with_pulsing` the pulsing outlines are left out (the board's cached layer).
 void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse,

@@ -619,6 +619,7 @@ void GameScreen::_render_hud(const QString& kind) {
   // A press may arm a hold only where the hold would place something: the view decides.
   board_->set_view(&st, f.phase, f.selection, f.points, f.holder,
                    [match = f.match](int id) { return match && match->may_fill(id); });
+  board_->set_strike_marks(f.struck_from, f.struck_to, f.striker);
   _set_hint(f, kind);
 }
 

@@ -2,6 +2,8 @@
 // behind dialogs, the speed-up, and runs that were cancelled staying silent.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/support/flow_rig.h"
 
 namespace {
@@ -123,6 +125,55 @@ TEST(ComputerTurn, FastOpponentsPlayEveryTurnAtOnceSilentlyButInTheJournal) {
   EXPECT_EQ(rig.sched.pending_timers(), timers);
   EXPECT_EQ(rig.sched.pending_frames(), 0u);
   EXPECT_FALSE(rig.flow.view().speeding);  // the human's turn runs at the human's pace
+}
+
+// While a computer strike's banner shows, the view names its two cells and the striker, for
+// the board to mark; they go with the banner, and a render follows so the board drops them.
+TEST(ComputerTurn, TheStrikeOnTheBannerNamesItsCellsUntilTheBannerGoes) {
+  FlowRig rig;
+  hand_over_to_the_computers(rig);
+  const auto marked = [&] {
+    const MatchView v = rig.flow.view();
+    return std::array<int, 3>{v.struck_from, v.struck_to, v.striker};
+  };
+  // Red's first strike: from its cell at (0, 0) onto the capture, which now holds the dice.
+  EXPECT_EQ(marked(), (std::array<int, 3>{0, 1, 1}));
+  rig.sched.advance(0.34);
+  ASSERT_EQ(red_strikes(rig), 2);
+  const std::array<int, 3> second = marked();
+  EXPECT_EQ(second[2], 1);
+  EXPECT_NE(second, (std::array<int, 3>{0, 1, 1}));
+  EXPECT_EQ(rig.owner(second[0]), 1);
+  EXPECT_EQ(rig.owner(second[1]), 1);
+
+  // Behind the pause dialog the computer waits, and the banner runs out.
+  rig.screens.open_pause();
+  rig.sched.advance(MatchFlow::BANNER_SECONDS - 0.01);
+  EXPECT_EQ(marked(), second);
+  const int renders = rig.screens.renders;
+  rig.sched.advance(0.02);
+  EXPECT_FALSE(rig.screens.banner);
+  EXPECT_EQ(marked(), (std::array<int, 3>{-1, -1, -1}));
+  EXPECT_EQ(rig.screens.renders, renders + 1);
+
+  // The menu drops them as well, and so does a new match.
+  rig.flow._close_modal();
+  rig.sched.advance(0.08);
+  ASSERT_EQ(red_strikes(rig), 3);
+  EXPECT_EQ(marked()[2], 1);
+  rig.screens._show_menu();
+  EXPECT_EQ(marked(), (std::array<int, 3>{-1, -1, -1}));
+}
+
+// The human's own strike is on the banner too, but the player made it: nothing to follow.
+TEST(ComputerTurn, TheHumansStrikeMarksNothing) {
+  FlowRig rig;
+  rig.load(row_map({{0, 5}, {1, 1}}));
+  rig.flow.act(HumanAction::tap(0));
+  rig.flow.act(HumanAction::tap(1));
+  ASSERT_TRUE(rig.screens.banner);
+  EXPECT_EQ(rig.flow.view().struck_from, -1);
+  EXPECT_EQ(rig.flow.view().striker, -1);
 }
 
 TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/game_colors.h"
 #include "clock/manual_scheduler.h"
 #include "rules/hex.h"
 #include "ui/board_maps.h"
@@ -93,6 +94,56 @@ TEST_F(BoardTest, ItsPaintIsTheFullDrawing) {
     EXPECT_EQ(img, ref) << "frame " << f;
   }
   EXPECT_TRUE(board.layered());
+}
+
+// A followed strike's two cells get a mark of their own on top of the full drawing; the rest of
+// the board keeps every pixel, and without marks the paint is the full drawing again.
+TEST_F(BoardTest, StrikeMarksChangeOnlyTheirCells) {
+  MatchState st = grid(
+      9, 8, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+      [](int q, int r) { return 1 + (q * 7 + r * 3) % 9; }, false, 3);
+  show(420, 380);
+  board.set_view(&st, Phase::play, 4, 0, 0);
+  board.fit();
+  const qreal dpr = board.devicePixelRatioF();
+  const auto frame = [&] {
+    QImage img(board.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(&img);
+    board.paint(p, QRegion(board.rect()));
+    return img;
+  };
+  const QImage plain = frame();
+  // Cell 13 struck cell 14 (neighbours in a row); the striker is colour 2.
+  board.set_strike_marks(13, 14, 2);
+  const QImage marked = frame();
+  QRegion around;
+  for (int id : {13, 14}) {
+    const Hex::Point c = Hex::center(st.cells[id].q, st.cells[id].r);
+    const QPointF at = board.camera()._world_to_screen({c.x, c.y});
+    const double reach = board.zoom() * 1.15 + 4;
+    around += QRect(QPoint(int(at.x() - reach), int(at.y() - reach)),
+                    QPoint(int(at.x() + reach), int(at.y() + reach)));
+  }
+  int changed = 0, striker_coloured = 0;
+  const QRgb striker = GameColors::color(2).rgb();
+  for (int y = 0; y < marked.height(); ++y) {
+    for (int x = 0; x < marked.width(); ++x) {
+      if (marked.pixel(x, y) == plain.pixel(x, y)) continue;
+      ++changed;
+      striker_coloured += marked.pixel(x, y) == striker;
+      EXPECT_TRUE(around.contains(QPoint(int(x / dpr), int(y / dpr)))) << x << "," << y;
+      if (!around.contains(QPoint(int(x / dpr), int(y / dpr)))) return;
+    }
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_GT(striker_coloured, 50) << "the mark is drawn in the striking colour";
+
+  board.set_strike_marks(-1, -1, -1);
+  EXPECT_EQ(frame(), plain);
+  // Ids beside the map draw nothing.
+  board.set_strike_marks(-3, int(st.cells.size()), 1);
+  EXPECT_EQ(frame(), plain);
 }
 
 // ---- The real input events.
