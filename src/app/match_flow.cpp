@@ -87,6 +87,7 @@ MatchFlow::~MatchFlow() = default;
 // The one way in.
 
 void MatchFlow::act(const HumanAction& action) {
+  const int steps_before = match_ ? match_->steps() : -1;
   HumanAction a = action;
   if (a.kind == HumanAction::Kind::start) a.seed = a.seed < 0 ? _fresh_seed() : a.seed & 0xffffffff;
   if (on_act) on_act(a);
@@ -109,6 +110,8 @@ void MatchFlow::act(const HumanAction& action) {
       if (match_) match_->act(a);
       break;
   }
+  // A decision that handed the turn to the computer was anchored where that turn began.
+  if (a.kind != HumanAction::Kind::start && match_ && match_->steps() == steps_before) _mark();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +168,10 @@ void MatchFlow::_enter_menu() {
   ++ai_token_;
   followed_.reset();
   dialog_shown_ = false;
-  if (match_) match_->leave();
+  if (!match_) return;
+  // Leaving a match for the menu gives it up.
+  if (match_->phase() != Phase::menu) _drop_save();
+  match_->leave();
 }
 
 void MatchFlow::_close_modal() {
@@ -177,6 +183,7 @@ void MatchFlow::_close_modal() {
   _note(RecordedAction::Kind::dialog_closed);
   _hide_dialog();
   if (match_) match_->recheck();
+  _mark();
 }
 
 bool MatchFlow::_match_act(const QString& act_name) {
@@ -203,12 +210,14 @@ void MatchFlow::_open_modal(const QString& title, const QStringList& lines,
                             const std::vector<ModalButton>& buttons) {
   _note(RecordedAction::Kind::dialog_opened);
   _show_dialog(title, lines, buttons);
+  _mark();
 }
 
 void MatchFlow::_note(RecordedAction::Kind kind, const HumanAction& action) {
   // What comes after the player left the match belongs to no match.
   if (!match_ || match_->phase() == Phase::menu) return;
   record_.actions.push_back({kind, action, match_->steps()});
+  _save_soon();
 }
 
 void MatchFlow::_show_dialog(const QString& title, const QStringList& lines,
@@ -244,16 +253,26 @@ void MatchFlow::_start_game(std::int64_t seed) {
   setup.fog = config_.fog;
   setup.symmetry = config_.symmetry && config_.bots == 1;
   setup.seed = seed & 0xffffffff;
+  _drop_save();
   record_ = {setup, {}};
+  replayable_ = true;
   _begin(Match(setup));
 }
 
 void MatchFlow::begin_prepared(MatchState state, std::vector<Flip> flips) {
+  _drop_save();
   record_ = {state.setup, {}};
+  replayable_ = false;
   _begin(Match(std::move(state), std::move(flips)));
 }
 
-void MatchFlow::_begin(Match match) {
+void MatchFlow::begin_prepared(Match match, MatchRecord record) {
+  record_ = std::move(record);
+  replayable_ = true;
+  _begin(std::move(match), true);
+}
+
+void MatchFlow::_begin(Match match, bool begun) {
   ++ai_token_;
   match_.emplace(std::move(match));
   match_->set_listener(listener_.get());
@@ -266,8 +285,19 @@ void MatchFlow::_begin(Match match) {
 
   screens_._show_game();
   screens_._keep_awake(true);
-  match_->begin();
+  if (begun)
+    _go_on();
+  else
+    match_->begin();
   screens_._queue_refit();
+}
+
+void MatchFlow::_go_on() {
+  _mark();
+  if (match_->human_on_turn()) ++human_turns_;
+  screens_._render_hud();
+  if (match_->offer_open() && match_->offer()) _on_offer(*match_->offer());
+  if (match_->phase() == Phase::ai) _run_ai();
 }
 
 void MatchFlow::_on_turn_begun(bool human) {
@@ -275,6 +305,8 @@ void MatchFlow::_on_turn_begun(bool human) {
   skip_ai_ = !human && config_.fast_bots;
   if (human) ++human_turns_;
   screens_._render_hud();
+  _mark();
+  save_now();
 }
 
 void MatchFlow::_request_end() {
@@ -340,6 +372,9 @@ void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
   } else {
     _save_store();
   }
+  // Only once the result is on disk: a save left behind by a failed write replays to its end,
+  // and the next start removes it.
+  if (files_.failure().isEmpty()) _drop_save();
   screens_._render_hud();
   if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
 
@@ -557,7 +592,11 @@ void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
                                     .arg(GameColors::name_of(leader))
                                     .arg(lead)
                                     .arg(_points_word(lead));
-  _show_dialog(
+  // Not through _show_dialog: this dialog is the offer, which must stay open (a resumed match
+  // shows an offer that is open already).
+  dialog_shown_ = true;
+  _mark();
+  screens_._open_modal(
       QStringLiteral("Поле остановилось"),
       {offer.full ? QStringLiteral("Все клетки заполнены, и никто не нападает.")
                   : QStringLiteral(

@@ -19,6 +19,7 @@
 #include "app/flow_screens.h"
 #include "clock/scheduler.h"
 #include "records/history.h"
+#include "records/match_save.h"
 #include "records/record_files.h"
 #include "records/store.h"
 #include "rules/match.h"
@@ -40,6 +41,10 @@ struct MapCode {
 
   bool operator==(const MapCode&) const = default;
 };
+// A fingerprint of where a match stands (the cells, the turn, the round, the phase, the points,
+// the placed points, the selection, the steps, the journal's length): a replay of a save must
+// land on the same one.
+std::uint64_t match_digest(const Match& match);
 
 // The player's records, owned by Main, and where the flow writes them at the end of a match.
 struct FlowRecords {
@@ -121,6 +126,27 @@ class MatchFlow {
   // ---- The other way to begin: a prepared match (a fixed scenario, a resumed match) and the
   // captures remembered so far. Shown as a new match is, with an empty journal.
   void begin_prepared(MatchState state, std::vector<Flip> flips = {});
+  // A match already under way that `record` (its setup and the decisions so far) replays: shown
+  // where it stands, with its journal, its points and an open stall offer; a computer turn goes
+  // on. The saved match resumes through here.
+  void begin_prepared(Match match, MatchRecord record);
+
+  // ---- The saved match: the current match's record, kept on disk so that a game that was
+  // killed or closed mid-match can go on. Without a path (the default) the flow keeps none.
+  static constexpr double SAVE_SECONDS = 0.25;
+  // Keeps the saves at `path` from now on, and reads the one there: a save that replays to where
+  // it was left is offered (resumable); one whose match had ended is removed; a damaged or
+  // foreign one (another format, an engine that plays otherwise, decisions that do not fit the
+  // match) is set aside beside it.
+  void keep_saves(const QString& path);
+  bool resumable() const { return resumable_.has_value(); }
+  // Continues the saved match where it was left; nothing without one. The menu's settings take
+  // the match's own, so that "Та же карта" gives its map again.
+  void resume_saved();
+  // Writes the save at once (the application goes to the background, the window closes); nothing
+  // unless a match is under way. Decisions are saved at most every SAVE_SECONDS, and every turn
+  // boundary at once.
+  void save_now();
 
   // ---- What the screens read.
   MatchView view() const;
@@ -164,7 +190,9 @@ class MatchFlow {
 
   // The human's decisions: reached only through act().
   void _start_game(std::int64_t seed);
-  void _begin(Match match);
+  // `begun`: the match is under way already (a resumed one) and only goes on.
+  void _begin(Match match, bool begun = false);
+  void _go_on();
   void _request_end();
   void _undo();
   void _auto_spend();
@@ -187,6 +215,12 @@ class MatchFlow {
   void _show_dialog(const QString& title, const QStringList& lines,
                     const std::vector<ModalButton>& buttons);
   void _hide_dialog();
+  // The save: the point a replay must stop at, taken after every decision and at every turn
+  // start (a computer turn that was under way starts again from its beginning or from the last
+  // decision made in it); the write within SAVE_SECONDS; and its end.
+  void _mark();
+  void _save_soon();
+  void _drop_save();
   void _remember_hall(bool won);
   void _save_store();
   QString _level_key() const;
@@ -218,6 +252,16 @@ class MatchFlow {
   // The computer strike the banner shows (none while it shows the human's, or nothing).
   std::optional<AttackResult> followed_;
   int human_turns_ = 0;
+  QString save_path_;
+  // The match's record replays it from its setup (not so for a fixed scenario).
+  bool replayable_ = false;
+  bool save_due_ = false;
+  int save_token_ = 0;
+  int anchor_steps_ = 0;
+  std::uint64_t anchor_digest_ = 0;
+  // The saved match found at start-up, replayed, and the record that replays it.
+  std::optional<Match> resumable_;
+  MatchRecord resumable_record_;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -1,7 +1,5 @@
 #include "rules/replay.h"
 
-#include <limits>
-
 // Whether one of the screens' own dialogs shows, as the record tells.
 class Replay::Dialogs final : public MatchListener {
  public:
@@ -15,7 +13,7 @@ ReplayEnd Replay::play(const MatchRecord& record) {
   return play(match, record.actions);
 }
 
-ReplayEnd Replay::play(Match& match, const std::vector<RecordedAction>& actions) {
+ReplayEnd Replay::play(Match& match, const std::vector<RecordedAction>& actions, int until) {
   Dialogs dialogs;
   match.set_listener(&dialogs);
   for (const RecordedAction& a : actions) {
@@ -35,7 +33,7 @@ ReplayEnd Replay::play(Match& match, const std::vector<RecordedAction>& actions)
         break;
     }
   }
-  _run_to(match, dialogs, std::numeric_limits<int>::max());
+  _run_to(match, dialogs, until);
   match.set_listener(nullptr);
   return {match.state(), match.phase(), match.journal(), match.result(), match.steps()};
 }

@@ -2,6 +2,7 @@
 // A match played again from its record: the seed and setup, and the human's decisions each with
 // the moment it came. The engine alone plays it, with no time and no screens, and lands on the
 // same board and the same journal as the game did.
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,11 @@ class Replay {
   // Rules for a replay are the game's: the same as a match the flow plays.
   // The game's rules over a new match from the record's setup.
   static ReplayEnd play(const MatchRecord& record);
-  // The same over a match already begun (a prepared state).
-  static ReplayEnd play(Match& match, const std::vector<RecordedAction>& actions);
+  // The same over a match already begun (a prepared state). After the last decision the
+  // computer moves on until `until` steps are taken at most: a match saved while a computer
+  // colour moved stops where the save was anchored.
+  static ReplayEnd play(Match& match, const std::vector<RecordedAction>& actions,
+                        int until = std::numeric_limits<int>::max());
 
  private:
   class Dialogs;

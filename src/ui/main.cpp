@@ -1,7 +1,9 @@
 #include "ui/main.h"
 
 #include <QDir>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +91,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
   connect(menu_, &Menu::code_requested, this,
           [this](qint64 seed) { flow_->act(HumanAction::start(seed)); });
+  connect(menu_, &Menu::resume_requested, this, [this] { flow_->resume_saved(); });
   connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
   connect(menu_, &Menu::hall_requested, this, &Main::_open_hall);
   menu_viewport_ = menu_->viewport();
@@ -121,6 +124,13 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   _load_store();
   _load_hall();
   sfx_->set_muted(config.mute);
+  // The match a killed or closed game left, offered by the menu.
+  flow_->keep_saves(data_dir_ + "/" + records::MATCH_SAVE_FILE);
+  // A phone may kill a game in the background without a word: the match is saved on the way.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) flow_->save_now();
+          });
 
   // Without a claimed name the name gate comes first; otherwise the menu. Both end with the
   // layout pass, which sizes every screen for the window.
@@ -216,6 +226,7 @@ void Main::_show_menu() {
   _keep_awake(false);
   menu_->_sync_menu();
   menu_->set_save_failure(files_->failure_line());
+  menu_->set_resumable(flow_->resumable());
   _apply_layout();
 }
 
@@ -450,6 +461,11 @@ void Main::_apply_layout() {
 
 void Main::_on_viewport_resized() {
   _apply_layout();
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+  flow_->save_now();
+  QWidget::closeEvent(event);
 }
 
 void Main::resizeEvent(QResizeEvent* event) {

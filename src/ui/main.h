@@ -11,6 +11,7 @@
 #include "app/match_flow.h"
 #include "portal/wire.h"
 #include "records/history.h"
+#include "records/match_save.h"
 #include "records/record_files.h"
 #include "records/store.h"
 #include "sound/voice.h"
@@ -126,6 +127,7 @@ class Main : public QWidget, public FlowScreens {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

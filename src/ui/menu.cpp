@@ -142,6 +142,16 @@ void Menu::_build_menu() {
   set_toggle_columns(1);
   column_->addWidget(grid_holder);
 
+  // Shown only while an unfinished match waits: it comes first, above a new start.
+  resume_btn = _button("Продолжить партию");
+  resume_btn->setObjectName("resume_btn");
+  resume_btn->setMinimumHeight(60);
+  set_font_px(resume_btn, 20);
+  _paint_primary(resume_btn, QColor::fromRgb(palette::PRIMARY));
+  connect(resume_btn, &QPushButton::clicked, this, &Menu::resume_requested);
+  resume_btn->hide();
+  column_->addWidget(resume_btn);
+
   start_btn = _button("Начать партию");
   start_btn->setMinimumHeight(60);
   set_font_px(start_btn, 20);
@@ -373,6 +383,10 @@ void Menu::_sync_menu() {
 void Menu::set_save_failure(const QString& line) {
   save_label->setText(line);
   save_label->setVisible(!line.isEmpty());
+}
+
+void Menu::set_resumable(bool resumable) {
+  resume_btn->setVisible(resumable);
 }
 
 void Menu::changed_and_saved() {

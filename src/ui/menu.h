@@ -33,6 +33,8 @@ class Menu : public QScrollArea {
   void _sync_menu();
   // The line under the record that tells a save failed; empty hides it.
   void set_save_failure(const QString& line);
+  // Whether "Продолжить партию" shows: an unfinished match was saved.
+  void set_resumable(bool resumable);
 
   // The handlers; each refreshes the menu and then asks for a save.
   void _choose_size(const QString& size_name);
@@ -70,6 +72,7 @@ class Menu : public QScrollArea {
   QLabel* bots_label = nullptr;
   QPushButton* bots_minus = nullptr;
   QPushButton* bots_plus = nullptr;
+  QPushButton* resume_btn = nullptr;
   QPushButton* start_btn = nullptr;
   QWidget* code_row = nullptr;  // the field and its button
   QLineEdit* code_field = nullptr;
@@ -91,6 +94,7 @@ class Menu : public QScrollArea {
   void start_requested();
   // A map by its code: the seed, with the current settings.
   void code_requested(qint64 seed);
+  void resume_requested();
   void rules_requested();
   void hall_requested();
 
