@@ -294,3 +294,141 @@ TEST(Resume, KilledAnywhereEndsAsPlayedStraightThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// A real save of a match a few decisions in, at the person's spending half.
+QByteArray real_save(const QString& path) {
+  FlowRig rig;
+  rig.config.size = "S";
+  rig.flow.keep_saves(path);
+  rig.flow.act(HumanAction::start(12345));
+  const MatchState& s = *rig.flow.view().state;
+  const std::vector<AttackOption> options = Sim::list_attacks(s, s.turn);
+  if (!options.empty()) {
+    rig.flow.act(HumanAction::tap(options[0].from));
+    rig.flow.act(HumanAction::tap(options[0].to));
+  }
+  rig.flow.act(HumanAction::request_end());
+  rig.flow.save_now();
+  return read_all(path);
+}
+
+// Files in the save's place that a start must neither offer nor choke on. A damaged or foreign
+// one is set aside as the other damaged files are; one whose match had ended is removed.
+TEST(Resume, HostileSavesAreNeverOffered) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(records::MATCH_SAVE_FILE);
+  const QByteArray good = real_save(path);
+  ASSERT_TRUE(good.startsWith("tarvel-match 1\nsetup S "));
+  {
+    FlowRig rig;
+    rig.flow.keep_saves(path);
+    ASSERT_TRUE(rig.flow.resumable()) << "the real save itself must resume";
+  }
+  auto replaced = [&](const char* from, const char* to) {
+    QByteArray b = good;
+    return b.replace(from, to);
+  };
+  const qsizetype at = good.indexOf("\nat ") + 4;
+  const QByteArray steps_beyond = good.left(at) + "999" + good.mid(good.indexOf(' ', at));
+  QByteArray other_engine = good;
+  const qsizetype digest = good.indexOf(' ', at) + 1;
+  other_engine[digest] = other_engine[digest] == '0' ? '1' : '0';
+
+  enum class Then { set_aside, removed };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    Then then;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", Then::set_aside},
+      {"binary noise", QByteArray("\x00\xff\x13tarvel\x00", 10), Then::set_aside},
+      {"cut in half", good.left(good.size() / 2), Then::set_aside},
+      {"cut before the last line", good.left(good.size() - 4), Then::set_aside},
+      {"more after the end", good + "t 0 1\n", Then::set_aside},
+      {"another format", replaced("tarvel-match 1", "tarvel-match 2"), Then::set_aside},
+      {"another file", replaced("tarvel-match", "tarvel-match-x"), Then::set_aside},
+      {"another engine", other_engine, Then::set_aside},
+      {"seed above 32 bits", replaced(" 12345\n", " 4294967296\n"), Then::set_aside},
+      {"negative seed", replaced(" 12345\n", " -1\n"), Then::set_aside},
+      {"unknown size", replaced("setup S ", "setup Q "), Then::set_aside},
+      {"symmetry with three opponents", replaced("setup S 2 1 firm easy 0 0", "setup S 4 1 firm easy 0 1"),
+       Then::set_aside},
+      {"a tap beyond the map", replaced("\nend\n", "\nt 0 9999\nend\n"), Then::set_aside},
+      {"an unknown decision", replaced("\nend\n", "\nz 0\nend\n"), Then::set_aside},
+      {"a moment beyond the save's", replaced("\nend\n", "\ne 99999\nend\n"), Then::set_aside},
+      {"steps the match never reaches", steps_beyond, Then::set_aside},
+      // The end of the spending half, which the match did not have: it lands elsewhere.
+      {"a decision the match never had", replaced("\nend\n", "\ne 0\nend\n"), Then::set_aside},
+      {"an ended match", replaced("\nend\n", "\ns 0\nend\n"), Then::removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    write_all(path, c.bytes);
+    FlowRig rig;
+    rig.flow.keep_saves(path);
+    EXPECT_FALSE(rig.flow.resumable());
+    rig.flow.resume_saved();  // does nothing
+    EXPECT_EQ(rig.flow.phase(), Phase::menu);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    if (c.then == Then::set_aside) {
+      EXPECT_EQ(read_all(path + ".damaged"), c.bytes) << "the bytes are kept aside";
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(path + ".damaged"));
+    }
+    // A new match saves afresh beside what was set aside.
+    rig.flow.act(HumanAction::start(7));
+    EXPECT_TRUE(QFileInfo::exists(path));
+  }
+}
+
+// What removes the save: a new match, leaving through the menu, the match's end once the
+// result is written; the window closing and the game going to the background write it.
+TEST(Resume, NewMatchMenuAndEndRemoveTheSave) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(records::MATCH_SAVE_FILE);
+  FlowRig rig;
+  rig.config.size = "S";
+  rig.flow.keep_saves(path);
+  rig.flow.act(HumanAction::start(99));
+  ASSERT_TRUE(QFileInfo::exists(path)) << "the first turn's start is saved at once";
+  const QByteArray at_start = read_all(path);
+  rig.flow.act(HumanAction::request_end());
+  EXPECT_EQ(read_all(path), at_start) << "a decision waits for the next write";
+  rig.sched.advance(MatchFlow::SAVE_SECONDS - 0.02);
+  EXPECT_EQ(read_all(path), at_start);
+  rig.sched.advance(0.04);
+  EXPECT_NE(read_all(path), at_start) << "written within a quarter second";
+
+  rig.screens._show_menu();  // "В меню"
+  EXPECT_FALSE(QFileInfo::exists(path));
+  rig.sched.advance(1.0);
+  EXPECT_FALSE(QFileInfo::exists(path)) << "nothing pending writes it again";
+
+  rig.flow.act(HumanAction::start(99));
+  ASSERT_TRUE(QFileInfo::exists(path));
+  rig.screens.open_pause();
+  rig.flow._match_act("surrender");
+  EXPECT_EQ(rig.flow.phase(), Phase::over);
+  EXPECT_TRUE(QFileInfo::exists(rig.hall_path()));
+  EXPECT_FALSE(QFileInfo::exists(path)) << "the end, after the result is on disk";
+  rig.flow.save_now();
+  EXPECT_FALSE(QFileInfo::exists(path)) << "an ended match is not saved";
+}
+
+}  // namespace
