@@ -29,8 +29,6 @@ struct MatchSave {
   // A fingerprint of the match at that point, which the replay must reproduce: a save from a
   // build whose engine plays otherwise does not land there.
   std::uint64_t digest = 0;
-
-  bool operator==(const MatchSave&) const = default;
 };
 
 QByteArray format_match_save(const MatchSave& save);
