@@ -141,8 +141,8 @@ std::optional<MatchSave> parse_match_save(QByteArrayView text) {
   const auto symmetry = flag(setup[7]);
   const auto seed = number(setup[8], 0, std::numeric_limits<std::uint32_t>::max());
   if (!Sim::size_of(size) || !Vocabulary::lists(Vocabulary::CHARACTERS, character) ||
-      !Vocabulary::lists(Vocabulary::LEVELS, level) || !players || !humans || !fog ||
-      !symmetry || !seed || (*symmetry && *players != 2))
+      !Vocabulary::lists(Vocabulary::LEVELS, level) || !players || !humans || !fog || !symmetry ||
+      !seed || (*symmetry && *players != 2))
     return std::nullopt;
   s.size = size;
   s.player_count = int(*players);

@@ -1,7 +1,7 @@
 #include "ui/main.h"
 
-#include <QDir>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>

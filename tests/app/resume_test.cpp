@@ -30,8 +30,8 @@ struct Ending {
 
 Ending ending_of(const MatchFlow& flow) {
   const Match& m = *flow.view().match;
-  return {m.state().cells,  m.journal(), m.result(),
-          m.state().round,  m.steps(),   flow.view().log_lines};
+  return {m.state().cells, m.journal(), m.result(),
+          m.state().round, m.steps(),   flow.view().log_lines};
 }
 
 void expect_same(const Ending& a, const Ending& b) {
@@ -72,13 +72,13 @@ Standing standing_of(const MatchFlow& flow) {
 
 // The moments a kill fell on, by kind.
 struct Moments {
-  int strikes = 0;     // the person's strike half
-  int spending = 0;    // spending, with points placed
-  int computer = 0;    // a computer colour moving
-  int offer = 0;       // the stall offer open
-  int pause = 0;       // the pause dialog showing
-  int stale = 0;       // killed without a last save: the save was up to SAVE_SECONDS old
-  int exact = 0;       // the continued match compared with where it was left
+  int strikes = 0;   // the person's strike half
+  int spending = 0;  // spending, with points placed
+  int computer = 0;  // a computer colour moving
+  int offer = 0;     // the stall offer open
+  int pause = 0;     // the pause dialog showing
+  int stale = 0;     // killed without a last save: the save was up to SAVE_SECONDS old
+  int exact = 0;     // the continued match compared with where it was left
 };
 
 // Plays a recorded match's decisions through a flow, each at its moment: time passes in frames
@@ -183,8 +183,8 @@ TEST(Resume, KilledAnywhereEndsAsPlayedStraightThrough) {
     human.choose_config(first.config);
     first.next_random = std::uint32_t(human.rng());
     first.flow.act(HumanAction::start());
-    for (int steps = 0; steps < 100000 && first.flow.phase() != Phase::over &&
-                        first.flow.phase() != Phase::menu;
+    for (int steps = 0;
+         steps < 100000 && first.flow.phase() != Phase::over && first.flow.phase() != Phase::menu;
          ++steps)
       human.step(first);
     if (first.flow.phase() != Phase::over) continue;
@@ -209,7 +209,8 @@ TEST(Resume, KilledAnywhereEndsAsPlayedStraightThrough) {
     ++matches;
 
     std::vector<int> at;
-    for (int i = 0; i < 8; ++i) at.push_back(std::uniform_int_distribution<int>(0, ticks)(kills_rng));
+    for (int i = 0; i < 8; ++i)
+      at.push_back(std::uniform_int_distribution<int>(0, ticks)(kills_rng));
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
 
@@ -365,8 +366,8 @@ TEST(Resume, HostileSavesAreNeverOffered) {
       {"seed above 32 bits", replaced(" 12345\n", " 4294967296\n"), Then::set_aside},
       {"negative seed", replaced(" 12345\n", " -1\n"), Then::set_aside},
       {"unknown size", replaced("setup S ", "setup Q "), Then::set_aside},
-      {"symmetry with three opponents", replaced("setup S 2 1 firm easy 0 0", "setup S 4 1 firm easy 0 1"),
-       Then::set_aside},
+      {"symmetry with three opponents",
+       replaced("setup S 2 1 firm easy 0 0", "setup S 4 1 firm easy 0 1"), Then::set_aside},
       {"a tap beyond the map", replaced("\nend\n", "\nt 0 9999\nend\n"), Then::set_aside},
       {"an unknown decision", replaced("\nend\n", "\nz 0\nend\n"), Then::set_aside},
       {"a moment beyond the save's", replaced("\nend\n", "\ne 99999\nend\n"), Then::set_aside},

@@ -13,11 +13,16 @@ TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
   save.record.setup = {"XL", 2, 1, "master", "hard", true, true, 4294967295, 0};
   using K = RecordedAction::Kind;
   save.record.actions = {
-      {K::act, HumanAction::tap(-1), 0},        {K::act, HumanAction::tap(17), 0},
-      {K::act, HumanAction::hold(3), 0},        {K::act, HumanAction::undo(), 0},
-      {K::act, HumanAction::auto_spend(), 0},   {K::act, HumanAction::request_end(), 0},
-      {K::dialog_opened, {}, 5},                {K::dialog_closed, {}, 5},
-      {K::act, HumanAction::decline_stall(), 9}, {K::act, HumanAction::accept_stall(), 9},
+      {K::act, HumanAction::tap(-1), 0},
+      {K::act, HumanAction::tap(17), 0},
+      {K::act, HumanAction::hold(3), 0},
+      {K::act, HumanAction::undo(), 0},
+      {K::act, HumanAction::auto_spend(), 0},
+      {K::act, HumanAction::request_end(), 0},
+      {K::dialog_opened, {}, 5},
+      {K::dialog_closed, {}, 5},
+      {K::act, HumanAction::decline_stall(), 9},
+      {K::act, HumanAction::accept_stall(), 9},
       {K::act, HumanAction::surrender(), 12},
   };
   save.steps = 12;
@@ -30,10 +35,9 @@ TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
   ASSERT_TRUE(back);
   const MatchSetup& a = back->record.setup;
   const MatchSetup& b = save.record.setup;
-  EXPECT_EQ(std::tie(a.size, a.player_count, a.humans, a.difficulty, a.level, a.fog, a.symmetry,
-                     a.seed),
-            std::tie(b.size, b.player_count, b.humans, b.difficulty, b.level, b.fog, b.symmetry,
-                     b.seed));
+  EXPECT_EQ(
+      std::tie(a.size, a.player_count, a.humans, a.difficulty, a.level, a.fog, a.symmetry, a.seed),
+      std::tie(b.size, b.player_count, b.humans, b.difficulty, b.level, b.fog, b.symmetry, b.seed));
   EXPECT_EQ(back->record.actions, save.record.actions);
   EXPECT_EQ(back->steps, save.steps);
   EXPECT_EQ(back->digest, save.digest);
@@ -43,15 +47,15 @@ TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
 TEST(MatchSave, RefusesWhatIsNotASave) {
   const QByteArray head = "tarvel-match 1\nsetup S 2 1 firm easy 0 0 5\nat 3 0000000000000000\n";
   const char* bad[] = {
-      "t 4 1\n",          // after the save's own moment
-      "t 2 1\nt 1 1\n",   // a moment that goes back
-      "t 0\n",            // a tap without its cell
-      "u 0 1\n",          // an undo with one
-      "t 0 x\n",          // a cell that is no number
-      "t +0 1\n",         // nor a moment
-      "t  0 1\n",         // doubled blank
-      "\n",               // an empty line
-      "end\n",            // a second end
+      "t 4 1\n",         // after the save's own moment
+      "t 2 1\nt 1 1\n",  // a moment that goes back
+      "t 0\n",           // a tap without its cell
+      "u 0 1\n",         // an undo with one
+      "t 0 x\n",         // a cell that is no number
+      "t +0 1\n",        // nor a moment
+      "t  0 1\n",        // doubled blank
+      "\n",              // an empty line
+      "end\n",           // a second end
   };
   EXPECT_TRUE(records::parse_match_save(head + "end\n"));
   for (const char* line : bad) {
