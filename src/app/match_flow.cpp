@@ -297,7 +297,14 @@ void MatchFlow::_go_on() {
   if (match_->human_on_turn()) ++human_turns_;
   screens_._render_hud();
   if (match_->offer_open() && match_->offer()) _on_offer(*match_->offer());
-  if (match_->phase() == Phase::ai) _run_ai();
+  if (match_->phase() != Phase::ai) return;
+  // The computer goes on after a pause, as after any strike: the person had that moment to
+  // decide in before the game was left, and has it again.
+  const int token = ++ai_token_;
+  if (dialog_shown_)
+    _ai_loop(token, match_->state().turn);
+  else
+    _ai_pause(token, match_->state().turn, AI_PAUSE_SECONDS);
 }
 
 void MatchFlow::_on_turn_begun(bool human) {
