@@ -29,6 +29,8 @@ struct MatchSetup {
   bool symmetry = false;
   std::int64_t seed = 1;  // only its low 32 bits count
   int first_turn = 0;
+
+  bool operator==(const MatchSetup&) const = default;
 };
 
 // Everything about a match in progress. A copy is a match of its own: the map, the seats and

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace {
 
 TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
@@ -33,12 +31,7 @@ TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
             "t 0 -1\nt 0 17\nh 0 3\nu 0\na 0\ne 0\no 5\nc 5\nn 9\ny 9\ns 12\nend\n");
   const std::optional<records::MatchSave> back = records::parse_match_save(text);
   ASSERT_TRUE(back);
-  const MatchSetup& a = back->record.setup;
-  const MatchSetup& b = save.record.setup;
-  EXPECT_EQ(
-      std::tie(a.size, a.player_count, a.humans, a.difficulty, a.level, a.fog, a.symmetry, a.seed),
-      std::tie(b.size, b.player_count, b.humans, b.difficulty, b.level, b.fog, b.symmetry, b.seed));
-  EXPECT_EQ(back->record.actions, save.record.actions);
+  EXPECT_EQ(back->record, save.record);
   EXPECT_EQ(back->steps, save.steps);
   EXPECT_EQ(back->digest, save.digest);
 }
