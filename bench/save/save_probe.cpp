@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> us;
   qint64 largest = 0;
+  double slowest_start_ms = 0;
   std::mt19937 rng(7);
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     clk::ManualScheduler sched;
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     MatchFlow flow(sched, screens, {config, stats, player, hall, files}, [seed] { return seed; });
     flow.keep_saves(path);
     flow.act(HumanAction::start(seed));
+    bool resumes = true;  // every save read back so far resumed
     const auto decide = [&](const HumanAction& a) {
       flow.act(a);
       QElapsedTimer t;
@@ -69,12 +71,25 @@ int main(int argc, char** argv) {
       flow.save_now();
       us.push_back(double(t.nsecsElapsed()) / 1000.0);
       largest = std::max(largest, QFileInfo(path).size());
+      if (us.size() % 100 != 0 || flow.phase() == Phase::over) return;
+      // The next start reads the save and plays it again before the menu offers it.
+      clk::ManualScheduler later;
+      MatchFlow reader(later, screens, {config, stats, player, hall, files});
+      QElapsedTimer r;
+      r.start();
+      reader.keep_saves(path);
+      slowest_start_ms = std::max(slowest_start_ms, double(r.nsecsElapsed()) / 1e6);
+      resumes = resumes && reader.resumable();
     };
     for (int guard = 0; guard < 200000 && flow.phase() != Phase::over; ++guard) {
       const MatchView v = flow.view();
       if (v.state->round > 80) {
         decide(HumanAction::surrender());
         break;
+      }
+      if (!resumes) {
+        std::fprintf(stderr, "save-probe: a save does not resume\n");
+        return 1;
       }
       if (v.phase == Phase::ai) {
         sched.frame(0.05);
@@ -105,7 +120,7 @@ int main(int argc, char** argv) {
   const auto at = [&](double q) { return us[std::size_t(q * double(us.size() - 1))]; };
   std::printf(
       "save: %zu saves over 12 matches (XXL, 4 opponents): p50 %.0f us, p99 %.0f us, max %.0f "
-      "us; largest save %lld bytes\n",
-      us.size(), at(0.5), at(0.99), us.back(), static_cast<long long>(largest));
+      "us; largest save %lld bytes, read and played again at start-up in %.1f ms at most\n",
+      us.size(), at(0.5), at(0.99), us.back(), static_cast<long long>(largest), slowest_start_ms);
   return 0;
 }

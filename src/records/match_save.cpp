@@ -121,7 +121,7 @@ QByteArray format_match_save(const MatchSave& save) {
 std::optional<MatchSave> parse_match_save(QByteArrayView text) {
   if (!text.endsWith("\nend\n")) return std::nullopt;  // cut short, or more after the end
   const QList<QByteArrayView> lines = split(text.chopped(1), '\n');
-  if (lines.size() < 4) return std::nullopt;
+  if (lines.size() < 4 || lines.size() > MATCH_SAVE_ACTION_LIMIT + 4) return std::nullopt;
 
   const QList<QByteArrayView> head = words(lines[0]);
   if (head.size() != 2 || head[0] != MATCH_SAVE_MAGIC ||

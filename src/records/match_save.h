@@ -18,8 +18,10 @@ inline constexpr char MATCH_SAVE_FILE[] = "match.save";
 // The first line of every save; the number grows with every change of the format.
 inline constexpr char MATCH_SAVE_MAGIC[] = "tarvel-match";
 inline constexpr int MATCH_SAVE_FORMAT = 1;
-// A save longer than this is no save of ours.
-inline constexpr qint64 MATCH_SAVE_READ_LIMIT = 8 * 1024 * 1024;
+// A save longer than this is no save of ours: a long match on the largest map keeps a few
+// thousand decisions, and every one of them is played again at start-up.
+inline constexpr qint64 MATCH_SAVE_READ_LIMIT = 2 * 1024 * 1024;
+inline constexpr int MATCH_SAVE_ACTION_LIMIT = 100000;
 
 struct MatchSave {
   MatchRecord record{};
