@@ -47,7 +47,10 @@ TEST_F(ResumeMenu, ClosedMidSpendingResumesOnAnotherSize) {
   start({412, 915});
   ASSERT_TRUE(menu().resume_btn->isVisible());
   EXPECT_EQ(menu().resume_btn->text(), "Продолжить партию");
-  EXPECT_LT(menu().resume_btn->y(), menu().start_btn->y()) << "above the new start";
+  // The start button may share a row with the map code, so the two are compared on the screen.
+  EXPECT_LT(menu().resume_btn->mapToGlobal(QPoint()).y(),
+            menu().start_btn->mapToGlobal(QPoint()).y())
+      << "above the new start";
   click(menu().resume_btn);
   ASSERT_TRUE(main->game().isVisible());
   const MatchView back = main->flow().view();
