@@ -1,6 +1,8 @@
 // Match reports through the real window: the rating line under the result dialog's buttons, a
 // reply that comes after the player left the dialog, a second report while the first is in
 // flight, and the reports that are never sent.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 
 #include "ui/online_fixture.h"
@@ -33,9 +35,11 @@ TEST_F(Report, AgainstTheRealPortalTheRatingLineShowsUnderTheResultButtons) {
   const int after = main->player.rating;
   EXPECT_LT(after, 1000);
   EXPECT_EQ(modal_note(), QStringLiteral("Рейтинг 1000 → %1").arg(after));
-  // Below the three buttons.
+  // Below the three buttons, once the layout has taken the line in (it does so before the next
+  // paint; the reply may have come just now).
   auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
   ASSERT_NE(note, nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (QPushButton* b : main->modal().buttons()) {
     EXPECT_GE(note->mapTo(main.get(), QPoint()).y(),
               b->mapTo(main.get(), QPoint()).y() + b->height());
