@@ -577,6 +577,20 @@ void Store::writer_loop() {
       }
     }
     for (WriteJob* job : batch) job->done.set_value();
+    // The log only starts over from its beginning once a checkpoint has copied all of it, and
+    // under endless load the checkpoint thread never catches up with a writer that keeps adding
+    // to it: the log then grows by gigabytes and every write touches fresh pages. Between two
+    // batches nothing is added, so a passive checkpoint here copies what the checkpoint thread
+    // left (a moment's writes) and the next commit writes the log from its start again. The
+    // replies have gone out already; only the next batch waits.
+    if (sqlite_ && fold_wanted_.exchange(false)) {
+      try {
+        QSqlDatabase db = connection();
+        QSqlQuery(db).exec("PRAGMA wal_checkpoint(PASSIVE)");
+      } catch (const StoreError&) {
+        // No connection now; the checkpoint thread asks again.
+      }
+    }
   }
   release_thread_connection();
 }
@@ -645,21 +659,26 @@ void Store::close() {
   if (checkpoint_thread_.joinable()) checkpoint_thread_.join();
 }
 
-// Copies the write-ahead log back into the database file every two seconds, off the commit
-// path: a page rewritten many times in between is copied once, and the disk sync that ends a
-// checkpoint does not stall the writer. A passive checkpoint never waits for anyone, but the
-// log only starts over from its beginning when no reader is inside it, which under steady load
-// may never happen. So when the portal falls quiet the log is folded back and cut to nothing;
-// and should it grow past a gigabyte under load that never pauses, a restarting checkpoint
-// holds the writer back for a moment to bound it.
+// Copies the write-ahead log back into the database file several times a second, off the
+// commit path: a page rewritten many times in between is copied once, and the disk sync that
+// ends a checkpoint does not stall the writer. A passive checkpoint never waits for anyone, but
+// the log only starts over from its beginning when all of it has been copied, which a writer
+// that never pauses never lets happen; so once the log holds more than a few megabytes the
+// writer is asked to copy the rest itself between two batches. When the portal falls quiet the
+// log is folded back and cut to nothing. Should readers still keep the log from starting over
+// and it grows past a gigabyte, a restarting checkpoint holds the writer back for a moment.
 void Store::checkpoint_loop() {
+  using Clock = std::chrono::steady_clock;
+  constexpr qint64 kFoldFrames = 4096;       // 16 MiB of 4 KiB pages
   constexpr qint64 kRestartFrames = 262144;  // a gigabyte of 4 KiB pages
+  constexpr auto kQuiet = std::chrono::milliseconds(2000);
   qint64 last_frames = -1;
+  Clock::time_point changed_at = Clock::now();
   qint64 restarted_at = -1;
   for (;;) {
     {
       std::unique_lock lock(queue_mutex_);
-      checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(2000),
+      checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(250),
                               [&] { return checkpoint_stopping_; });
       if (checkpoint_stopping_) break;
     }
@@ -669,14 +688,21 @@ void Store::checkpoint_loop() {
       if (!passive.exec("PRAGMA wal_checkpoint(PASSIVE)") || !passive.next()) continue;
       const qint64 frames = passive.value(1).toLongLong();
       passive.finish();
-      const bool quiet = frames == last_frames;  // nothing written since the last look
+      const Clock::time_point now = Clock::now();
+      if (frames != last_frames) changed_at = now;
       last_frames = frames;
+      const bool quiet = now - changed_at >= kQuiet;  // nothing written for a while
       if (frames > 0 && quiet) {
         QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
         last_frames = -1;
       } else if (frames > kRestartFrames && frames != restarted_at) {
         QSqlQuery(db).exec("PRAGMA wal_checkpoint(RESTART)");
         restarted_at = frames;
+      } else if (frames > kFoldFrames) {
+        // A second pass copies what was written during the first, so the writer is left
+        // with less to copy.
+        QSqlQuery(db).exec("PRAGMA wal_checkpoint(PASSIVE)");
+        fold_wanted_ = true;
       }
     } catch (const StoreError&) {
       // The next round tries again; the log only grows meanwhile.

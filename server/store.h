@@ -163,6 +163,9 @@ class Store {
   std::vector<std::thread> writer_threads_;
   std::thread checkpoint_thread_;
   std::atomic<unsigned> claims_since_sweep_{0};
+  // Set by the checkpoint thread when the log has grown: the writer finishes the checkpoint
+  // between two batches, the one moment nothing is added to the log behind it.
+  std::atomic<bool> fold_wanted_{false};
 };
 
 }  // namespace portal
