@@ -669,7 +669,7 @@ void Store::close() {
 // and it grows past a gigabyte, a restarting checkpoint holds the writer back for a moment.
 void Store::checkpoint_loop() {
   using Clock = std::chrono::steady_clock;
-  constexpr qint64 kFoldFrames = 4096;       // 16 MiB of 4 KiB pages
+  constexpr qint64 kFoldFrames = 16384;      // 64 MiB of 4 KiB pages
   constexpr qint64 kRestartFrames = 262144;  // a gigabyte of 4 KiB pages
   constexpr auto kQuiet = std::chrono::milliseconds(2000);
   qint64 last_frames = -1;
