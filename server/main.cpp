@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   }
   portal::ServiceSettings settings;
   settings.trust_proxy = options->trust_proxy;
+  settings.require_proof = options->require_proof;
   if (options->no_limits) {
     settings.limits.report_burst = 1e12;
     settings.limits.claims_per_window = 0;

@@ -25,6 +25,7 @@ constexpr OptionInfo kOptions[] = {
     {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false},
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
+    {"--require-proof", "TARVEL_PORTAL_REQUIRE_PROOF", false},
     {"--help", nullptr, false},
 };
 
@@ -122,7 +123,7 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
                                    : options.stop_grace) = seconds;
     return true;
   }
-  if (flag == "--trust-proxy" || flag == "--no-limits") {
+  if (flag == "--trust-proxy" || flag == "--no-limits" || flag == "--require-proof") {
     bool on = false;
     if (value == "1" || value == "true" || value == "yes" || value.empty()) {
       on = true;
@@ -130,7 +131,9 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
       error = flag + " wants 1 or 0, got '" + value + "'";
       return false;
     }
-    (flag == "--trust-proxy" ? options.trust_proxy : options.no_limits) = on;
+    (flag == "--trust-proxy"   ? options.trust_proxy
+     : flag == "--no-limits"   ? options.no_limits
+                               : options.require_proof) = on;
     return true;
   }
   if (flag == "--clock-file") {
@@ -300,6 +303,8 @@ const char* usage_text() {
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --no-limits            benchmarks only: no rate limits (TARVEL_PORTAL_NO_LIMITS=1)\n"
+         "  --require-proof        refuse a match report that carries no proof of its match\n"
+         "                         (TARVEL_PORTAL_REQUIRE_PROOF=1)\n"
          "  --help                 this text\n";
 }
 

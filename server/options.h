@@ -28,6 +28,7 @@ struct Options {
   bool trust_proxy = false;       // take the client's address from X-Forwarded-For
   std::string clock_file;         // tests: read the current Unix time from this file
   bool no_limits = false;         // benchmarks: no rate limits
+  bool require_proof = false;     // refuse match reports without a proof
   bool help = false;
 };
 

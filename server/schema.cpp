@@ -95,6 +95,10 @@ constexpr SchemaStep kSteps[] = {
        s.run("UPDATE players SET " + totals);
        s.run("CREATE INDEX players_board ON players (rating DESC, name_key, id)");
      }},
+    {4, "whether a match's proof was played again and held",
+     [](SchemaChange& s) {
+       s.run("ALTER TABLE matches ADD COLUMN verified INTEGER NOT NULL DEFAULT 0");
+     }},
 };
 
 constexpr bool numbered_in_order() {

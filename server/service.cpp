@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "names.h"
+#include "proofs.h"
 
 namespace portal {
 
@@ -48,6 +49,8 @@ const char* status_text(int status) {
       return "Запрос шёл слишком долго";
     case 413:
       return "Слишком большой запрос";
+    case 422:
+      return "Отчёт не подтверждается";
     case 414:
       return "Слишком длинный адрес";
     case 415:
@@ -299,10 +302,30 @@ void Service::report(const http::Request& req, http::Response& res) {
   report.size = *size;
   report.level = *level;
   report.client = *client;
-  const QString canonical =
+  QString canonical =
       QStringList{report.result, report.version, report.match_id, QString::number(report.seed),
                   report.size,   report.level,   report.client}
           .join('\n');
+  // A report without a proof keeps the fingerprint it always had, so its retries still match.
+  const QJsonValue proof = body->value(QLatin1String("proof"));
+  if (proof.isUndefined()) {
+    if (settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
+  } else {
+    const ProofJudgement judged =
+        judge_proof(proof, report.result, report.seed, report.size, report.level, report.match_id);
+    switch (judged.kind) {
+      case ProofJudgement::Kind::too_large:
+        return fail(res, 413, "Слишком длинное доказательство партии");
+      case ProofJudgement::Kind::refused:
+        return send(res, 422, QJsonObject{{"error", judged.error}});
+      case ProofJudgement::Kind::verified:
+        report.verified = true;
+        break;
+      case ProofJudgement::Kind::unverified:
+        break;
+    }
+    canonical += QStringLiteral("\nproof ") + judged.canonical;
+  }
   report.fingerprint = QString::fromLatin1(
       QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex());
 

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "http.h"
+#include "proofs.h"
 #include "rate_limiter.h"
 #include "store.h"
 
@@ -13,11 +14,12 @@ namespace portal {
 
 // The most body a request may carry; the HTTP layer stops reading at the first byte past it.
 constexpr size_t kClaimBodyLimit = 16 * 1024;
-// A match report. Once reports carry proofs this grows to the proof cap plus the same 16 KiB.
-constexpr size_t kReportBodyLimit = 16 * 1024;
+// A match report carries its proof beside the protocol's fields.
+constexpr size_t kReportBodyLimit = kProofCap + 16 * 1024;
 
 struct ServiceSettings {
   bool trust_proxy = false;
+  bool require_proof = false;  // refuse a match report that carries no proof
   int leaderboard_size = 100;  // players in one leaderboard reply
   int history_size = 1000;     // newest matches in one history reply
   LimitSettings limits;

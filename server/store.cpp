@@ -480,7 +480,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   Statement insert = prepare(db,
                              "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
                              " size, seed, version, client, rated, rating_before, rating_after,"
-                             " played_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                             " played_at, verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                              " RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
@@ -495,6 +495,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.addBindValue(whole(before.rating));
   insert.addBindValue(whole(after.rating));
   insert.addBindValue(static_cast<qint64>(second));
+  insert.addBindValue(report.verified ? 1 : 0);
   exec(insert);
   insert.finish();
 
@@ -759,7 +760,7 @@ QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
   // The newest `limit` matches, handed back oldest first for the curve.
   Statement query = prepare(db,
                             "SELECT result, level, size, seed, rated, rating_before, rating_after,"
-                            " played_at FROM matches WHERE player_id = ? AND played_at >= ?"
+                            " played_at, verified FROM matches WHERE player_id = ? AND played_at >= ?"
                             " ORDER BY played_at DESC, id DESC LIMIT ?");
   query.addBindValue(static_cast<qint64>(player));
   query.addBindValue(static_cast<qint64>(since));
@@ -776,6 +777,7 @@ QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
     row["rating_before"] = query.value(5).toInt();
     row["rating"] = query.value(6).toInt();
     row["at"] = query.value(7).toLongLong();
+    row["verified"] = query.value(8).toInt() != 0;
     rows.push_back(row);
   }
   QJsonArray matches;

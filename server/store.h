@@ -72,7 +72,8 @@ struct Report {
   QString size;
   QString level;
   QString client;
-  QString fingerprint;  // SHA-256 of the fields above, to tell a retry from a conflict
+  bool verified = false;  // its proof was played again and ends as reported
+  QString fingerprint;    // SHA-256 of the fields above, to tell a retry from a conflict
 };
 
 struct ReportReply {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "rules/proof.h"
+
 namespace portal {
 
 // The client kind, sent in the `client` field of every claim and match report.
@@ -58,7 +60,11 @@ struct MatchReport {
   std::int64_t elapsed_ms = 0;  // since the program started
   QString size;
   QString level;
+  // The match's proof, so the portal can play it again; none for a match it could not check
+  // (more than one human seat).
+  std::optional<Proof> proof;
 };
+// The protocol's fields, and beside them an object `proof` when the report has one.
 QByteArray report_body(const MatchReport& report);
 
 struct RatingChange {

@@ -343,7 +343,8 @@ std::optional<portal::MatchReport> Main::_match_report(bool won) const {
                              view.state->round,
                              scheduler_.now_ms(),
                              QString::fromStdString(setup.size),
-                             QString::fromStdString(setup.level)};
+                             QString::fromStdString(setup.level),
+                             proof_of(flow_->record())};
 }
 
 void Main::_show_gate() {

@@ -1,0 +1,100 @@
+#include "proofs.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "rules/proof.h"
+
+namespace portal {
+
+namespace {
+
+ProofJudgement refused(const char* text) {
+  return {ProofJudgement::Kind::refused, QString::fromUtf8(text), {}};
+}
+
+std::optional<int> small_int(const QJsonValue& v, int low, int high) {
+  if (!v.isDouble()) return std::nullopt;
+  const double d = v.toDouble();
+  if (d != static_cast<double>(static_cast<int>(d)) || d < low || d > high) return std::nullopt;
+  return static_cast<int>(d);
+}
+
+// The round the game put in the report's id.
+std::optional<int> round_of(const QString& match_id) {
+  static const QRegularExpression shape(
+      QRegularExpression::anchoredPattern("[0-9]{1,10}-([0-9]{1,9})-[0-9]{1,19}"));
+  const QRegularExpressionMatch m = shape.match(match_id);
+  if (!m.hasMatch()) return std::nullopt;
+  return m.captured(1).toInt();
+}
+
+}  // namespace
+
+ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::int64_t seed,
+                           const QString& size, const QString& level, const QString& match_id) {
+  if (!value.isObject()) return refused("Доказательство партии повреждено");
+  const QJsonObject o = value.toObject();
+  const QJsonValue decisions = o.value(QLatin1String("decisions"));
+  if (decisions.isString() &&
+      static_cast<std::size_t>(decisions.toString().toUtf8().size()) > kProofCap) {
+    return {ProofJudgement::Kind::too_large, {}, {}};
+  }
+  const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
+  const QJsonValue engine = o.value(QLatin1String("engine"));
+  const QJsonValue psize = o.value(QLatin1String("size"));
+  const QJsonValue plevel = o.value(QLatin1String("level"));
+  const QJsonValue character = o.value(QLatin1String("character"));
+  const QJsonValue fog = o.value(QLatin1String("fog"));
+  const QJsonValue symmetry = o.value(QLatin1String("symmetry"));
+  const std::optional<int> colours = small_int(o.value(QLatin1String("colours")), 0, 1 << 20);
+  const std::optional<int> first = small_int(o.value(QLatin1String("first")), 0, 1 << 20);
+  if (!format || !engine.isString() || !psize.isString() || !plevel.isString() ||
+      !character.isString() || !fog.isBool() || !symmetry.isBool() || !colours || !first ||
+      !decisions.isString()) {
+    return refused("Доказательство партии повреждено");
+  }
+  if (*format != PROOF_FORMAT) return refused("Неизвестный формат доказательства");
+  const std::optional<int> round = round_of(match_id);
+  if (!round) return refused("Номер хода в match_id не читается");
+  if (psize.toString() != size || plevel.toString() != level) {
+    return refused("Доказательство не совпадает с отчётом");
+  }
+  Proof proof;
+  proof.format = *format;
+  proof.engine = engine.toString().toStdString();
+  proof.setup.size = psize.toString().toStdString();
+  proof.setup.level = plevel.toString().toStdString();
+  proof.setup.difficulty = character.toString().toStdString();
+  proof.setup.player_count = *colours;
+  proof.setup.humans = 1;
+  proof.setup.fog = fog.toBool();
+  proof.setup.symmetry = symmetry.toBool();
+  proof.setup.first_turn = *first;
+  const std::string text = decisions.toString().toStdString();
+  const QString canonical =
+      QStringList{QString::number(proof.format), engine.toString(), psize.toString(),
+                  plevel.toString(), character.toString(), QString::number(*colours),
+                  fog.toBool() ? "1" : "0", symmetry.toBool() ? "1" : "0",
+                  QString::number(*first), decisions.toString()}
+          .join(' ');
+  // Another engine's proof cannot be played here; it is kept as the report's own word.
+  if (proof.engine != ENGINE_SIGNATURE) return {ProofJudgement::Kind::unverified, {}, canonical};
+  if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
+  std::optional<std::vector<RecordedAction>> parsed = parse_decisions(text);
+  if (!parsed) return refused("Ходы в доказательстве не читаются");
+  proof.decisions = std::move(*parsed);
+  const ProofCheck check = check_proof(proof, seed, result == u"win", *round);
+  switch (check.verdict) {
+    case ProofCheck::Verdict::verified:
+      return {ProofJudgement::Kind::verified, {}, canonical};
+    case ProofCheck::Verdict::unverified:
+      return {ProofJudgement::Kind::unverified, {}, canonical};
+    case ProofCheck::Verdict::refused:
+      break;
+  }
+  return refused("Партия по доказательству кончается иначе");
+}
+
+}  // namespace portal

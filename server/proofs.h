@@ -1,0 +1,26 @@
+#pragma once
+// The proof a match report may carry, read from its JSON and played again with the game's own
+// engine (linked in from the game's rules, never a second copy of them).
+#include <QJsonValue>
+#include <QString>
+#include <cstddef>
+
+namespace portal {
+
+// The longest decision text a proof may carry: ten times the longest a long soak of the game's
+// flow produced, rounded up to a power of two.
+constexpr std::size_t kProofCap = 256 * 1024;
+
+struct ProofJudgement {
+  enum class Kind { verified, unverified, refused, too_large };
+  Kind kind = Kind::refused;
+  QString error;  // for `refused`: the short text the reply carries
+  QString canonical;  // the proof as it counts for telling a retry from another report
+};
+
+// Judges the `proof` value of a report of `result` ("win" or "loss") with `seed`, `size`,
+// `level` and `match_id` ("<seed>-<round>-<ms>", as the game writes it).
+ProofJudgement judge_proof(const QJsonValue& proof, const QString& result, std::int64_t seed,
+                           const QString& size, const QString& level, const QString& match_id);
+
+}  // namespace portal

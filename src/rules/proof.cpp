@@ -1,0 +1,273 @@
+#include "rules/proof.h"
+
+#include <limits>
+
+namespace {
+
+using Kind = HumanAction::Kind;
+
+// Whether one of the screens' own dialogs shows, as the decisions tell (the game's replay
+// keeps the same mark).
+class Dialogs final : public MatchListener {
+ public:
+  bool offers_held() const override { return shown; }
+  bool shown = false;
+};
+
+// Everything a decision can change that a later one or the end depends on. A decision that
+// leaves all of it as it was took no effect.
+struct Mark {
+  Phase phase;
+  int selection, holder, points, steps, strikes, turn, round;
+  std::size_t spent, journal;
+  bool offer_open, over, shown;
+  bool operator==(const Mark&) const = default;
+};
+
+Mark mark_of(const Match& m, const Dialogs& d) {
+  return {m.phase(),         m.selection(),   m.holder(),
+          m.points(),        m.steps(),       m.strikes(),
+          m.state().turn,    m.state().round, m.spent().size(),
+          m.journal().size(), m.offer_open(), m.result().has_value(),
+          d.shown};
+}
+
+// The computer's steps up to `step`, as the game's replay takes them, and never past the
+// round where checking stops.
+void run_to(Match& m, const Dialogs& d, int step) {
+  while (m.phase() == Phase::ai && !m.offer_open() && !d.shown && m.steps() < step &&
+         m.state().round <= PROOF_MAX_ROUND)
+    m.computer_step();
+}
+
+// One decision, applied as the game's replay applies it; true when it took effect.
+bool apply(Match& m, Dialogs& d, const RecordedAction& a) {
+  const Mark before = mark_of(m, d);
+  switch (a.kind) {
+    case RecordedAction::Kind::act:
+      m.act(a.action);
+      break;
+    case RecordedAction::Kind::dialog_opened:
+      m.offer_replaced();
+      d.shown = true;
+      break;
+    case RecordedAction::Kind::dialog_closed:
+      d.shown = false;
+      m.recheck();
+      break;
+  }
+  return !(mark_of(m, d) == before);
+}
+
+// Only the fields a decision of its kind uses, so that one decision has one text.
+RecordedAction plain(const RecordedAction& a, int step) {
+  RecordedAction out{a.kind, {}, step};
+  if (a.kind == RecordedAction::Kind::act) {
+    out.action.kind = a.action.kind;
+    if (a.action.kind == Kind::tap || a.action.kind == Kind::hold) out.action.cell = a.action.cell;
+  }
+  return out;
+}
+
+char letter_of(const RecordedAction& a) {
+  if (a.kind == RecordedAction::Kind::dialog_opened) return 'o';
+  if (a.kind == RecordedAction::Kind::dialog_closed) return 'c';
+  switch (a.action.kind) {
+    case Kind::tap:
+      return 't';
+    case Kind::hold:
+      return 'h';
+    case Kind::undo:
+      return 'u';
+    case Kind::auto_spend:
+      return 'a';
+    case Kind::request_end:
+      return 'e';
+    case Kind::accept_stall:
+      return 'y';
+    case Kind::decline_stall:
+      return 'n';
+    case Kind::surrender:
+      return 's';
+    case Kind::start:
+      break;
+  }
+  return '?';
+}
+
+// A whole number as the encoder writes it: digits without a leading zero, at most nine.
+std::optional<int> number(std::string_view text) {
+  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool one_of(const std::string& text, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (text == w) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string encode_decisions(const std::vector<RecordedAction>& decisions) {
+  std::string out;
+  int step = 0;
+  auto token = [&out](const std::string& t) {
+    if (!out.empty()) out += ' ';
+    out += t;
+  };
+  for (const RecordedAction& a : decisions) {
+    if (a.step > step) {
+      token('+' + std::to_string(a.step - step));
+      step = a.step;
+    }
+    std::string t(1, letter_of(a));
+    if (a.kind == RecordedAction::Kind::act &&
+        (a.action.kind == Kind::tap || a.action.kind == Kind::hold))
+      t += std::to_string(a.action.cell);
+    token(t);
+  }
+  return out;
+}
+
+std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text) {
+  std::vector<RecordedAction> out;
+  if (text.empty()) return out;
+  long long step = 0;
+  bool after_advance = false;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t space = text.find(' ', at);
+    const std::string_view t =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    if (t.empty()) return std::nullopt;  // a space at either end or two in a row
+    const std::string_view rest = t.substr(1);
+    RecordedAction a{RecordedAction::Kind::act, {}, 0};
+    bool advance = false;
+    switch (t[0]) {
+      case '+': {
+        const std::optional<int> n = number(rest);
+        if (!n || *n == 0 || after_advance) return std::nullopt;
+        step += *n;
+        if (step > std::numeric_limits<int>::max()) return std::nullopt;
+        advance = true;
+        break;
+      }
+      case 't':
+      case 'h': {
+        a.action.kind = t[0] == 't' ? Kind::tap : Kind::hold;
+        // A tap beside the map is "t-1"; a hold is always on a cell.
+        if (t[0] == 't' && rest == "-1") {
+          a.action.cell = -1;
+        } else {
+          const std::optional<int> cell = number(rest);
+          if (!cell) return std::nullopt;
+          a.action.cell = *cell;
+        }
+        break;
+      }
+      default: {
+        if (!rest.empty()) return std::nullopt;
+        switch (t[0]) {
+          case 'u':
+            a.action.kind = Kind::undo;
+            break;
+          case 'a':
+            a.action.kind = Kind::auto_spend;
+            break;
+          case 'e':
+            a.action.kind = Kind::request_end;
+            break;
+          case 'y':
+            a.action.kind = Kind::accept_stall;
+            break;
+          case 'n':
+            a.action.kind = Kind::decline_stall;
+            break;
+          case 's':
+            a.action.kind = Kind::surrender;
+            break;
+          case 'o':
+            a.kind = RecordedAction::Kind::dialog_opened;
+            break;
+          case 'c':
+            a.kind = RecordedAction::Kind::dialog_closed;
+            break;
+          default:
+            return std::nullopt;
+        }
+      }
+    }
+    if (!advance) {
+      a.step = int(step);
+      out.push_back(a);
+    }
+    after_advance = advance;
+    if (space == std::string_view::npos) break;
+    at = space + 1;
+  }
+  // A step count with no decision after it says nothing.
+  if (after_advance) return std::nullopt;
+  return out;
+}
+
+bool proof_setup_valid(const MatchSetup& s) {
+  return one_of(s.size, {"S", "M", "L", "XL", "XXL"}) && s.player_count >= 2 &&
+         s.player_count <= 5 && s.humans == 1 && one_of(s.level, {"easy", "medium", "hard"}) &&
+         one_of(s.difficulty, {"rash", "firm", "master"}) && s.first_turn >= 0 &&
+         s.first_turn < s.player_count && (!s.symmetry || s.player_count == 2);
+}
+
+std::optional<Proof> proof_of(const MatchRecord& record) {
+  if (record.setup.humans != 1) return std::nullopt;
+  Proof proof;
+  proof.setup = record.setup;
+  Match match(record.setup);
+  match.begin();
+  Dialogs dialogs;
+  match.set_listener(&dialogs);
+  for (const RecordedAction& a : record.actions) {
+    if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start) break;
+    run_to(match, dialogs, a.step);
+    const int step = match.steps();
+    if (apply(match, dialogs, a)) proof.decisions.push_back(plain(a, step));
+  }
+  return proof;
+}
+
+ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round) {
+  using Verdict = ProofCheck::Verdict;
+  if (proof.format != PROOF_FORMAT) return {Verdict::refused, "format"};
+  if (proof.engine != ENGINE_SIGNATURE) return {Verdict::unverified, "engine"};
+  if (!proof_setup_valid(proof.setup)) return {Verdict::refused, "setup"};
+  if (round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
+  MatchSetup setup = proof.setup;
+  setup.seed = seed & 0xffffffff;
+  Match match(setup);
+  match.begin();
+  Dialogs dialogs;
+  match.set_listener(&dialogs);
+  for (const RecordedAction& a : proof.decisions) {
+    if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start)
+      return {Verdict::refused, "start"};
+    run_to(match, dialogs, a.step);
+    if (match.state().round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
+    if (match.phase() == Phase::over) return {Verdict::refused, "after the end"};
+    if (match.steps() != a.step) return {Verdict::refused, "step"};
+    if (!apply(match, dialogs, a)) return {Verdict::refused, "no effect"};
+  }
+  run_to(match, dialogs, std::numeric_limits<int>::max());
+  if (match.state().round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
+  const std::optional<MatchResult>& result = match.result();
+  if (match.phase() != Phase::over || !result) return {Verdict::refused, "unfinished"};
+  if (result->tied) return {Verdict::refused, "draw"};
+  const bool human_won = result->winner >= 0 && result->winner == match.holder();
+  if (human_won != won) return {Verdict::refused, "result"};
+  if (match.state().round != round) return {Verdict::refused, "round"};
+  return {Verdict::verified, {}};
+}
