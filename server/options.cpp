@@ -131,9 +131,9 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
       error = flag + " wants 1 or 0, got '" + value + "'";
       return false;
     }
-    (flag == "--trust-proxy"   ? options.trust_proxy
-     : flag == "--no-limits"   ? options.no_limits
-                               : options.require_proof) = on;
+    (flag == "--trust-proxy" ? options.trust_proxy
+     : flag == "--no-limits" ? options.no_limits
+                             : options.require_proof) = on;
     return true;
   }
   if (flag == "--clock-file") {

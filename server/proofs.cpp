@@ -73,12 +73,17 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   proof.setup.symmetry = symmetry.toBool();
   proof.setup.first_turn = *first;
   const std::string text = decisions.toString().toStdString();
-  const QString canonical =
-      QStringList{QString::number(proof.format), engine.toString(), psize.toString(),
-                  plevel.toString(), character.toString(), QString::number(*colours),
-                  fog.toBool() ? "1" : "0", symmetry.toBool() ? "1" : "0",
-                  QString::number(*first), decisions.toString()}
-          .join(' ');
+  const QString canonical = QStringList{QString::number(proof.format),
+                                        engine.toString(),
+                                        psize.toString(),
+                                        plevel.toString(),
+                                        character.toString(),
+                                        QString::number(*colours),
+                                        fog.toBool() ? "1" : "0",
+                                        symmetry.toBool() ? "1" : "0",
+                                        QString::number(*first),
+                                        decisions.toString()}
+                                .join(' ');
   // Another engine's proof cannot be played here; it is kept as the report's own word.
   if (proof.engine != ENGINE_SIGNATURE) return {ProofJudgement::Kind::unverified, {}, canonical};
   if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");

@@ -14,7 +14,7 @@ constexpr std::size_t kProofCap = 256 * 1024;
 struct ProofJudgement {
   enum class Kind { verified, unverified, refused, too_large };
   Kind kind = Kind::refused;
-  QString error;  // for `refused`: the short text the reply carries
+  QString error;      // for `refused`: the short text the reply carries
   QString canonical;  // the proof as it counts for telling a retry from another report
 };
 

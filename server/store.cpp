@@ -477,11 +477,12 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     after = glicko2_update(before, std::span(&game, 1));
   }
 
-  Statement insert = prepare(db,
-                             "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
-                             " size, seed, version, client, rated, rating_before, rating_after,"
-                             " played_at, verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                             " RETURNING id");
+  Statement insert =
+      prepare(db,
+              "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
+              " size, seed, version, client, rated, rating_before, rating_after,"
+              " played_at, verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+              " RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
   insert.addBindValue(report.fingerprint);
@@ -758,10 +759,11 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
 QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
   QSqlDatabase db = connection();
   // The newest `limit` matches, handed back oldest first for the curve.
-  Statement query = prepare(db,
-                            "SELECT result, level, size, seed, rated, rating_before, rating_after,"
-                            " played_at, verified FROM matches WHERE player_id = ? AND played_at >= ?"
-                            " ORDER BY played_at DESC, id DESC LIMIT ?");
+  Statement query =
+      prepare(db,
+              "SELECT result, level, size, seed, rated, rating_before, rating_after,"
+              " played_at, verified FROM matches WHERE player_id = ? AND played_at >= ?"
+              " ORDER BY played_at DESC, id DESC LIMIT ?");
   query.addBindValue(static_cast<qint64>(player));
   query.addBindValue(static_cast<qint64>(since));
   query.addBindValue(limit);

@@ -107,26 +107,26 @@ QByteArray report_body(const MatchReport& r) {
   const QString match_id =
       QStringLiteral("%1-%2-%3").arg(seed).arg(r.round).arg(qint64(r.elapsed_ms));
   QJsonObject body{{"result", r.won ? "win" : "loss"},
-                         {"version", r.version},
-                         {"match_id", match_id},
-                         {"seed", seed},
-                         {"size", r.size},
-                         {"level", r.level},
-                         {"client", CLIENT_KIND}};
+                   {"version", r.version},
+                   {"match_id", match_id},
+                   {"seed", seed},
+                   {"size", r.size},
+                   {"level", r.level},
+                   {"client", CLIENT_KIND}};
   if (r.proof) {
     const MatchSetup& s = r.proof->setup;
-    body.insert(QLatin1String("proof"),
-                QJsonObject{{"format", r.proof->format},
-                            {"engine", QString::fromStdString(r.proof->engine)},
-                            {"size", QString::fromStdString(s.size)},
-                            {"colours", s.player_count},
-                            {"level", QString::fromStdString(s.level)},
-                            {"character", QString::fromStdString(s.difficulty)},
-                            {"fog", s.fog},
-                            {"symmetry", s.symmetry},
-                            {"first", s.first_turn},
-                            {"decisions", QString::fromStdString(
-                                              encode_decisions(r.proof->decisions))}});
+    body.insert(
+        QLatin1String("proof"),
+        QJsonObject{{"format", r.proof->format},
+                    {"engine", QString::fromStdString(r.proof->engine)},
+                    {"size", QString::fromStdString(s.size)},
+                    {"colours", s.player_count},
+                    {"level", QString::fromStdString(s.level)},
+                    {"character", QString::fromStdString(s.difficulty)},
+                    {"fog", s.fog},
+                    {"symmetry", s.symmetry},
+                    {"first", s.first_turn},
+                    {"decisions", QString::fromStdString(encode_decisions(r.proof->decisions))}});
   }
   return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }

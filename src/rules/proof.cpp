@@ -25,10 +25,9 @@ struct Mark {
 };
 
 Mark mark_of(const Match& m, const Dialogs& d) {
-  return {m.phase(),         m.selection(),   m.holder(),
-          m.points(),        m.steps(),       m.strikes(),
-          m.state().turn,    m.state().round, m.spent().size(),
-          m.journal().size(), m.offer_open(), m.result().has_value(),
+  return {m.phase(),        m.selection(),      m.holder(),     m.points(),
+          m.steps(),        m.strikes(),        m.state().turn, m.state().round,
+          m.spent().size(), m.journal().size(), m.offer_open(), m.result().has_value(),
           d.shown};
 }
 

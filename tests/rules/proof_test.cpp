@@ -32,9 +32,29 @@ TEST(ProofText, EveryKindOfDecisionRoundTrips) {
 
 TEST(ProofText, AnythingTheEncoderNeverWritesIsRefused) {
   const char* refused[] = {
-      " t3",      "t3 ",    "t3  e",   "t03",    "t",       "h-1",       "h",     "e1",
-      "+0 e",     "+5",     "+2 +3 e", "+-1 e",  "x",       "t3\ne",     "T3",    "t1234567890",
-      "+01 e",    "+ e",    "o1",      "s s2",   "t3,e",    "t\xd0\xb0", "+99999999 +1 e",
+      " t3",
+      "t3 ",
+      "t3  e",
+      "t03",
+      "t",
+      "h-1",
+      "h",
+      "e1",
+      "+0 e",
+      "+5",
+      "+2 +3 e",
+      "+-1 e",
+      "x",
+      "t3\ne",
+      "T3",
+      "t1234567890",
+      "+01 e",
+      "+ e",
+      "o1",
+      "s s2",
+      "t3,e",
+      "t\xd0\xb0",
+      "+99999999 +1 e",
       "t2147483648",
   };
   for (const char* text : refused) EXPECT_FALSE(parse_decisions(text)) << text;

@@ -47,19 +47,57 @@ bool has(const MatchRecord& r, HumanAction::Kind kind) {
   return false;
 }
 
-// Random people play whole matches; the decided ones (no draw) are kept.
+// A player who strikes only with more dice, spreads at random and takes a stall offer: on a
+// small map against one computer it wins often, which the random person hardly ever does.
+void play_keenly(FlowRig& rig) {
+  for (int steps = 0; steps < 20000 && rig.flow.phase() != Phase::over; ++steps) {
+    const MatchView v = rig.flow.view();
+    if (v.stall_open) {
+      rig.flow._match_act("stall-yes");
+    } else if (v.phase == Phase::play && v.human_on_turn) {
+      const MatchState& s = *v.state;
+      bool struck = false;
+      for (const AttackOption& o : Sim::list_attacks(s, s.turn)) {
+        if (o.ad <= o.dd) continue;
+        rig.flow.act(HumanAction::tap(o.from));
+        rig.flow.act(HumanAction::tap(o.to));
+        struck = true;
+        break;
+      }
+      if (!struck) rig.flow.act(HumanAction::request_end());
+    } else if (v.phase == Phase::spend && v.human_on_turn) {
+      rig.flow.act(HumanAction::auto_spend());
+      rig.flow.act(HumanAction::request_end());
+    } else {
+      rig.sched.advance(0.5, 0.05);
+    }
+  }
+}
+
+// Random people, and keen ones on small maps, play whole matches; the decided ones (no draw)
+// are kept.
 std::vector<Played> play_matches(int people) {
   std::vector<Played> out;
   for (int person = 1; person <= people; ++person) {
     FlowRig rig;
     RandomHuman human(std::uint32_t(person) * 7919u);
     human.choose_config(rig.config);
+    const bool keen = person % 3 == 0;
+    if (keen) {
+      rig.config.size = "S";
+      rig.config.bots = 1;
+      rig.config.difficulty = "rash";
+    }
     rig.next_random = std::uint32_t(human.rng());
     rig.flow.act(HumanAction::start());
-    for (int steps = 0; steps < 100000 && rig.flow.phase() != Phase::over &&
-                        rig.flow.phase() != Phase::menu;
-         ++steps)
-      human.step(rig);
+    if (keen) {
+      play_keenly(rig);
+    } else {
+      for (int steps = 0;
+           steps < 100000 && rig.flow.phase() != Phase::over && rig.flow.phase() != Phase::menu;
+           ++steps)
+        human.step(rig);
+    }
     if (rig.flow.phase() != Phase::over) continue;
     const MatchResult result = *rig.flow.view().match->result();
     if (result.tied) continue;
@@ -69,8 +107,8 @@ std::vector<Played> play_matches(int people) {
     p.round = rig.flow.view().state->round;
     p.body = report_of(rig.flow, p.won, 1000 + person);
     p.surrendered = has(p.record, HumanAction::Kind::surrender);
-    p.stall_accepted = has(p.record, HumanAction::Kind::accept_stall) &&
-                       result.how == MatchResult::How::stall;
+    p.stall_accepted =
+        has(p.record, HumanAction::Kind::accept_stall) && result.how == MatchResult::How::stall;
     p.auto_spread = has(p.record, HumanAction::Kind::auto_spend);
     out.push_back(std::move(p));
   }
@@ -113,8 +151,7 @@ TEST_F(FlowProofs, WhatTheGamePlayedVerifiesWinsAndLosses) {
   std::size_t longest = 0;
   for (const Played& p : matches) {
     const Reply r = report(p.body);
-    ASSERT_EQ(r.status, 200) << r.body << "\n"
-                             << QJsonDocument(p.body).toJson().toStdString();
+    ASSERT_EQ(r.status, 200) << r.body << "\n" << QJsonDocument(p.body).toJson().toStdString();
     (p.won ? wins : losses)++;
     surrenders += p.surrendered;
     stalls += p.stall_accepted;
@@ -127,9 +164,10 @@ TEST_F(FlowProofs, WhatTheGamePlayedVerifiesWinsAndLosses) {
   const QJsonArray rows = h.json->value("matches").toArray();
   ASSERT_EQ(int(rows.size()), int(matches.size()));
   for (const QJsonValue& row : rows) EXPECT_TRUE(row.toObject()["verified"].toBool());
-  std::printf("flow proofs: %zu verified (%d wins, %d losses, %d surrenders, %d stalls accepted, "
-              "%d with auto-spread), longest decisions %zu bytes\n",
-              matches.size(), wins, losses, surrenders, stalls, spreads, longest);
+  std::printf(
+      "flow proofs: %zu verified (%d wins, %d losses, %d surrenders, %d stalls accepted, "
+      "%d with auto-spread), longest decisions %zu bytes\n",
+      matches.size(), wins, losses, surrenders, stalls, spreads, longest);
   EXPECT_GT(wins, 0);
   EXPECT_GT(losses, 0);
   EXPECT_GT(surrenders, 0);
@@ -179,7 +217,8 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
   QStringList swapped = tokens;
   swapped.swapItemsAt(strike, strike + 1);
   const QStringList id = good["match_id"].toString().split('-');
-  const QString later_round = QStringLiteral("%1-%2-%3").arg(id[0]).arg(id[1].toInt() + 1).arg(id[2]);
+  const QString later_round =
+      QStringLiteral("%1-%2-%3").arg(id[0]).arg(id[1].toInt() + 1).arg(id[2]);
   const int colours = proof["colours"].toInt();
   const QString other_size = good["size"].toString() == "S" ? "M" : "S";
   const QString other_level = good["level"].toString() == "easy" ? "hard" : "easy";
@@ -232,12 +271,12 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
 }
 
 TEST_F(FlowProofs, AProofBeyondTheCapIsTooLarge) {
-  QJsonObject body{{"result", "win"},   {"version", "1.0"}, {"match_id", "5-3-100"},
-                   {"seed", "5"},       {"size", "S"},      {"level", "easy"},
-                   {"client", "qt"}};
-  QJsonObject proof{{"format", 1},       {"engine", ENGINE_SIGNATURE}, {"size", "S"},
-                    {"colours", 2},      {"level", "easy"},            {"character", "firm"},
-                    {"fog", false},      {"symmetry", false},          {"first", 0}};
+  QJsonObject body{{"result", "win"}, {"version", "1.0"}, {"match_id", "5-3-100"}, {"seed", "5"},
+                   {"size", "S"},     {"level", "easy"},  {"client", "qt"}};
+  QJsonObject proof{
+      {"format", 1},     {"engine", ENGINE_SIGNATURE}, {"size", "S"},  {"colours", 2},
+      {"level", "easy"}, {"character", "firm"},        {"fog", false}, {"symmetry", false},
+      {"first", 0}};
   proof["decisions"] = QString(int(portal::kProofCap) + 2, 'e');
   body["proof"] = proof;
   EXPECT_EQ(report(body).status, 413);
