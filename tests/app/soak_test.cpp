@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <algorithm>
 
 #include "app/support/random_human.h"
+#include "rules/proof.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
   int abandoned = 0;
   int draws = 0;
   long long steps_total = 0;
+  std::size_t longest_proof = 0;  // the decisions' text, as a report carries it
   bool fresh_start = true;
 
   for (int m = 0; m < matches; ++m) {
@@ -71,6 +74,9 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
 
     ++concluded;
     ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "match " << m;
+    if (const std::optional<Proof> proof = proof_of(rig.flow.record())) {
+      longest_proof = std::max(longest_proof, encode_decisions(proof->decisions).size());
+    }
     const bool draw = rig.screens.title == "Ничья";
     draws += draw;
     EXPECT_EQ(counted(rig.stats), counted_before + (draw ? 0 : 1)) << "match " << m;
@@ -91,8 +97,8 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
   EXPECT_GT(concluded, matches / 2);
   std::printf(
       "soak: %d matches, %d concluded (%d draws), %d left for the menu, %d stall offers, "
-      "%lld steps\n",
-      matches, concluded, draws, abandoned, offers, steps_total);
+      "%lld steps, longest proof %zu bytes\n",
+      matches, concluded, draws, abandoned, offers, steps_total, longest_proof);
 }
 
 // Two colours on a strip that touch along one pair of cells only: the trades that make a stall

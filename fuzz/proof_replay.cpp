@@ -1,0 +1,48 @@
+// Any bytes as a proof a report carries: the first four pick the setup, the seed and the claim,
+// the rest is the decision text. Parsing must not crash and must take only the encoder's own
+// form; whatever parses is played again to its end (or its first decision that fails).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "rules/proof.h"
+
+namespace {
+
+void fail(const char* what) {
+  std::fprintf(stderr, "proof reader: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  static const char* sizes[] = {"S", "M", "L", "XL", "XXL"};
+  static const char* levels[] = {"easy", "medium", "hard"};
+  static const char* characters[] = {"rash", "firm", "master"};
+  Proof proof;
+  MatchSetup& s = proof.setup;
+  // Small maps mostly, so that each input stays quick.
+  s.size = sizes[(data[0] & 7) < 5 ? (data[0] & 7) % 2 : (data[0] & 7) - 3];
+  s.player_count = 2 + (data[0] >> 3) % 4;
+  s.level = levels[(data[1] & 3) % 3];
+  s.difficulty = characters[((data[1] >> 2) & 3) % 3];
+  s.fog = data[1] & 16;
+  s.symmetry = s.player_count == 2 && (data[1] & 32);
+  s.first_turn = (data[1] >> 6) % s.player_count;
+  const std::int64_t seed = data[2];
+  const bool won = data[3] & 1;
+  const int round = data[3] >> 1;
+
+  const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
+  const auto decisions = parse_decisions(text);
+  if (!decisions) return 0;
+  if (encode_decisions(*decisions) != text) fail("a decision text that is not the encoder's own");
+  if (!proof_setup_valid(s)) fail("a setup built to be valid was refused");
+  proof.decisions = *decisions;
+  const ProofCheck check = check_proof(proof, seed, won, round);
+  if (check.verdict == ProofCheck::Verdict::refused && check.why.empty()) fail("no reason given");
+  return 0;
+}
