@@ -57,9 +57,9 @@ TEST_F(ClientTest, ClaimReportAndReadsAgainstTheRealPortal) {
   EXPECT_FALSE(portal::parse_claim(taken.status, taken.body));
   EXPECT_EQ(portal::error_text(taken.body), QStringLiteral("Это имя занято"));
 
-  const Completion reported =
-      run({"POST", base, "/api/matches",
-           portal::report_body({true, "2.2", 777, 9, 4242, "M", "easy"}), claim->token});
+  const Completion reported = run(
+      {"POST", base, "/api/matches",
+       portal::report_body({true, "2.2", 777, 9, 4242, "M", "easy", std::nullopt}), claim->token});
   const auto change = portal::parse_report(reported.status, reported.body);
   ASSERT_TRUE(change) << reported.status << reported.body.toStdString();
   EXPECT_EQ(change->before, 1000);
