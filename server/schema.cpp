@@ -98,6 +98,13 @@ constexpr SchemaStep kSteps[] = {
     {4, "whether a match's proof was played again and held",
      [](SchemaChange& s) {
        s.run("ALTER TABLE matches ADD COLUMN verified INTEGER NOT NULL DEFAULT 0");
+       // Every match stored before this step came without a proof: all counts start at 0.
+       for (const char* count :
+            {"verified_wins_easy", "verified_wins_medium", "verified_wins_hard"}) {
+         s.run(QString("ALTER TABLE players ADD COLUMN ") + count + " BIGINT NOT NULL DEFAULT 0");
+         s.run(QString("ALTER TABLE player_days ADD COLUMN ") + count +
+               " BIGINT NOT NULL DEFAULT 0");
+       }
      }},
 };
 

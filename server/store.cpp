@@ -505,33 +505,49 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   const int counted[6] = {report.level == u"easy" && win,   report.level == u"easy" && !win,
                           report.level == u"medium" && win, report.level == u"medium" && !win,
                           report.level == u"hard" && win,   report.level == u"hard" && !win};
+  const bool proved = win && report.verified;
+  const int verified[3] = {report.level == u"easy" && proved, report.level == u"medium" && proved,
+                           report.level == u"hard" && proved};
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
                              " burst_full_at = ?, wins_easy = wins_easy + ?,"
                              " losses_easy = losses_easy + ?, wins_medium = wins_medium + ?,"
                              " losses_medium = losses_medium + ?, wins_hard = wins_hard + ?,"
-                             " losses_hard = losses_hard + ? WHERE id = ?");
+                             " losses_hard = losses_hard + ?,"
+                             " verified_wins_easy = verified_wins_easy + ?,"
+                             " verified_wins_medium = verified_wins_medium + ?,"
+                             " verified_wins_hard = verified_wins_hard + ? WHERE id = ?");
   update.addBindValue(after.rating);
   update.addBindValue(after.deviation);
   update.addBindValue(after.volatility);
   update.addBindValue(burst_full_at);
   for (int count : counted) update.addBindValue(count);
+  for (int count : verified) update.addBindValue(count);
   update.addBindValue(static_cast<qint64>(who.id));
   exec(update);
   update.finish();
   Statement day = prepare(db,
                           "INSERT INTO player_days (player_id, day, wins_easy, losses_easy,"
-                          " wins_medium, losses_medium, wins_hard, losses_hard)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player_id, day) DO UPDATE"
+                          " wins_medium, losses_medium, wins_hard, losses_hard,"
+                          " verified_wins_easy, verified_wins_medium, verified_wins_hard)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                          " ON CONFLICT (player_id, day) DO UPDATE"
                           " SET wins_easy = player_days.wins_easy + excluded.wins_easy,"
                           " losses_easy = player_days.losses_easy + excluded.losses_easy,"
                           " wins_medium = player_days.wins_medium + excluded.wins_medium,"
                           " losses_medium = player_days.losses_medium + excluded.losses_medium,"
                           " wins_hard = player_days.wins_hard + excluded.wins_hard,"
-                          " losses_hard = player_days.losses_hard + excluded.losses_hard");
+                          " losses_hard = player_days.losses_hard + excluded.losses_hard,"
+                          " verified_wins_easy = player_days.verified_wins_easy"
+                          " + excluded.verified_wins_easy,"
+                          " verified_wins_medium = player_days.verified_wins_medium"
+                          " + excluded.verified_wins_medium,"
+                          " verified_wins_hard = player_days.verified_wins_hard"
+                          " + excluded.verified_wins_hard");
   day.addBindValue(static_cast<qint64>(who.id));
   day.addBindValue(static_cast<qint64>(second / 86400));
   for (int count : counted) day.addBindValue(count);
+  for (int count : verified) day.addBindValue(count);
   exec(day);
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
   return true;
@@ -724,13 +740,15 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
   // days: the day `since` falls in and every one after it, today included.
   static const QString all =
       "SELECT name, rating, wins_easy, losses_easy, wins_medium, losses_medium, wins_hard,"
-      " losses_hard FROM players ORDER BY rating DESC, name_key ASC, id ASC LIMIT ?";
+      " losses_hard, verified_wins_easy, verified_wins_medium, verified_wins_hard"
+      " FROM players ORDER BY rating DESC, name_key ASC, id ASC LIMIT ?";
   static const QString week =
       "WITH top AS (SELECT p.id, p.name, p.rating, p.name_key FROM players p WHERE EXISTS"
       " (SELECT 1 FROM player_days d WHERE d.player_id = p.id AND d.day >= ?)"
       " ORDER BY p.rating DESC, p.name_key ASC, p.id ASC LIMIT ?)"
       " SELECT top.name, top.rating, SUM(d.wins_easy), SUM(d.losses_easy), SUM(d.wins_medium),"
-      " SUM(d.losses_medium), SUM(d.wins_hard), SUM(d.losses_hard) FROM top"
+      " SUM(d.losses_medium), SUM(d.wins_hard), SUM(d.losses_hard), SUM(d.verified_wins_easy),"
+      " SUM(d.verified_wins_medium), SUM(d.verified_wins_hard) FROM top"
       " JOIN player_days d ON d.player_id = top.id AND d.day >= ?"
       " GROUP BY top.id, top.name, top.rating, top.name_key"
       " ORDER BY top.rating DESC, top.name_key ASC, top.id ASC";
@@ -751,6 +769,9 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
     row["losses_medium"] = query.value(5).toInt();
     row["wins_hard"] = query.value(6).toInt();
     row["losses_hard"] = query.value(7).toInt();
+    row["verified_wins_easy"] = query.value(8).toInt();
+    row["verified_wins_medium"] = query.value(9).toInt();
+    row["verified_wins_hard"] = query.value(10).toInt();
     players.append(row);
   }
   return players;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "portal_fixture.h"
+#include "service.h"
 
 namespace portal_test {
 namespace {
@@ -146,16 +147,18 @@ TEST_P(Hostile, InjectionStringsInEveryFieldAndParameter) {
 }
 
 TEST_P(Hostile, OversizedBodiesAreRefused) {
-  // 17 KiB of otherwise valid JSON: the padding is blanks.
+  // Otherwise valid JSON past each route's limit: the padding is blanks. A report has room for
+  // its proof; a name claim keeps 16 KiB.
   QJsonObject body = match_body("big", "5");
   std::string text = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
-  const std::string big = text.substr(0, text.size() - 1) + std::string(17 * 1024, ' ') + "}";
-  expect_error(client().post("/api/matches", big, token_), 413, "17 KiB report");
-  expect_error(client().post("/api/players", big), 413, "17 KiB claim");
+  const auto padded = [&text](std::size_t size) {
+    return text.substr(0, text.size() - 1) + std::string(size - text.size(), ' ') + "}";
+  };
+  expect_error(client().post("/api/matches", padded(portal::kReportBodyLimit + 1), token_), 413,
+               "a report one byte past its limit");
+  expect_error(client().post("/api/players", padded(17 * 1024)), 413, "17 KiB claim");
   // Just under the limit is an ordinary request.
-  const std::string fits =
-      text.substr(0, text.size() - 1) + std::string(16 * 1024 - text.size(), ' ') + "}";
-  ASSERT_EQ(fits.size(), 16u * 1024u);
+  const std::string fits = padded(portal::kReportBodyLimit);
   EXPECT_EQ(client().post("/api/matches", fits, token_).status, 200);
   snapshot_ = tables();
   expect_unchanged_and_serving();
@@ -179,6 +182,7 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
   const std::string head =
       "Host: portal\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token_ + "\r\n";
   const std::string limit_body(16 * 1024, ' ');
+  const std::string report_limit_body(portal::kReportBodyLimit, ' ');
   struct Case {
     const char* what;
     std::string request;
@@ -187,7 +191,7 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
   const Case cases[] = {
       {"chunked, one byte past the limit, never finished",
        "POST /api/matches HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
-           chunk(limit_body) + chunk("x"),
+           chunk(report_limit_body) + chunk("x"),
        413},
       {"one chunk that announces a gigabyte",
        "POST /api/players HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
@@ -220,7 +224,8 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
   // A chunked report of exactly the limit is an ordinary report.
   std::string text =
       QJsonDocument(match_body("chunked", "6")).toJson(QJsonDocument::Compact).toStdString();
-  text = text.substr(0, text.size() - 1) + std::string(16 * 1024 - text.size(), ' ') + "}";
+  text = text.substr(0, text.size() - 1) +
+         std::string(portal::kReportBodyLimit - text.size(), ' ') + "}";
   RawConnection fits(server_.port());
   ASSERT_TRUE(fits.send_all("POST /api/matches HTTP/1.1\r\n" + head +
                             "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,10 +153,15 @@ std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body
     if (!v.isObject()) continue;
     const QJsonObject p = v.toObject();
     const QString zero = QStringLiteral("0");
+    int verified = 0;
+    for (const char* key : {"verified_wins_easy", "verified_wins_medium", "verified_wins_hard"}) {
+      // Held below the largest int: three counts near it must not overflow their sum.
+      verified += std::min(whole_number(p.value(QLatin1String(key))).value_or(0), 1 << 29);
+    }
     rows.push_back({shown(p, "name", {}), shown(p, "rating", {}), shown(p, "wins_easy", zero),
                     shown(p, "losses_easy", zero), shown(p, "wins_medium", zero),
                     shown(p, "losses_medium", zero), shown(p, "wins_hard", zero),
-                    shown(p, "losses_hard", zero)});
+                    shown(p, "losses_hard", zero), verified});
   }
   return rows;
 }

@@ -80,6 +80,9 @@ struct BoardRow {
   QString name;    // as text: a string unchanged, a whole number in digits, else ""
   QString rating;  // the same
   QString wins_easy, losses_easy, wins_medium, losses_medium, wins_hard, losses_hard;  // "0"
+  // Wins whose match the portal played again from its proof, over the three levels; a count
+  // that is no whole number counts 0 (an older portal sends none).
+  int verified_wins = 0;
   bool operator==(const BoardRow&) const = default;
 };
 // Status 200 and an object whose `players` is an array or missing; elements that are not

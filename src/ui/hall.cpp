@@ -207,9 +207,12 @@ QString Hall::_level_name(const QString& level) {
 }
 
 QString Hall::_board_line(int position, const portal::BoardRow& r) {
-  return QStringLiteral("%1. %2 · %3 · Л %4/%5 · С %6/%7 · Т %8/%9")
-      .arg(QString::number(position), r.name, r.rating, r.wins_easy, r.losses_easy, r.wins_medium,
-           r.losses_medium, r.wins_hard, r.losses_hard);
+  const QString line =
+      QStringLiteral("%1. %2 · %3 · Л %4/%5 · С %6/%7 · Т %8/%9")
+          .arg(QString::number(position), r.name, r.rating, r.wins_easy, r.losses_easy,
+               r.wins_medium, r.losses_medium, r.wins_hard, r.losses_hard);
+  // The wins the portal played again and found true.
+  return r.verified_wins > 0 ? line + QStringLiteral(" · ✓ %1").arg(r.verified_wins) : line;
 }
 
 void Hall::_fill_summary(const std::vector<QJsonObject>& rows, const QString& title) {

@@ -130,15 +130,19 @@ TEST(ReportReply, NeedsStatus200AndBothWholeNumbers) {
 TEST(BoardReply, ShowsEachValueAsTextAndSkipsWhatIsNoPlayer) {
   const auto rows = portal::parse_board(200, R"({"players":[
       {"name":"Рита","rating":1016,"wins_easy":1,"losses_easy":0,"wins_medium":2,
-       "losses_medium":3,"wins_hard":4,"losses_hard":5},
+       "losses_medium":3,"wins_hard":4,"losses_hard":5,"verified_wins_easy":1,
+       "verified_wins_hard":3},
       7, "x", null, [1],
-      {"name":12,"rating":"высокий","wins_easy":"много","losses_hard":1234.7},
-      {"rating":true,"wins_easy":-1,"wins_medium":3e9,"losses_medium":{"a":1}}]})");
+      {"name":12,"rating":"высокий","wins_easy":"много","losses_hard":1234.7,
+       "verified_wins_medium":"x"},
+      {"rating":true,"wins_easy":-1,"wins_medium":3e9,"losses_medium":{"a":1},
+       "verified_wins_easy":2147483647,"verified_wins_medium":2147483647,
+       "verified_wins_hard":-4}]})");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
-  EXPECT_EQ((*rows)[0], (BoardRow{"Рита", "1016", "1", "0", "2", "3", "4", "5"}));
-  EXPECT_EQ((*rows)[1], (BoardRow{"12", "высокий", "много", "0", "0", "0", "0", "1234"}));
-  EXPECT_EQ((*rows)[2], (BoardRow{"", "", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ((*rows)[0], (BoardRow{"Рита", "1016", "1", "0", "2", "3", "4", "5", 4}));
+  EXPECT_EQ((*rows)[1], (BoardRow{"12", "высокий", "много", "0", "0", "0", "0", "1234", 0}));
+  EXPECT_EQ((*rows)[2], (BoardRow{"", "", "0", "0", "0", "0", "0", "0", 1 << 30}));
 }
 
 TEST(BoardReply, AMissingListIsEmptyAndAWrongOneAFailure) {

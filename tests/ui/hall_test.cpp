@@ -300,10 +300,13 @@ TEST_F(HallTest, HostileBoardAndHistoryReplies) {
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   stand_in.release(test_support::http_reply(200, R"({"players":[
       {"name":"Рита","rating":1016.6,"wins_easy":"3","losses_hard":2},
-      5, {"name":{"x":1}, "rating":-3, "wins_medium":true}]})"));
+      5, {"name":{"x":1}, "rating":-3, "wins_medium":true},
+      {"name":"Ян","rating":990,"wins_hard":2,"verified_wins_hard":2,"verified_wins_easy":"9"}]})"));
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
-  EXPECT_EQ(lines(), (QStringList{"1. Рита · 1016 · Л 3/0 · С 0/0 · Т 0/2",
-                                  "2.  ·  · Л 0/0 · С 0/0 · Т 0/0"}));
+  // Only the wins the portal played again earn the mark.
+  EXPECT_EQ(lines(),
+            (QStringList{"1. Рита · 1016 · Л 3/0 · С 0/0 · Т 0/2", "2.  ·  · Л 0/0 · С 0/0 · Т 0/0",
+                         "3. Ян · 990 · Л 0/0 · С 0/0 · Т 2/0 · ✓ 2"}));
   stand_in.release(test_support::http_reply(200, R"({"name":"Рита","matches":[
       {"result":"win"}, 3, "loss", {"result":"loss"}, {"result":null}]})"));
   ASSERT_TRUE(wait_for_hall());

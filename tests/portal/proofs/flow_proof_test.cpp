@@ -164,6 +164,17 @@ TEST_F(FlowProofs, WhatTheGamePlayedVerifiesWinsAndLosses) {
   const QJsonArray rows = h.json->value("matches").toArray();
   ASSERT_EQ(int(rows.size()), int(matches.size()));
   for (const QJsonValue& row : rows) EXPECT_TRUE(row.toObject()["verified"].toBool());
+  // Each win counts on the board as verified too, under its level.
+  const Reply b = client_->get("/api/leaderboard?period=all");
+  ASSERT_TRUE(b.json);
+  const QJsonObject me = b.json->value("players").toArray()[0].toObject();
+  int verified_wins = 0;
+  for (const char* level : {"easy", "medium", "hard"}) {
+    const int v = me[QStringLiteral("verified_wins_%1").arg(level)].toInt(-1);
+    EXPECT_EQ(v, me[QStringLiteral("wins_%1").arg(level)].toInt(-2)) << level;
+    verified_wins += v;
+  }
+  EXPECT_EQ(verified_wins, wins);
   std::printf(
       "flow proofs: %zu verified (%d wins, %d losses, %d surrenders, %d stalls accepted, "
       "%d with auto-spread), longest decisions %zu bytes\n",
@@ -268,6 +279,13 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
   ASSERT_EQ(rows.size(), 2);
   EXPECT_TRUE(rows[0].toObject()["verified"].toBool());
   EXPECT_FALSE(rows[1].toObject()["verified"].toBool());
+  // The board counts the one verified win, not the unverified one beside it.
+  const Reply b = client_->get("/api/leaderboard?period=week");
+  ASSERT_TRUE(b.json);
+  const QJsonObject me = b.json->value("players").toArray()[0].toObject();
+  const QString level = good["level"].toString();
+  EXPECT_EQ(me["wins_" + level].toInt(), 2);
+  EXPECT_EQ(me["verified_wins_" + level].toInt(), 1);
 }
 
 TEST_F(FlowProofs, AProofBeyondTheCapIsTooLarge) {
