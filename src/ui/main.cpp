@@ -337,6 +337,13 @@ std::optional<portal::MatchReport> Main::_match_report(bool won) const {
   const MatchView view = flow_->view();
   if (!view.state) return std::nullopt;
   const MatchSetup& setup = view.state->setup;
+  std::optional<Proof> proof = proof_of(flow_->record());
+  // A match that did not begin from its setup (a prepared board) cannot be played again from
+  // it; a proof the portal would refuse would cost the report itself, so it goes without one.
+  if (proof && check_proof(*proof, setup.seed, won, view.state->round).verdict ==
+                   ProofCheck::Verdict::refused) {
+    proof.reset();
+  }
   return portal::MatchReport{won,
                              records::GAME_VERSION,
                              std::uint32_t(setup.seed),
@@ -344,7 +351,7 @@ std::optional<portal::MatchReport> Main::_match_report(bool won) const {
                              scheduler_.now_ms(),
                              QString::fromStdString(setup.size),
                              QString::fromStdString(setup.level),
-                             proof_of(flow_->record())};
+                             std::move(proof)};
 }
 
 void Main::_show_gate() {

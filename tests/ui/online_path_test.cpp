@@ -1,6 +1,12 @@
 // One new player's whole way through the real window against the real portal: the gate, the
 // claim, a match, the rating line, the menu, and the hall of fame in both scopes; with the
 // screenshots a person looks at.
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
 #include "support/artifacts.h"
 #include "ui/chart.h"
 #include "ui/hall.h"
@@ -44,6 +50,19 @@ TEST_F(OnlinePath, GateClaimMatchRatingMenuHallBothScopes) {
     }
     EXPECT_TRUE(
         menu().stats_label->text().endsWith(QStringLiteral("· %1 %2").arg(name).arg(rating)));
+    // Each report carried its match's proof (a pause, then a surrender), and the portal played
+    // every one again.
+    httplib::Client direct("127.0.0.2", QUrl(server.base()).port());
+    const auto history =
+        direct.Get("/api/history?period=all",
+                   {{"Authorization", "Bearer " + main->player.token.toStdString()}});
+    ASSERT_TRUE(history);
+    const QJsonArray matches = QJsonDocument::fromJson(QByteArray::fromStdString(history->body))
+                                   .object()
+                                   .value("matches")
+                                   .toArray();
+    ASSERT_EQ(matches.size(), 4);
+    for (const QJsonValue& m : matches) EXPECT_TRUE(m.toObject().value("verified").toBool());
 
     click(menu().hall_btn);
     ui::Hall& hall = *main->hall();
