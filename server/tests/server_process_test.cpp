@@ -2,23 +2,100 @@
 #include <signal.h>
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "portal_fixture.h"
+#include "rules/proof.h"
 
 namespace portal_test {
 namespace {
 
-class Process : public PortalTest {};
+class Process : public PortalTest {
+ protected:
+  void kill_mid_stream(bool with_proofs);
+};
+
+// A real match on a small map played by a scripted human on the engine alone (strikes only with
+// more dice, spreads at random, takes a stall offer, gives up after 60 rounds), and its report
+// with the proof the game would attach; none for a draw, which the game never reports.
+std::optional<QJsonObject> played_report(std::int64_t seed) {
+  MatchSetup setup;
+  setup.size = "S";
+  setup.player_count = 2;
+  setup.level = "easy";
+  setup.difficulty = "firm";
+  setup.seed = seed;
+  Match match(setup);
+  match.begin();
+  MatchRecord record{setup, {}};
+  const auto act = [&](HumanAction a) {
+    record.actions.push_back({RecordedAction::Kind::act, a, match.steps()});
+    match.act(a);
+  };
+  for (int guard = 0; guard < 100000 && match.phase() != Phase::over; ++guard) {
+    if (match.offer_open()) {
+      act(HumanAction::accept_stall());
+    } else if (match.phase() == Phase::ai) {
+      match.run_computer();
+    } else if (match.phase() == Phase::play) {
+      const MatchState& state = match.state();
+      bool struck = false;
+      for (const AttackOption& o : Sim::list_attacks(state, state.turn)) {
+        if (o.ad <= o.dd) continue;
+        act(HumanAction::tap(o.from));
+        act(HumanAction::tap(o.to));
+        struck = true;
+        break;
+      }
+      if (!struck) act(HumanAction::request_end());
+    } else if (match.phase() == Phase::spend) {
+      act(HumanAction::auto_spend());
+      act(HumanAction::request_end());
+    }
+    if (match.phase() != Phase::over && match.state().round > 60) act(HumanAction::surrender());
+  }
+  if (!match.result() || match.result()->tied) return std::nullopt;
+  const std::optional<Proof> proof = proof_of(record);
+  if (!proof) return std::nullopt;
+  const bool won = match.result()->winner == match.holder();
+  const std::string seed_text = std::to_string(seed);
+  QJsonObject body = match_body(seed_text + "-" + std::to_string(match.state().round) + "-1",
+                                seed_text, won ? "win" : "loss", "easy", "S");
+  body["proof"] =
+      QJsonObject{{"format", proof->format},
+                  {"engine", QString::fromStdString(proof->engine)},
+                  {"size", "S"},
+                  {"colours", 2},
+                  {"level", "easy"},
+                  {"character", "firm"},
+                  {"fog", false},
+                  {"symmetry", false},
+                  {"first", 0},
+                  {"decisions", QString::fromStdString(encode_decisions(proof->decisions))}};
+  return body;
+}
 
 // SIGKILL while reports stream in; after a restart on the same database, every acknowledged
 // report is there with the reply it got, resending every report stores none twice, and the
-// rating runs as one unbroken chain.
-TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
+// rating runs as one unbroken chain. Reports with proofs, which the portal plays again before it
+// stores them, keep the same promises.
+void Process::kill_mid_stream(bool with_proofs) {
   const std::string token = claim("Crash");
   constexpr int kReports = 40;
+  std::vector<QJsonObject> bodies;
+  for (std::int64_t seed = 1000; int(bodies.size()) < kReports; ++seed) {
+    if (!with_proofs) {
+      const int i = int(bodies.size());
+      bodies.push_back(
+          match_body("c" + std::to_string(i), std::to_string(1000 + i), i % 3 ? "win" : "loss"));
+    } else if (std::optional<QJsonObject> body = played_report(seed)) {
+      bodies.push_back(*body);
+    }
+  }
   std::vector<std::string> replies(kReports);  // body of the 200 reply, empty if none came
   std::atomic<int> acknowledged{0};
   std::atomic<int> sent{0};
@@ -27,10 +104,7 @@ TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
     for (int i = 0; i < kReports; ++i) {
       clock_->advance(1);  // one report a second is within the allowance
       sent = i + 1;
-      const Reply r = sender.post_json(
-          "/api/matches",
-          match_body("c" + std::to_string(i), std::to_string(1000 + i), i % 3 ? "win" : "loss"),
-          token);
+      const Reply r = sender.post_json("/api/matches", bodies[static_cast<size_t>(i)], token);
       if (r.status == 200) {
         replies[static_cast<size_t>(i)] = r.body;
         ++acknowledged;
@@ -46,8 +120,7 @@ TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
   start_server();
   for (int i = 0; i < attempted; ++i) {
     clock_->advance(1);
-    const Reply again = report(token, match_body("c" + std::to_string(i), std::to_string(1000 + i),
-                                                 i % 3 ? "win" : "loss"));
+    const Reply again = report(token, bodies[static_cast<size_t>(i)]);
     ASSERT_EQ(again.status, 200) << i << again.body;
     if (!replies[static_cast<size_t>(i)].empty()) {
       EXPECT_EQ(again.body, replies[static_cast<size_t>(i)]) << "acknowledged report " << i;
@@ -60,11 +133,21 @@ TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
   for (const QJsonValue& value : matches) {
     const QJsonObject match = value.toObject();
     seeds.insert(match.value("seed").toString().toStdString());
+    // A played match with its proof is stored as verified, after the restart as before it.
+    EXPECT_EQ(match.value("verified").toBool(), with_proofs);
     EXPECT_EQ(match.value("rating_before").toInt(), rating);
     rating = match.value("rating").toInt();
   }
   EXPECT_EQ(static_cast<int>(seeds.size()), attempted);
   EXPECT_EQ(board().json->value("players").toArray()[0].toObject().value("rating").toInt(), rating);
+}
+
+TEST_P(Process, KillMidStreamLosesNothingAcknowledgedAndDoublesNothing) {
+  kill_mid_stream(false);
+}
+
+TEST_P(Process, KillMidStreamWithProofsLosesNothingAcknowledgedAndDoublesNothing) {
+  kill_mid_stream(true);
 }
 
 // SIGTERM while a request is half sent: the request is still answered, then the server exits 0
