@@ -10,6 +10,7 @@
 
 #include "portal_fixture.h"
 #include "rules/proof.h"
+#include "support/scripted_match.h"
 
 namespace portal_test {
 namespace {
@@ -19,9 +20,8 @@ class Process : public PortalTest {
   void kill_mid_stream(bool with_proofs);
 };
 
-// A real match on a small map played by a scripted human on the engine alone (strikes only with
-// more dice, spreads at random, takes a stall offer, gives up after 60 rounds), and its report
-// with the proof the game would attach; none for a draw, which the game never reports.
+// The report, with the proof the game would attach, of a real match on a small map played by a
+// scripted human; none for a draw, which the game never reports.
 std::optional<QJsonObject> played_report(std::int64_t seed) {
   MatchSetup setup;
   setup.size = "S";
@@ -29,42 +29,14 @@ std::optional<QJsonObject> played_report(std::int64_t seed) {
   setup.level = "easy";
   setup.difficulty = "firm";
   setup.seed = seed;
-  Match match(setup);
-  match.begin();
-  MatchRecord record{setup, {}};
-  const auto act = [&](HumanAction a) {
-    record.actions.push_back({RecordedAction::Kind::act, a, match.steps()});
-    match.act(a);
-  };
-  for (int guard = 0; guard < 100000 && match.phase() != Phase::over; ++guard) {
-    if (match.offer_open()) {
-      act(HumanAction::accept_stall());
-    } else if (match.phase() == Phase::ai) {
-      match.run_computer();
-    } else if (match.phase() == Phase::play) {
-      const MatchState& state = match.state();
-      bool struck = false;
-      for (const AttackOption& o : Sim::list_attacks(state, state.turn)) {
-        if (o.ad <= o.dd) continue;
-        act(HumanAction::tap(o.from));
-        act(HumanAction::tap(o.to));
-        struck = true;
-        break;
-      }
-      if (!struck) act(HumanAction::request_end());
-    } else if (match.phase() == Phase::spend) {
-      act(HumanAction::auto_spend());
-      act(HumanAction::request_end());
-    }
-    if (match.phase() != Phase::over && match.state().round > 60) act(HumanAction::surrender());
-  }
-  if (!match.result() || match.result()->tied) return std::nullopt;
-  const std::optional<Proof> proof = proof_of(record);
+  const test_support::ScriptedMatch match = test_support::play_scripted(setup, 60);
+  if (!match.result || match.result->tied) return std::nullopt;
+  const std::optional<Proof> proof = proof_of(match.record);
   if (!proof) return std::nullopt;
-  const bool won = match.result()->winner == match.holder();
+  const bool won = match.result->winner == match.holder;
   const std::string seed_text = std::to_string(seed);
-  QJsonObject body = match_body(seed_text + "-" + std::to_string(match.state().round) + "-1",
-                                seed_text, won ? "win" : "loss", "easy", "S");
+  QJsonObject body = match_body(seed_text + "-" + std::to_string(match.round) + "-1", seed_text,
+                                won ? "win" : "loss", "easy", "S");
   body["proof"] =
       QJsonObject{{"format", proof->format},
                   {"engine", QString::fromStdString(proof->engine)},
