@@ -67,6 +67,18 @@ void Client::on_ready_read() {
   if (body_.size() > max_body) fail_now();
 }
 
+namespace {
+// A connection that closes before the declared length has arrived is not a reply, whatever Qt
+// makes of the close (a reset right after the last byte sent may end the reply without an
+// error). Only a body as sent can be measured; a compressed one is left to Qt.
+bool cut_short(const QNetworkReply& reply, const QByteArray& body) {
+  if (!reply.rawHeader("Content-Encoding").isEmpty()) return false;
+  bool ok = false;
+  const qint64 declared = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+  return ok && declared != body.size();
+}
+}  // namespace
+
 void Client::on_finished() {
   if (!reply_) return;
   Completion done;
@@ -79,7 +91,7 @@ void Client::on_finished() {
   const bool transport_error =
       (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
       error == QNetworkReply::ProtocolFailure;
-  done.completed = done.status > 0 && !transport_error;
+  done.completed = done.status > 0 && !transport_error && !cut_short(*reply_, body_);
   if (done.completed) {
     done.headers = reply_->rawHeaderPairs();
     done.body = body_;
