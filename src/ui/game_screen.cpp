@@ -25,6 +25,12 @@ constexpr int PIP_PX = 16;
 constexpr int PIP_SPACING = 14;
 constexpr int PIP_LINE_SPACING = 4;
 constexpr int SIDE_COLUMN_SPACING = 8;
+// The upright phone's auto and undo buttons share one row: their text keeps this much from the
+// button's outer edge (the theme's buttons keep BOX_MARGIN_X), and shrinks from the factory's
+// size down to DOCK_PAIR_LEAST_PX where the row is too narrow for it.
+constexpr int DOCK_PAIR_MARGIN_X = 6;
+constexpr int DOCK_PAIR_SPACING = 8;
+constexpr int DOCK_PAIR_LEAST_PX = 8;
 
 // Every text the end button shows, so a rail can be wide enough for the longest.
 const char* const END_TEXTS[] = {"Распределить очки", "Завершить ход", "Ускорить",
@@ -58,6 +64,18 @@ QWidget* row(QWidget* parent, bool vertical, int spacing = 8) {
 
 QBoxLayout* box(QWidget* w) {
   return static_cast<QBoxLayout*>(w->layout());
+}
+
+// The width of a button's text at `px`.
+int text_width(const QPushButton* b, int px) {
+  QFont f = b->font();
+  f.setPixelSize(px);
+  return QFontMetrics(f).horizontalAdvance(b->text());
+}
+
+// A dock button's share of its row: its width at the factory's size.
+int dock_stretch(const QPushButton* b) {
+  return text_width(b, DEFAULT_FONT_PX) + 2 * DOCK_PAIR_MARGIN_X;
 }
 
 // A vertical scroll area whose content fills it exactly while the content's least height fits,
@@ -250,6 +268,10 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   phone_ = row(nullptr, true, 8);
   phone_top_ = row(phone_, false, 8);
   dock_ = row(phone_, true, 8);
+  dock_pair_ = row(dock_, false, DOCK_PAIR_SPACING);
+  dock_pair_->setObjectName("dock_pair");
+  box(dock_)->addWidget(dock_pair_);  // a permanent member: the end button goes below it
+  dock_pair_->installEventFilter(this);
   phone_scroll_ = column_scroll(this, phone_);
   phone_scroll_->setObjectName("phone_scroll");
   side_ = row(this, false, 12);
@@ -301,6 +323,7 @@ void GameScreen::_reflow(const QString& arrangement) {
   const bool phone = arrangement == QLatin1String("phone");
   const bool side = arrangement == QLatin1String("landscape");
   const bool tablet = !phone && !side;
+  _dress_dock_pair(phone);
   phone_scroll_->setVisible(phone);
   side_->setVisible(side);
   tablet_->setVisible(tablet);
@@ -318,9 +341,11 @@ void GameScreen::_reflow(const QString& arrangement) {
     col->addWidget(pips);
     col->addWidget(board_wrap, 1);
     col->addWidget(dock_);
-    box(dock_)->addWidget(auto_btn);
-    box(dock_)->addWidget(undo_btn);
+    // Side by side, each as wide as its text asks at the factory's size.
+    box(dock_pair_)->addWidget(auto_btn, dock_stretch(auto_btn));
+    box(dock_pair_)->addWidget(undo_btn, dock_stretch(undo_btn));
     box(dock_)->addWidget(end_btn);
+    _fit_dock_pair(dock_pair_->width());
   } else if (side) {
     _size_side_rail();
     // Each column ends in its stretch, so everything stands at the top.
@@ -351,14 +376,14 @@ void GameScreen::_reflow(const QString& arrangement) {
     col->addWidget(log_panel, 1);
     box(tablet_)->addWidget(board_wrap, 1);
   }
-  // Below the board on an upright phone, the auto and undo buttons keep their room while
-  // hidden: they come and go with every point placed, and the board must not change size (and
-  // be fitted anew) under the finger placing them. Beside the board they cannot move it; the
-  // sideways rail keeps their room all the same, and the stock's through a computer turn, so the
-  // end button never moves under the thumb; the tablet rail closes up.
+  // Above and below the board on an upright phone, the stock and the auto and undo buttons keep
+  // their room while hidden: they come and go with the phases and with every point placed, and
+  // the board must not change size (and be fitted anew, or shift the player's pan) under the
+  // finger. Beside the board they cannot move it; the sideways rail keeps their room all the
+  // same, so the end button never moves under the thumb; the tablet rail closes up.
   keep_room_when_hidden(auto_btn, !tablet);
   keep_room_when_hidden(undo_btn, !tablet);
-  keep_room_when_hidden(stock, side);
+  keep_room_when_hidden(stock, !tablet);
   for (QWidget* w :
        std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn, board_wrap})
     w->show();
@@ -371,6 +396,44 @@ void GameScreen::_reflow(const QString& arrangement) {
   stock->setVisible(stock_on_);
   auto_btn->setVisible(auto_on_);
   undo_btn->setVisible(undo_on_);
+}
+
+void GameScreen::_dress_dock_pair(bool docked) {
+  for (QPushButton* b : {auto_btn, undo_btn}) {
+    if (docked) {
+      // The row splits by the stretch factors alone, whatever the text's width at the moment.
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      // Narrower sides than the theme's; the pressed look's 2 px border comes off them too.
+      b->setStyleSheet(
+          QStringLiteral("QPushButton { padding-left: %1px; padding-right: %1px; }\n"
+                         "QPushButton:pressed, QPushButton:checked { padding-left: %2px; "
+                         "padding-right: %2px; }")
+              .arg(DOCK_PAIR_MARGIN_X - 1)
+              .arg(DOCK_PAIR_MARGIN_X - 2));
+    } else {
+      // The factory's button, as the rails measure and place it.
+      b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+      b->setStyleSheet(QString());
+      set_font_px(b, DEFAULT_FONT_PX);
+    }
+  }
+}
+
+void GameScreen::_fit_dock_pair(int row_width) {
+  if (arrangement_ != QLatin1String("phone") || row_width <= 0) return;
+  // The shares the row's layout gives each button, less a pixel for its rounding.
+  const int a = dock_stretch(auto_btn), u = dock_stretch(undo_btn);
+  const int room = row_width - DOCK_PAIR_SPACING;
+  const int auto_room = room * a / (a + u) - 1 - 2 * DOCK_PAIR_MARGIN_X;
+  const int undo_room = room * u / (a + u) - 1 - 2 * DOCK_PAIR_MARGIN_X;
+  int px = DEFAULT_FONT_PX;
+  while (px > DOCK_PAIR_LEAST_PX &&
+         (text_width(auto_btn, px) > auto_room || text_width(undo_btn, px) > undo_room))
+    --px;
+  // Only the text's size changes: both stay 52 px high at any of these sizes, so the board
+  // keeps its room.
+  for (QPushButton* b : {auto_btn, undo_btn})
+    if (font_px(b) != px) set_font_px(b, px);
 }
 
 void GameScreen::_size_side_rail() {
@@ -403,7 +466,9 @@ void GameScreen::apply_layout(const QString& kind, const QMargins& margins) {
 
 bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::Resize) {
-    if (watched == board_wrap) {
+    if (watched == dock_pair_) {
+      _fit_dock_pair(static_cast<QResizeEvent*>(e)->size().width());
+    } else if (watched == board_wrap) {
       _place_overlays();
     } else if (watched == board_) {
       // The board's room changed: show the whole map again, unless the user has zoomed.

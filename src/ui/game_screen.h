@@ -105,6 +105,11 @@ class GameScreen : public QWidget {
   static void _clear(QWidget* node);
   static void _detach(QWidget* node);
   void _size_side_rail();
+  // The upright phone's auto and undo buttons, side by side in one row below the board: dressed
+  // for it (or back to the factory's button for the rails), and their text's size fitted to the
+  // row's width.
+  void _dress_dock_pair(bool docked);
+  void _fit_dock_pair(int row_width);
   void _place_overlays();
   void _place_hint();
   void _flush_refit();
@@ -121,6 +126,7 @@ class GameScreen : public QWidget {
   QWidget* phone_ = nullptr;
   QWidget* phone_top_ = nullptr;
   QWidget* dock_ = nullptr;
+  QWidget* dock_pair_ = nullptr;  // the auto and undo buttons' row in the dock
   QWidget* tablet_ = nullptr;
   QWidget* rail_ = nullptr;
   QWidget* rail_top_ = nullptr;

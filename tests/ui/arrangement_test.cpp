@@ -2,8 +2,11 @@
 // sideways and a tablet; what each keeps still under the finger, what closes up, and what a
 // change between them brings up to date.
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <set>
 
 #include "app/game_colors.h"
@@ -11,6 +14,7 @@
 #include "ui/board_paint.h"
 #include "ui/game_screen.h"
 #include "ui/main_fixture.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -22,14 +26,20 @@ class Arrangement : public MainFixture {
   ui::GameScreen& screen() { return main->game_screen(); }
   Board& board() { return screen().board(); }
 
-  void begin(QSize size, const QString& map = "S", int bots = 1,
-             const QString& character = "firm") {
+  // A new match from the menu; with `code`, that map by its code.
+  void begin(QSize size, const QString& map = "S", int bots = 1, const QString& character = "firm",
+             const QString& code = {}) {
     start(size);
     main->config.bots = bots;
     main->config.difficulty = character;
     main->config.size = map;
     main->config.size_touched = true;
-    click(menu().start_btn);
+    if (code.isEmpty()) {
+      click(menu().start_btn);
+    } else {
+      QTest::keyClicks(menu().code_field, code);
+      click(menu().code_btn);
+    }
     clock.frame();  // the new match is fitted at the end of its first frame
     settle();
   }
@@ -256,6 +266,124 @@ TEST_F(Arrangement, ARenderKeepsThePlayersPan) {
   }
 }
 
+// ---- Nothing moves between the phases.
+
+TEST_F(Arrangement, TheBoardStaysStillThroughEveryPhase) {
+  // Strikes, spending before and after a point, the computer's turn and the next strikes: the
+  // board keeps its place, its size and the player's pan, with the dice numbers drawn, and the
+  // upright phone's dock shows the auto and undo buttons side by side with their text whole.
+  struct Case {
+    const char* what;
+    std::vector<QSize> windows;  // the first starts the match, the last is where it is played
+    int least_board_height;
+    int least_dock_px;  // the dock's smallest text (upright phones only)
+  };
+  const Case cases[] = {
+      {"small phone", {{320, 568}}, 200, 14},
+      {"small phone after a larger one", {{412, 915}, {320, 568}}, 200, 14},
+      {"narrow phone", {{360, 640}}, 260, 16},
+      {"phone", {{412, 915}}, 500, 18},
+      {"phone after a small one", {{320, 568}, {412, 915}}, 500, 18},
+      {"sideways phone", {{915, 412}}, 240, 0},
+      {"sideways phone after an upright one", {{320, 568}, {844, 390}}, 240, 0},
+      {"low sideways phone", {{740, 360}}, 240, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A map on which the computer strikes back at once: its turn lasts.
+    begin(c.windows.front(), "S", 1, "rash", "wz7nql");
+    for (std::size_t i = 1; i < c.windows.size(); ++i) resize(c.windows[i]);
+    const QSize window = c.windows.back();
+    const bool upright = screen().arrangement() == "phone";
+    ASSERT_EQ(upright, window.width() < window.height());
+    ASSERT_EQ(flow().view().phase, Phase::play);
+
+    // A pan first: a refit would throw it away.
+    const QPointF fitted = board().cam();
+    QTest::mousePress(&board(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseMove(&board(), QPoint(24, 14));
+    QTest::mouseRelease(&board(), Qt::LeftButton, {}, QPoint(24, 14));
+    settle();
+    const QPointF panned = board().cam();
+    ASSERT_NE(panned, fitted);
+    const double zoom = board().zoom();
+    const QRect wrap_at = in_window(screen().board_wrap), board_at = in_window(&board());
+    EXPECT_GE(board().height(), c.least_board_height);
+    EXPECT_GE(zoom, board_paint::MIN_NUMBER_RADIUS);  // the dice numbers are drawn
+
+    auto still = [&](const QString& moment) {
+      SCOPED_TRACE(moment.toStdString());
+      EXPECT_EQ(in_window(screen().board_wrap), wrap_at);
+      EXPECT_EQ(in_window(&board()), board_at);
+      EXPECT_EQ(board().cam(), panned);
+      EXPECT_DOUBLE_EQ(board().zoom(), zoom);
+      EXPECT_FALSE(scroll_bar_shown());
+      test_support::save_screenshot(
+          *main,
+          QString("phases_%1x%2_%3.png").arg(window.width()).arg(window.height()).arg(moment));
+    };
+    still("play");
+    press(Qt::Key_Return);
+    ASSERT_EQ(flow().view().phase, Phase::spend);
+    still("spend");
+    tap_at(cell_point(roomy_own_cell()));
+    ASSERT_TRUE(screen().undo_btn->isVisible());
+    ASSERT_TRUE(screen().auto_btn->isVisible());
+    still("spend_undo");
+
+    if (upright) {
+      // Side by side below the board, inside the window, each text whole and not too small.
+      QPushButton* pair[] = {screen().auto_btn, screen().undo_btn};
+      EXPECT_EQ(in_window(pair[0]).top(), in_window(pair[1]).top());
+      EXPECT_GT(in_window(pair[0]).top(), wrap_at.bottom());
+      EXPECT_LT(in_window(pair[0]).right(), in_window(pair[1]).left());
+      for (QPushButton* b : pair) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_TRUE(inside_window(b));
+        EXPECT_GE(b->height(), 52);
+        EXPECT_GE(ui::font_px(b), c.least_dock_px);
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect text_room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        EXPECT_GE(text_room.width(), b->fontMetrics().horizontalAdvance(b->text()));
+        EXPECT_EQ(main->childAt(b->mapTo(main.get(), b->rect().center())), b);
+      }
+    }
+
+    press(Qt::Key_Return);
+    ASSERT_EQ(flow().view().phase, Phase::ai);
+    EXPECT_FALSE(screen().stock->isVisible());
+    still("ai");
+    for (int i = 0; i < 4000 && flow().view().phase == Phase::ai; ++i) clock.frame(0.05);
+    settle();
+    ASSERT_EQ(flow().view().phase, Phase::play);
+    ASSERT_EQ(flow().view().state->round, 2);
+    still("play_round2");
+  }
+}
+
+TEST_F(Arrangement, TheRailsGetTheFactorysTurnButtonsBackFromTheDock) {
+  // The dock's narrower text and sides stay in the dock: the sideways rail and the tablet rail
+  // that follow a small phone show the auto and undo buttons as any other button, text whole.
+  for (const QSize to : {QSize(844, 390), QSize(1107, 776)}) {
+    SCOPED_TRACE(testing::Message() << to.width() << "x" << to.height());
+    begin({320, 568});
+    press(Qt::Key_Return);
+    tap_at(cell_point(roomy_own_cell()));  // the undo button too
+    ASSERT_TRUE(screen().undo_btn->isVisible());
+    ASSERT_LT(ui::font_px(screen().auto_btn), ui::DEFAULT_FONT_PX);
+    resize(to);
+    ASSERT_NE(screen().arrangement(), "phone");
+    for (QPushButton* b : {screen().auto_btn, screen().undo_btn, screen().end_btn}) {
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_EQ(ui::font_px(b), b == screen().end_btn ? 20 : ui::DEFAULT_FONT_PX);
+      EXPECT_EQ(b->width(), screen().end_btn->width());
+      EXPECT_GE(b->width(), b->sizeHint().width());
+    }
+  }
+}
+
 // ---- The tablet rail closes up.
 
 TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
@@ -312,22 +440,31 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
           *main,
           QString("rail_after_resize_%1_%2bots.png").arg(c.spend ? "spend" : "play").arg(bots));
 
-      // And back to the phone: its column closes up the same way (the dock's auto and undo
-      // buttons stand in it shown or not).
+      // And back to the phone: its column closes up the same way (the dock's row of the auto
+      // and undo buttons stands in it shown or not).
       resize({412, 915});
       ASSERT_EQ(screen().arrangement(), "phone");
       std::vector<QWidget*> column = {screen().menu_btn,   screen().stock,    screen().pips,
-                                      screen().board_wrap, screen().auto_btn, screen().undo_btn,
-                                      screen().end_btn};
+                                      screen().board_wrap, screen().auto_btn, screen().end_btn};
       QWidget* phone_column = screen().findChild<QWidget*>("phone_scroll");
       ASSERT_NE(phone_column, nullptr);
+      auto in_column = [&](QWidget* w) {
+        return QRect(w->mapTo(phone_column, QPoint()), w->size());
+      };
       for (std::size_t i = 1; i < column.size(); ++i) {
-        const QRect above(column[i - 1]->mapTo(phone_column, QPoint()), column[i - 1]->size());
-        const QRect below(column[i]->mapTo(phone_column, QPoint()), column[i]->size());
+        const QRect above = in_column(column[i - 1]), below = in_column(column[i]);
         EXPECT_EQ(below.top() - above.bottom() - 1, 8)
             << column[i - 1]->metaObject()->className() << " → "
             << column[i]->metaObject()->className();
       }
+      // The undo button beside the auto button, the pair as wide as the end button below.
+      const QRect auto_at = in_column(screen().auto_btn), undo_at = in_column(screen().undo_btn),
+                  end_at = in_column(screen().end_btn);
+      EXPECT_EQ(undo_at.top(), auto_at.top());
+      EXPECT_EQ(undo_at.height(), auto_at.height());
+      EXPECT_EQ(undo_at.left() - auto_at.right() - 1, 8);
+      EXPECT_EQ(auto_at.left(), end_at.left());
+      EXPECT_EQ(undo_at.right(), end_at.right());
     }
   }
 }
