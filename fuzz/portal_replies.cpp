@@ -1,6 +1,7 @@
 // Any bytes at all as a reply of the portal, read by each of the four readers (claim, report,
 // leaderboard, history) under the status it would succeed with: reading must not crash, and
 // whatever a reader accepts must keep the promises the game relies on.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (portal::parse_report(201, body)) fail("a report with the wrong status");
 
-  // Every element of a list takes at least two bytes of the body ("{}").
-  if (const auto rows = portal::parse_board(200, body)) {
-    if (qsizetype(rows->size()) * 2 > body.size()) fail("more players than the body holds");
-  }
+  // Every element of a list takes at least two bytes of the body ("{}"); a read of a few rows
+  // gives the first rows of the whole read, or fails with it.
+  const auto rows = portal::parse_board(200, body, SIZE_MAX);
+  if (rows && qsizetype(rows->size()) * 2 > body.size()) fail("more players than the body holds");
+  const auto few = portal::parse_board(200, body, 2);
+  if (few.has_value() != rows.has_value()) fail("a read of a few rows that differs in success");
+  if (few && (few->size() != std::min<std::size_t>(rows->size(), 2) ||
+              !std::equal(few->begin(), few->end(), rows->begin())))
+    fail("a read of a few rows that are not the first of all");
   if (const auto history = portal::parse_history(200, body)) {
     if (qsizetype(history->matches.size()) * 2 > body.size())
       fail("more matches than the body holds");

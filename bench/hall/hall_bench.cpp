@@ -2,9 +2,13 @@
 // reading a leaderboard or a history of that size, and showing it (the list, the summary, the
 // curve drawn once at a phone's and a tablet's width). One line per case:
 //   case=<name> items=<n> read_ms=<median> show_ms=<median> paint_ms=<median>
+// and for the leaderboard, whose reader reads only the rows the hall lists, the players in the
+// reply beside the rows read, and the JSON parse alone (parse_ms) beside the whole read:
+//   case=board_real_rows players=<n> items=<n> listed=<n> parse_ms=<median> read_ms=<median> ...
 // The window's event loop does all of this at once, so these are the pauses a player could see.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QPixmap>
 #include <algorithm>
 #include <cstdio>
@@ -84,14 +88,23 @@ int main(int argc, char** argv) {
       "players",
       R"({"losses_easy":1,"losses_hard":0,"losses_medium":0,"name":"Лена","rating":1008,"wins_easy":0,"wins_hard":1,"wins_medium":0})",
       cap);
+  // The JSON alone, which any reader of the reply pays, beside the reader the hall uses.
+  std::size_t players = 0;
+  const double parse = median_ms(5, [&] {
+    players =
+        std::size_t(portal::parse_object(board)->value(QLatin1String("players")).toArray().size());
+  });
   std::optional<std::vector<portal::BoardRow>> rows;
-  const double read = median_ms(5, [&] { rows = portal::parse_board(200, board); });
+  const double read =
+      median_ms(5, [&] { rows = portal::parse_board(200, board, ui::Hall::BOARD_LINES_MAX); });
   hall.open({}, "http://127.0.0.2:1", {});  // shown; its own request fails at once
   const double show = median_ms(5, [&] {
     hall._show_board(*rows);
     QPixmap shot = hall.grab();  // lays out and paints the rebuilt list
   });
-  std::printf("case=board_real_rows items=%zu listed=%lld read_ms=%.1f show_and_paint_ms=%.1f\n",
-              rows->size(), static_cast<long long>(hall.list_lines().size()), read, show);
+  std::printf(
+      "case=board_real_rows players=%zu items=%zu listed=%lld parse_ms=%.1f read_ms=%.1f "
+      "show_and_paint_ms=%.1f\n",
+      players, rows->size(), static_cast<long long>(hall.list_lines().size()), parse, read, show);
   return 0;
 }

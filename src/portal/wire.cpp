@@ -142,14 +142,17 @@ std::optional<RatingChange> parse_report(int status, QByteArrayView body) {
   return RatingChange{*before, *after};
 }
 
-std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body) {
+std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body,
+                                                 std::size_t most) {
   if (status != 200) return std::nullopt;
   const std::optional<QJsonObject> o = parse_object(body);
   if (!o) return std::nullopt;
   const std::optional<QJsonArray> players = array_or_empty(*o, "players");
   if (!players) return std::nullopt;
   std::vector<BoardRow> rows;
+  rows.reserve(std::min(most, std::size_t(players->size())));
   for (const QJsonValue& v : *players) {
+    if (rows.size() >= most) break;
     if (!v.isObject()) continue;
     const QJsonObject p = v.toObject();
     const QString zero = QStringLiteral("0");

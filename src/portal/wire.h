@@ -86,8 +86,10 @@ struct BoardRow {
   bool operator==(const BoardRow&) const = default;
 };
 // Status 200 and an object whose `players` is an array or missing; elements that are not
-// objects are skipped. A `players` of another type makes the reply a failure.
-std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body);
+// objects are skipped. A `players` of another type makes the reply a failure. Only the first
+// `most` rows are read (a hostile reply can hold a third of a million in its megabyte, and
+// turning each into text is what would cost); the rest are left unread.
+std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body, std::size_t most);
 
 // ---- A player's history: GET /api/history?period=.
 struct History {

@@ -269,7 +269,8 @@ void Hall::_on_http(const portal::Completion& c) {
   if (isHidden() || scope != QLatin1String("global")) return;
   const bool board = job == QLatin1String("board");
   if (board) {
-    const auto rows = c.completed ? portal::parse_board(c.status, c.body) : std::nullopt;
+    const auto rows =
+        c.completed ? portal::parse_board(c.status, c.body, BOARD_LINES_MAX) : std::nullopt;
     if (!rows) {
       _set_status(QStringLiteral("Портал не ответил."));
       return;

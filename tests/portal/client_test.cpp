@@ -66,7 +66,7 @@ TEST_F(ClientTest, ClaimReportAndReadsAgainstTheRealPortal) {
   EXPECT_GT(change->after, 1000);
 
   const Completion board = run({"GET", base, portal::board_path("week"), {}, {}});
-  const auto rows = portal::parse_board(board.status, board.body);
+  const auto rows = portal::parse_board(board.status, board.body, 100);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].name, QStringLiteral("Лена"));

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -127,6 +129,9 @@ TEST(ReportReply, NeedsStatus200AndBothWholeNumbers) {
   }
 }
 
+// Every test reads all the rows but the one about how many are read.
+constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
+
 TEST(BoardReply, ShowsEachValueAsTextAndSkipsWhatIsNoPlayer) {
   const auto rows = portal::parse_board(200, R"({"players":[
       {"name":"Рита","rating":1016,"wins_easy":1,"losses_easy":0,"wins_medium":2,
@@ -137,7 +142,8 @@ TEST(BoardReply, ShowsEachValueAsTextAndSkipsWhatIsNoPlayer) {
        "verified_wins_medium":"x"},
       {"rating":true,"wins_easy":-1,"wins_medium":3e9,"losses_medium":{"a":1},
        "verified_wins_easy":2147483647,"verified_wins_medium":2147483647,
-       "verified_wins_hard":-4}]})");
+       "verified_wins_hard":-4}]})",
+                                        ALL);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[0], (BoardRow{"Рита", "1016", "1", "0", "2", "3", "4", "5", 4}));
@@ -146,12 +152,62 @@ TEST(BoardReply, ShowsEachValueAsTextAndSkipsWhatIsNoPlayer) {
 }
 
 TEST(BoardReply, AMissingListIsEmptyAndAWrongOneAFailure) {
-  EXPECT_EQ(portal::parse_board(200, "{}"), std::vector<BoardRow>{});
-  EXPECT_EQ(portal::parse_board(200, R"({"players":[]})"), std::vector<BoardRow>{});
-  EXPECT_EQ(portal::parse_board(200, R"({"players":"all"})"), std::nullopt);
-  EXPECT_EQ(portal::parse_board(200, R"({"players":{"0":{}}})"), std::nullopt);
-  EXPECT_EQ(portal::parse_board(500, R"({"players":[]})"), std::nullopt);
-  EXPECT_EQ(portal::parse_board(200, "[]"), std::nullopt);
+  for (const std::size_t most : {ALL, std::size_t(0), std::size_t(1)}) {
+    SCOPED_TRACE(most);
+    EXPECT_EQ(portal::parse_board(200, "{}", most), std::vector<BoardRow>{});
+    EXPECT_EQ(portal::parse_board(200, R"({"players":[]})", most), std::vector<BoardRow>{});
+    EXPECT_EQ(portal::parse_board(200, R"({"players":"all"})", most), std::nullopt);
+    EXPECT_EQ(portal::parse_board(200, R"({"players":{"0":{}}})", most), std::nullopt);
+    EXPECT_EQ(portal::parse_board(500, R"({"players":[]})", most), std::nullopt);
+    EXPECT_EQ(portal::parse_board(200, "[]", most), std::nullopt);
+    // Broken JSON past the rows that would be read is still broken JSON.
+    EXPECT_EQ(portal::parse_board(200, R"({"players":[{"name":"Рита"},{"name":)", most),
+              std::nullopt);
+  }
+}
+
+TEST(BoardReply, ReadsOnlyTheFirstRowsOfALongList) {
+  // A list as long as the largest reply holds, with what is no player among the rows and
+  // hostile values past the ones read: the first `most` players come out as a full read gives
+  // them, in order, and nothing past them.
+  QByteArray body = "{\"players\":[";
+  int players = 0;
+  while (body.size() < portal::MAX_REPLY_BYTES - 200) {
+    if (players % 7 == 3) body += "7,null,\"x\",[1],";
+    body += QStringLiteral(R"({"name":"Игрок %1","rating":%2,"wins_easy":%3,"losses_hard":"%4",)"
+                           R"("verified_wins_easy":%5},)")
+                .arg(players)
+                .arg(1000 + players % 500)
+                .arg(players % 9)
+                .arg(players % 4 ? "много" : "1")
+                .arg(players % 3)
+                .toUtf8();
+    ++players;
+  }
+  body += R"({"name":{"x":[1,2]},"rating":-1,"wins_easy":1e300}]})";
+  ++players;
+  ASSERT_LE(body.size(), portal::MAX_REPLY_BYTES);
+  const auto all = portal::parse_board(200, body, ALL);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), std::size_t(players));
+  EXPECT_EQ(all->back(), (BoardRow{"", "", "0", "0", "0", "0", "0", "0", 0}));
+  struct Case {
+    std::size_t most;
+    std::size_t read;
+  };
+  const std::size_t n = std::size_t(players);
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{500, 500},
+                       Case{n - 1, n - 1}, Case{n, n}, Case{n + 1, n}}) {
+    SCOPED_TRACE(c.most);
+    const auto rows = portal::parse_board(200, body, c.most);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), c.read);
+    EXPECT_TRUE(std::equal(rows->begin(), rows->end(), all->begin()));
+  }
+  const auto first = portal::parse_board(200, body, 500);
+  EXPECT_EQ((*first)[3], (BoardRow{"Игрок 3", "1003", "3", "0", "0", "0", "0", "много", 0}));
+  EXPECT_EQ((*first)[4], (BoardRow{"Игрок 4", "1004", "4", "0", "0", "0", "0", "1", 1}));
+  EXPECT_EQ((*first)[499], (BoardRow{"Игрок 499", "1499", "4", "0", "0", "0", "0", "много", 1}));
 }
 
 TEST(HistoryReply, KeepsTheOrderAndTheNameAndSkipsNonObjects) {

@@ -325,6 +325,40 @@ TEST_F(HallTest, HostileBoardAndHistoryReplies) {
   EXPECT_EQ(summary(), "Ваш счёт, Рита: 3 партий, 1 побед, 2 поражений, 33% побед.");
 }
 
+TEST_F(HallTest, ABoardAsLargeAsAReplyMayBeListsItsFirstPlayers) {
+  // Thousands of players in the largest reply the client takes, with what is no player among
+  // them: the list holds the first BOARD_LINES_MAX players, in order, and none after them.
+  QByteArray board = "{\"players\":[";
+  int players = 0;
+  while (board.size() < portal::MAX_REPLY_BYTES - 200) {
+    if (players % 5 == 1) board += "0,\"x\",";
+    board += QStringLiteral(R"({"name":"Игрок %1","rating":%2,"wins_easy":1},)")
+                 .arg(players)
+                 .arg(1000 + players)
+                 .toUtf8();
+    ++players;
+  }
+  board.chop(1);
+  board += "]}";
+  ASSERT_GT(players, 2 * ui::Hall::BOARD_LINES_MAX);
+  StandIn stand_in;
+  start_claimed(stand_in.base());
+  stand_in.set_mode(StandIn::Mode::hold);
+  open_hall();
+  choose("scope", "global");
+  ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
+  stand_in.release(test_support::http_reply(200, board));
+  ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
+  const QStringList listed = lines();
+  ASSERT_EQ(listed.size(), ui::Hall::BOARD_LINES_MAX);
+  EXPECT_EQ(listed.front(), "1. Игрок 0 · 1000 · Л 1/0 · С 0/0 · Т 0/0");
+  EXPECT_EQ(listed.back(), "500. Игрок 499 · 1499 · Л 1/0 · С 0/0 · Т 0/0");
+  EXPECT_EQ(status(), "");
+  stand_in.release(test_support::http_reply(200, R"({"name":"Рита","matches":[]})"));
+  ASSERT_TRUE(wait_for_hall());
+  EXPECT_EQ(lines(), listed);
+}
+
 TEST_F(HallTest, ABoardThatFailsKeepsWhatTheScreenShowedAndAsksForNoHistory) {
   StandIn stand_in;
   start_claimed(stand_in.base());
