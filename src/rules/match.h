@@ -105,7 +105,8 @@ struct MatchRules {
   bool full_board = true;         // the stall watcher's full-board rule
   int revision = RULES_REVISION;  // which rules of the game a match plays (above)
 
-  // The game's rules under an older revision, for a match played again from a proof or a save.
+  // The game's rules of `revision`, for a match played again from a proof or a save that says
+  // which rules it was played under.
   static MatchRules of_revision(int revision) {
     MatchRules rules;
     rules.revision = revision;
