@@ -1,9 +1,11 @@
-// Any bytes as a proof a report carries: the first four pick the setup, the seed and the claim,
-// the rest is the decision text. Parsing must not crash and must take only the encoder's own
-// form; whatever parses is played again to its end (or its first decision that fails).
+// Any bytes as a proof a report carries: the first four pick the setup, the format, the seed and
+// the claim, the rest is the decision text. Parsing must not crash and must take only the
+// encoder's own form; whatever parses is played again to its end (or its first decision that
+// fails), under the rules of its format, and a format no build wrote is refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "rules/proof.h"
@@ -32,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.fog = data[1] & 16;
   s.symmetry = s.player_count == 2 && (data[1] & 32);
   s.first_turn = (data[1] >> 6) % s.player_count;
+  // The three high bits of the first byte: 0 the first format (as the older seeds have it), 1
+  // the second, the rest formats no build wrote.
+  static const int formats[] = {1,
+                                2,
+                                0,
+                                PROOF_FORMAT + 1,
+                                -1,
+                                std::numeric_limits<int>::max(),
+                                std::numeric_limits<int>::min(),
+                                1 << 20};
+  proof.format = formats[data[0] >> 5];
   const std::int64_t seed = data[2];
   const bool won = data[3] & 1;
   const int round = data[3] >> 1;
@@ -44,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   proof.decisions = *decisions;
   const ProofCheck check = check_proof(proof, seed, won, round);
   if (check.verdict == ProofCheck::Verdict::refused && check.why.empty()) fail("no reason given");
+  if (!proof_rules(proof.format) && check.why != "format") fail("a format no build wrote was read");
   return 0;
 }

@@ -55,7 +55,7 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
       !decisions.isString()) {
     return refused("Доказательство партии повреждено");
   }
-  if (*format != PROOF_FORMAT) return refused("Неизвестный формат доказательства");
+  if (!proof_rules(*format)) return refused("Неизвестный формат доказательства");
   const std::optional<int> round = round_of(match_id);
   if (!round) return refused("Номер хода в match_id не читается");
   if (psize.toString() != size || plevel.toString() != level) {

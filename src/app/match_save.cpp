@@ -37,7 +37,8 @@ Fit replay(const records::MatchSave& save, std::optional<Match>& out, MatchRecor
   if (dialog)
     record.actions.push_back({RecordedAction::Kind::dialog_closed, {}, record.actions.back().step});
 
-  Match match(record.setup);
+  // Under the rules it was played with: a save of an older build goes on as that match.
+  Match match(record.setup, MatchRules::of_revision(record.revision));
   const int cells = int(match.state().cells.size());
   for (const RecordedAction& a : record.actions)
     if (a.action.cell < -1 || a.action.cell >= cells) return Fit::foreign;

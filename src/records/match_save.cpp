@@ -92,6 +92,16 @@ QList<QByteArrayView> words(QByteArrayView line) {
 
 constexpr int MAX_CELL = 100000;
 
+// Until a format changes without the rules, a save's format number is its rules revision.
+std::optional<int> rules_of_format(std::int64_t format) {
+  if (format < MATCH_SAVE_FORMAT_FIRST || format > MATCH_SAVE_FORMAT) return std::nullopt;
+  return int(format);
+}
+
+int format_of_rules(int revision) {
+  return revision;
+}
+
 }  // namespace
 
 QByteArray format_match_save(const MatchSave& save) {
@@ -99,7 +109,7 @@ QByteArray format_match_save(const MatchSave& save) {
   QByteArray out;
   out.reserve(160 + qsizetype(save.record.actions.size()) * 10);
   out += MATCH_SAVE_MAGIC;
-  out += ' ' + QByteArray::number(MATCH_SAVE_FORMAT) + '\n';
+  out += ' ' + QByteArray::number(format_of_rules(save.record.revision)) + '\n';
   out += "setup " + QByteArray::fromStdString(s.size) + ' ' + QByteArray::number(s.player_count) +
          ' ' + QByteArray::number(s.humans) + ' ' + QByteArray::fromStdString(s.difficulty) + ' ' +
          QByteArray::fromStdString(s.level) + ' ' + (s.fog ? '1' : '0') + ' ' +
@@ -124,11 +134,13 @@ std::optional<MatchSave> parse_match_save(QByteArrayView text) {
   if (lines.size() < 4 || lines.size() > MATCH_SAVE_ACTION_LIMIT + 4) return std::nullopt;
 
   const QList<QByteArrayView> head = words(lines[0]);
-  if (head.size() != 2 || head[0] != MATCH_SAVE_MAGIC ||
-      number(head[1], 0, 1000) != MATCH_SAVE_FORMAT)
-    return std::nullopt;
+  if (head.size() != 2 || head[0] != MATCH_SAVE_MAGIC) return std::nullopt;
+  const auto format = number(head[1], 0, 1000);
+  const std::optional<int> revision = format ? rules_of_format(*format) : std::nullopt;
+  if (!revision) return std::nullopt;
 
   MatchSave save;
+  save.record.revision = *revision;
   MatchSetup& s = save.record.setup;
   const QList<QByteArrayView> setup = words(lines[1]);
   if (setup.size() != 9 || setup[0] != "setup") return std::nullopt;

@@ -15,9 +15,12 @@ namespace records {
 
 // The file's name inside the per-user data directory.
 inline constexpr char MATCH_SAVE_FILE[] = "match.save";
-// The first line of every save; the number grows with every change of the format.
+// The first line of every save; the number grows with every change of the format or of the
+// rules a match plays. A save of format 1 holds a match of the first rules, one of format 2 (the
+// same lines) a match of rules revision 2; each is played again under its own.
 inline constexpr char MATCH_SAVE_MAGIC[] = "tarvel-match";
-inline constexpr int MATCH_SAVE_FORMAT = 1;
+inline constexpr int MATCH_SAVE_FORMAT_FIRST = 1;
+inline constexpr int MATCH_SAVE_FORMAT = 2;
 // A save longer than this is no save of ours: a long match on the largest map keeps a few
 // thousand decisions, and every one of them is played again at start-up.
 inline constexpr qint64 MATCH_SAVE_READ_LIMIT = 2 * 1024 * 1024;
@@ -34,7 +37,9 @@ struct MatchSave {
 };
 
 QByteArray format_match_save(const MatchSave& save);
-// Nothing when the text is not a save of this format: a wrong first line or version, an unknown
+// Written in the format of the record's rules revision, so that a match resumed from an older
+// save goes on being saved as what it is.
+// Nothing when the text is not a save of these formats: a wrong first line or version, an unknown
 // key or decision, a setup the game cannot make (a seed outside 32 bits, an unknown size), a
 // moment that goes back or lies beyond the save's own, a missing or doubled line.
 std::optional<MatchSave> parse_match_save(QByteArrayView text);

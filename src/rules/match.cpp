@@ -6,6 +6,7 @@
 
 Match::Match(const MatchSetup& setup, MatchRules rules)
     : state_(Sim::create(setup)), rules_(rules), tally_(state_) {
+  _apply_revision();
   state_.setup = setup;
   if (rules_.followed) _log({JournalEvent::Kind::map, state_.setup.seed, state_.size});
   _first_holder();
@@ -13,7 +14,12 @@ Match::Match(const MatchSetup& setup, MatchRules rules)
 
 Match::Match(MatchState state, std::vector<Flip> flips, MatchRules rules)
     : state_(std::move(state)), rules_(rules), tally_(state_), watch_(std::move(flips)) {
+  _apply_revision();
   _first_holder();
+}
+
+void Match::_apply_revision() {
+  if (rules_.revision >= 2) watch_.return_full_offer(StallWatch::FULL_RETURN_ROUNDS);
 }
 
 void Match::_first_holder() {
@@ -358,7 +364,7 @@ void Match::accept_stall() {
 
 void Match::decline_stall() {
   if (!offer_open_) return;
-  if (offer_) watch_.mute(state_.adj, *offer_);
+  if (offer_) watch_.mute(state_.adj, *offer_, state_.round);
   offer_open_ = false;
   if (listener_) listener_->offer_declined();
 }

@@ -81,6 +81,19 @@ struct MatchResult {
   bool operator==(const MatchResult&) const = default;
 };
 
+// The revisions of the match rules. A rule that changes how a match plays gets a new revision,
+// and a proof or a save keeps the one it was played under, so that it is played again under that
+// rule and means what it meant when it was made.
+//   1: a declined full-board offer waits for the next strike.
+//   2: it also comes back after StallWatch::FULL_RETURN_ROUNDS rounds without a strike.
+inline constexpr int RULES_FIRST = 1;
+// What a new match of this build plays.
+inline constexpr int RULES_REVISION = 2;
+
+inline constexpr bool rules_known(int revision) {
+  return revision >= RULES_FIRST && revision <= RULES_REVISION;
+}
+
 // What differs between the game and the simulator, and nothing else.
 struct MatchRules {
   bool needs_human = true;        // lost once no human seat holds a cell
@@ -90,6 +103,15 @@ struct MatchRules {
   bool keep_strikers = false;     // the simulator's fast form of the computer's decision
   bool followed = true;           // someone follows it: keep the journal and the selection
   bool full_board = true;         // the stall watcher's full-board rule
+  int revision = RULES_REVISION;  // which rules of the game a match plays (above)
+
+  // The game's rules of `revision`, for a match played again from a proof or a save that says
+  // which rules it was played under.
+  static MatchRules of_revision(int revision) {
+    MatchRules rules;
+    rules.revision = revision;
+    return rules;
+  }
 };
 
 // Told of everything a screen may show, in the order it happens. Every method does nothing by
@@ -196,6 +218,7 @@ class Match {
   void _offer_stall();
   void _log(JournalEvent event);
   void _first_holder();
+  void _apply_revision();
   Step _step();
   void _changed() {
     if (listener_) listener_->changed();

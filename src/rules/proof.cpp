@@ -215,6 +215,16 @@ std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text
   return out;
 }
 
+std::optional<int> proof_rules(int format) {
+  // Until a format changes without the rules, a format's number is its revision's.
+  if (format < PROOF_FORMAT_FIRST || format > PROOF_FORMAT) return std::nullopt;
+  return format;
+}
+
+int proof_format_of(int revision) {
+  return revision;
+}
+
 bool proof_setup_valid(const MatchSetup& s) {
   return one_of(s.size, {"S", "M", "L", "XL", "XXL"}) && s.player_count >= 2 &&
          s.player_count <= 5 && s.humans == 1 && one_of(s.level, {"easy", "medium", "hard"}) &&
@@ -223,10 +233,11 @@ bool proof_setup_valid(const MatchSetup& s) {
 }
 
 std::optional<Proof> proof_of(const MatchRecord& record) {
-  if (record.setup.humans != 1) return std::nullopt;
+  if (record.setup.humans != 1 || !rules_known(record.revision)) return std::nullopt;
   Proof proof;
+  proof.format = proof_format_of(record.revision);
   proof.setup = record.setup;
-  Match match(record.setup);
+  Match match(record.setup, MatchRules::of_revision(record.revision));
   match.begin();
   Dialogs dialogs;
   match.set_listener(&dialogs);
@@ -241,13 +252,14 @@ std::optional<Proof> proof_of(const MatchRecord& record) {
 
 ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round) {
   using Verdict = ProofCheck::Verdict;
-  if (proof.format != PROOF_FORMAT) return {Verdict::refused, "format"};
+  const std::optional<int> revision = proof_rules(proof.format);
+  if (!revision) return {Verdict::refused, "format"};
   if (proof.engine != ENGINE_SIGNATURE) return {Verdict::unverified, "engine"};
   if (!proof_setup_valid(proof.setup)) return {Verdict::refused, "setup"};
   if (round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
   MatchSetup setup = proof.setup;
   setup.seed = seed & 0xffffffff;
-  Match match(setup);
+  Match match(setup, MatchRules::of_revision(*revision));
   match.begin();
   Dialogs dialogs;
   match.set_listener(&dialogs);

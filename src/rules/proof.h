@@ -14,8 +14,16 @@
 // The signature `tarvel-sim bench` prints with its defaults: it changes whenever a seed's match
 // plays differently, and then a proof of the old engine can no longer be checked by this one.
 inline constexpr char ENGINE_SIGNATURE[] = "091fb0878b170471";
-// The proof format this build writes and reads.
-inline constexpr int PROOF_FORMAT = 1;
+// The proof formats this build reads, from the first to the one it writes. Each format is played
+// again under the rules revision its matches were played under (match.h): format 1 under the
+// first rules, format 2 (the same fields) under revision 2.
+inline constexpr int PROOF_FORMAT_FIRST = 1;
+inline constexpr int PROOF_FORMAT = 2;
+// The rules revision a proof of `format` is played under; none for a format this build cannot
+// read.
+std::optional<int> proof_rules(int format);
+// The format of the proof of a match played under `revision` (a revision this build plays).
+int proof_format_of(int revision);
 // A replay past this round is not checked to its end (it is stored, unverified).
 inline constexpr int PROOF_MAX_ROUND = 2000;
 
@@ -41,7 +49,8 @@ bool proof_setup_valid(const MatchSetup& setup);
 
 // The proof of a match the flow recorded: its decisions that took effect, as a replay judges
 // them (a tap beside the map with nothing selected, a speed-up, a decision after the end are
-// dropped). Empty for a match with more than one human seat.
+// dropped), in the format of the record's rules. Empty for a match with more than one human
+// seat.
 std::optional<Proof> proof_of(const MatchRecord& record);
 
 // What a replay of a proof says about a reported result.

@@ -8,7 +8,7 @@ class Replay::Dialogs final : public MatchListener {
 };
 
 ReplayEnd Replay::play(const MatchRecord& record) {
-  Match match(record.setup);
+  Match match(record.setup, MatchRules::of_revision(record.revision));
   match.begin();
   return play(match, record.actions);
 }

@@ -28,6 +28,8 @@ struct RecordedAction {
 struct MatchRecord {
   MatchSetup setup{};
   std::vector<RecordedAction> actions{};
+  // The rules the match was played under (RULES_REVISION for a match of this build).
+  int revision = RULES_REVISION;
 
   bool operator==(const MatchRecord&) const = default;
 };
@@ -45,7 +47,7 @@ struct ReplayEnd {
 class Replay {
  public:
   // Rules for a replay are the game's: the same as a match the flow plays.
-  // The game's rules over a new match from the record's setup.
+  // The game's rules of the record's revision over a new match from the record's setup.
   static ReplayEnd play(const MatchRecord& record);
   // The same over a match already begun (a prepared state). After the last decision the
   // computer moves on until `until` steps are taken at most: a match saved while a computer

@@ -67,13 +67,16 @@ void StallWatch::note_human_turn(const MatchState& state) {
   // Every cell belongs to a living colour, so the board is full when every cell is.
   const bool full = std::all_of(state.cells.begin(), state.cells.end(),
                                 [](const Cell& c) { return c.dice >= Sim::MAX_DICE; });
+  if (full_muted_ && full_return_ > 0 && state.round - full_muted_round_ >= full_return_)
+    full_muted_ = false;
   full_due_ = full_since_ && full && !full_muted_;
   full_since_ = full;
 }
 
-void StallWatch::mute(const std::vector<std::vector<int>>& adj, const Offer& offer) {
+void StallWatch::mute(const std::vector<std::vector<int>>& adj, const Offer& offer, int round) {
   if (offer.full) {
     full_muted_ = true;
+    full_muted_round_ = round;
     full_due_ = false;
     return;
   }

@@ -140,10 +140,14 @@ inline void Strikers::gather(const MatchState& state) {
 // With the full-board rule (the game turns it on, the simulator leaves it off) it also offers
 // when, from one start of the human's turn to the next, nobody struck and every cell held nine
 // dice; it learns of those turn starts and strikes from its caller, and the player's "play on"
-// mutes that offer until the next strike.
+// mutes that offer until the next strike. Computers that never strike into nines leave a player
+// who declined nothing but a strike of nine against nine, so under the later rules the offer
+// also comes back once FULL_RETURN_ROUNDS rounds have passed since the "play on", and again
+// after every such stretch.
 class StallWatch {
  public:
   static constexpr int FLIP_LIMIT = 12;
+  static constexpr int FULL_RETURN_ROUNDS = 5;
 
   // An offer to end the match on points: for a traded pair, or for a full board nobody
   // strikes on.
@@ -155,6 +159,10 @@ class StallWatch {
 
   StallWatch() = default;
   explicit StallWatch(std::vector<Flip> flips) : flips_(std::move(flips)) {}
+
+  // A declined full-board offer comes back after `rounds` rounds without a strike (0: only
+  // after a strike).
+  void return_full_offer(int rounds) { full_return_ = rounds; }
 
   // The full-board rule's notes: the start of a human turn, and any strike.
   void note_human_turn(const MatchState& state);
@@ -183,8 +191,9 @@ class StallWatch {
     if (!full_due_) return std::nullopt;
     return _full_offer(tally);
   }
-  // The player declined `offer`: mutes its pair, or the full board until the next strike.
-  void mute(const std::vector<std::vector<int>>& adj, const Offer& offer);
+  // The player declined `offer` in `round`: mutes its pair, or the full board until the next
+  // strike (or until the offer comes back).
+  void mute(const std::vector<std::vector<int>>& adj, const Offer& offer, int round);
 
   // The last FLIP_LIMIT captures, oldest first.
   std::span<const Flip> flips() const {
@@ -203,4 +212,6 @@ class StallWatch {
   bool full_since_ = false;         // full at the last human turn start, and nobody struck since
   bool full_due_ = false;           // the full-board offer is due
   bool full_muted_ = false;         // declined; until the next strike
+  int full_muted_round_ = 0;        // the round of the last decline
+  int full_return_ = 0;             // rounds after a decline until the offer comes back; 0: never
 };

@@ -332,7 +332,7 @@ TEST(Resume, HostileSavesAreNeverOffered) {
   QTemporaryDir dir;
   const QString path = dir.filePath(records::MATCH_SAVE_FILE);
   const QByteArray good = real_save(path);
-  ASSERT_TRUE(good.startsWith("tarvel-match 1\nsetup S "));
+  ASSERT_TRUE(good.startsWith("tarvel-match 2\nsetup S "));
   {
     FlowRig rig;
     rig.flow.keep_saves(path);
@@ -360,7 +360,11 @@ TEST(Resume, HostileSavesAreNeverOffered) {
       {"cut in half", good.left(good.size() / 2), Then::set_aside},
       {"cut before the last line", good.left(good.size() - 4), Then::set_aside},
       {"more after the end", good + "t 0 1\n", Then::set_aside},
-      {"another format", replaced("tarvel-match 1", "tarvel-match 2"), Then::set_aside},
+      {"another format", replaced("tarvel-match 2", "tarvel-match 3"), Then::set_aside},
+      {"no format", replaced("tarvel-match 2", "tarvel-match 0"), Then::set_aside},
+      {"a negative format", replaced("tarvel-match 2", "tarvel-match -2"), Then::set_aside},
+      {"a huge format", replaced("tarvel-match 2", "tarvel-match 18446744073709551618"),
+       Then::set_aside},
       {"another file", replaced("tarvel-match", "tarvel-match-x"), Then::set_aside},
       {"another engine", other_engine, Then::set_aside},
       {"seed above 32 bits", replaced(" 12345\n", " 4294967296\n"), Then::set_aside},

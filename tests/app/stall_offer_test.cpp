@@ -257,6 +257,30 @@ TEST(StallOffer, PlayingOnPastAFullBoardMutesItUntilTheNextStrike) {
   EXPECT_EQ(rig.s().round, 5);
 }
 
+// Firm and master computers never strike into nines, so a player who played on must be asked
+// again: five rounds after "Играть дальше", and five after the next.
+TEST(StallOffer, AFullBoardPlayedOnIsOfferedAgainEveryFiveRounds) {
+  FlowRig rig;
+  rig.load(full_row(4, 3));
+  std::vector<int> offered;
+  for (int turn = 0; turn < 14 && rig.flow.phase() != Phase::over; ++turn) {
+    rig.flow.act(HumanAction::request_end());
+    rig.sched.advance(1.0, 0.05);
+    if (!rig.flow.view().stall_open) {
+      EXPECT_FALSE(rig.screens.modal) << "round " << rig.s().round;
+      continue;
+    }
+    offered.push_back(rig.s().round);
+    EXPECT_EQ(rig.screens.lines.value(0), "Все клетки заполнены, и никто не нападает.");
+    EXPECT_EQ(rig.screens.button_texts(), (QStringList{"Закончить", "Играть дальше"}));
+    EXPECT_TRUE(rig.flow._match_act("stall-no"));
+  }
+  EXPECT_EQ(offered, (std::vector<int>{2, 7, 12}));
+  EXPECT_EQ(rig.s().round, 15);
+  EXPECT_EQ(rig.flow.view().match->strikes(), 0);
+  EXPECT_EQ(rig.flow.record().revision, RULES_REVISION);
+}
+
 TEST(PointsWord, AgreesWithTheNumber) {
   const std::pair<int, const char*> cases[] = {
       {1, "очко"},   {21, "очко"},   {101, "очко"},  {2, "очка"},   {4, "очка"},

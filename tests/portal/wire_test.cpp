@@ -280,7 +280,7 @@ TEST(RequestBodies, CarryTheFieldsThePortalReads) {
                      {RecordedAction::Kind::act, HumanAction::request_end(), 3}};
   const QJsonObject proved =
       *portal::parse_object(portal::report_body({true, "2.2", 5, 2, 10, "L", "medium", proof}));
-  EXPECT_EQ(proved.value("proof").toObject(), (QJsonObject{{"format", 1},
+  EXPECT_EQ(proved.value("proof").toObject(), (QJsonObject{{"format", 2},
                                                            {"engine", ENGINE_SIGNATURE},
                                                            {"size", "L"},
                                                            {"colours", 3},

@@ -2,6 +2,7 @@
 // it offers, and the mute of a declined pair.
 #include <gtest/gtest.h>
 
+#include "rules/match.h"
 #include "rules/turn.h"
 #include "support/sim_internals.h"
 
@@ -57,7 +58,7 @@ TEST(StallWatch, TheMuteHoldsUntilACaptureLandsElsewhere) {
   feed(w, {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
   const std::optional<StallWatch::Offer> offer = w.check(s, Tally(s));
   ASSERT_TRUE(offer);
-  w.mute(s.adj, *offer);
+  w.mute(s.adj, *offer, 1);
   ASSERT_TRUE(w.muted());
   EXPECT_EQ(w.muted()->a, 0);
   EXPECT_EQ(w.muted()->b, 1);
@@ -162,13 +163,110 @@ TEST(StallWatch, AFullBoardNobodyStrikesOnIsOfferedAtTheNextHumanTurn) {
       const std::string what = s.what;
       if (what == "turn") w.note_human_turn(*s.board);
       if (what == "strike") w.note_strike();
-      if (what == "mute") w.mute(full.adj, *w.check(full, tally));
+      if (what == "mute") w.mute(full.adj, *w.check(full, tally), 1);
       const std::optional<StallWatch::Offer> offer = w.check(full, tally);
       ASSERT_EQ(offer.has_value(), s.offered) << what;
       if (offer) {
         EXPECT_TRUE(offer->full);
       }
     }
+  }
+}
+
+// Under the later rules a declined full board is offered again once five rounds have passed
+// without a strike, counted from the round of the decline; a strike still starts afresh.
+TEST(StallWatch, ADeclinedFullBoardComesBackEveryFiveRounds) {
+  const MatchState full = full_row();
+  const Tally tally(full);
+  struct Step {
+    const char* what;  // "turn" in `round`; "strike"; "mute" in `round`
+    int round;
+    bool offered;
+  };
+  const struct {
+    const char* name;
+    int returns;  // 0: the first rules
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the first rules never bring it back",
+       0,
+       {{"turn", 1, false},
+        {"turn", 2, true},
+        {"mute", 2, false},
+        {"turn", 6, false},
+        {"turn", 7, false},
+        {"turn", 70, false}}},
+      {"back after five rounds, and five more",
+       5,
+       {{"turn", 1, false},
+        {"turn", 2, true},
+        {"mute", 2, false},
+        {"turn", 3, false},
+        {"turn", 6, false},
+        {"turn", 7, true},
+        {"mute", 7, false},
+        {"turn", 8, false},
+        {"turn", 11, false},
+        {"turn", 12, true}}},
+      {"counted from the decline, not from the offer",
+       5,
+       {{"turn", 1, false},
+        {"turn", 2, true},
+        {"mute", 4, false},
+        {"turn", 8, false},
+        {"turn", 9, true}}},
+      {"a strike after the decline starts afresh",
+       5,
+       {{"turn", 1, false},
+        {"turn", 2, true},
+        {"mute", 2, false},
+        {"strike", 4, false},
+        {"turn", 5, false},
+        {"turn", 6, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallWatch w;
+    w.return_full_offer(c.returns);
+    for (const Step& s : c.steps) {
+      const std::string what = s.what;
+      MatchState board = full;
+      board.round = s.round;
+      if (what == "turn") w.note_human_turn(board);
+      if (what == "strike") w.note_strike();
+      if (what == "mute") w.mute(full.adj, *w.check(full, tally), s.round);
+      ASSERT_EQ(w.check(full, tally).has_value(), s.offered) << what << " " << s.round;
+    }
+  }
+}
+
+// The whole engine on a full board the firm computer never strikes on: the human declines every
+// offer and ends every turn. Which rounds bring the offer depends on the match's rules alone.
+TEST(StallWatch, TheMatchsRulesDecideWhetherADeclinedFullBoardComesBack) {
+  const struct {
+    int revision;
+    std::vector<int> offered;  // the rounds whose start brought the offer
+  } cases[] = {{1, {2}}, {2, {2, 7, 12, 17}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision);
+    PartsSetup parts;
+    for (int i = 0; i < 7; ++i) parts.cells.push_back({0, i, 0, i < 4 ? 0 : 1, 9});
+    parts.rand = Sim::mulberry32(7);
+    Match match(Sim::from_parts(parts), {}, MatchRules::of_revision(c.revision));
+    match.begin();
+    std::vector<int> offered;
+    while (match.state().round <= 20 && match.phase() != Phase::over) {
+      if (match.offer_open()) {
+        EXPECT_TRUE(match.offer()->full);
+        offered.push_back(match.state().round);
+        match.decline_stall();
+      }
+      ASSERT_TRUE(match.human_on_turn());
+      match.request_end();  // nothing to place: the turn passes at once
+      match.run_computer();
+    }
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(match.strikes(), 0);
   }
 }
 

@@ -3,11 +3,13 @@
 // nothing stored.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <cstdio>
 
+#include "app/support/declining_human.h"
 #include "app/support/random_human.h"
 #include "portal/wire.h"
 #include "portal_process.h"
@@ -254,7 +256,11 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
       {"garbage decisions", with_proof("decisions", "\xd0\xb0\xd0\xb1 ;; t")},
       {"garbage proof", with_field(good, "proof", "t1 t2 e")},
       {"no decisions", with_proof("decisions", "")},
-      {"unknown format", with_proof("format", 2)},
+      {"unknown format", with_proof("format", 3)},
+      {"no format", with_proof("format", 0)},
+      {"a negative format", with_proof("format", -1)},
+      {"a huge format", with_proof("format", 1e300)},
+      {"a format that is no number", with_proof("format", "2")},
       {"no proof at all", [&] {
          QJsonObject b = good;
          b.remove("proof");
@@ -286,6 +292,58 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
   const QString level = good["level"].toString();
   EXPECT_EQ(me["wins_" + level].toInt(), 2);
   EXPECT_EQ(me["verified_wins_" + level].toInt(), 1);
+}
+
+// A report the first rules' build sent, with the full-board offer declined, and the same map
+// played with today's: the portal plays each proof under the rules of its format, and neither
+// under the other's.
+TEST_F(FlowProofs, EachFormatIsPlayedUnderItsOwnRules) {
+  QFile file(QStringLiteral(TARVEL_TEST_FIXTURES "/declined-full-board.report.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject old_body = QJsonDocument::fromJson(file.readAll()).object();
+  ASSERT_EQ(old_body["proof"].toObject()["format"].toInt(), 1);
+
+  FlowRig rig;
+  rig.config.size = "S";
+  rig.config.bots = 1;
+  rig.config.difficulty = "firm";
+  rig.config.level = "easy";
+  rig.flow.act(HumanAction::start(old_body["seed"].toString().toLongLong()));
+  DecliningHuman human;
+  for (int steps = 0; steps < 40000 && rig.flow.phase() != Phase::over; ++steps) human.step(rig);
+  ASSERT_EQ(rig.flow.phase(), Phase::over);
+  ASSERT_EQ(human.offered.size(), 2u);  // declined, and offered again five rounds on
+  const MatchResult result = *rig.flow.view().match->result();
+  ASSERT_FALSE(result.tied);
+  const QJsonObject new_body =
+      report_of(rig.flow, result.winner == rig.flow.view().match->holder(), 7000);
+  ASSERT_EQ(new_body["proof"].toObject()["format"].toInt(), 2);
+
+  auto as_format = [](QJsonObject body, int format) {
+    QJsonObject p = body["proof"].toObject();
+    p["format"] = format;
+    body["proof"] = p;
+    return body;
+  };
+  const struct {
+    const char* what;
+    QJsonObject body;
+    int status;
+  } cases[] = {
+      {"the first rules' proof as today's", as_format(old_body, 2), 422},
+      {"today's proof as the first rules'", as_format(new_body, 1), 422},
+      {"the first rules' proof", old_body, 200},
+      {"today's proof", new_body, 200},
+  };
+  for (const auto& c : cases) {
+    const Reply r = report(c.body);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+  }
+  const Reply h = client_->get("/api/history?period=all", token_);
+  ASSERT_TRUE(h.json);
+  const QJsonArray rows = h.json->value("matches").toArray();
+  ASSERT_EQ(rows.size(), 2);
+  for (const QJsonValue& row : rows) EXPECT_TRUE(row.toObject()["verified"].toBool());
 }
 
 TEST_F(FlowProofs, AProofBeyondTheCapIsTooLarge) {
