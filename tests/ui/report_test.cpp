@@ -424,4 +424,28 @@ TEST_F(Report, WaitingReportsGoAtStartUntilThePortalSaysWait) {
   EXPECT_EQ(outbox_on_disk(), left);
 }
 
+// A claim the portal answers is an occasion too: the reports waiting for the profile it gives
+// go at once.
+TEST_F(Report, WaitingReportsGoAfterAClaim) {
+  StandIn stand_in;
+  stand_in.set_mode(
+      StandIn::Mode::reply,
+      test_support::http_reply(201, R"({"name":"Рита","token":"t0k3n","rating":1000})"));
+  const QByteArray body = R"({"result":"loss","match_id":"7-1-1000"})";
+  ASSERT_TRUE(records::save_outbox(outbox_path(),
+                                   {{stand_in.base(), "t0k3n", clock.unix_time() - 60, body}}));
+  // Without a token nothing goes at start.
+  start_on_gate();
+  EXPECT_FALSE(main->portal_link().client().busy());
+
+  claim("Рита", stand_in.base());
+  ASSERT_TRUE(test_support::wait_for(
+      [&] { return stand_in.seen().size() == 2 && main->portal_link().portal_job.isEmpty(); }));
+  EXPECT_FALSE(menu().isHidden());
+  EXPECT_EQ(stand_in.seen()[1].target, "/api/matches");
+  EXPECT_EQ(stand_in.seen()[1].body, body);
+  EXPECT_EQ(stand_in.seen()[1].headers.value("authorization"), "Bearer t0k3n");
+  EXPECT_FALSE(QFile::exists(outbox_path()));
+}
+
 }  // namespace
