@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto change = portal::parse_report(200, body)) {
     if (change->before < 0 || change->after < 0) fail("a negative rating change");
+    if (change->counting.rated && change->counting.reason != portal::Counting::Reason::none)
+      fail("a reason for a counted report");
   }
   if (portal::parse_report(201, body)) fail("a report with the wrong status");
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace portal {
 
@@ -132,6 +133,21 @@ QByteArray report_body(const MatchReport& r) {
   return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+Counting counting_of(const QJsonObject& object) {
+  const QJsonValue rated = object.value(QLatin1String("rated"));
+  // Anything but a plain boolean false is read as an older portal's silence: the report counted.
+  if (!rated.isBool() || rated.toBool()) return {};
+  static const std::pair<const char*, Counting::Reason> words[] = {
+      {"practice", Counting::Reason::practice},
+      {"copy", Counting::Reason::copy},
+      {"unverified", Counting::Reason::unverified}};
+  const QJsonValue reason = object.value(QLatin1String("reason"));
+  for (const auto& [word, value] : words) {
+    if (reason.isString() && reason.toString() == QLatin1String(word)) return {false, value};
+  }
+  return {false, Counting::Reason::none};
+}
+
 std::optional<RatingChange> parse_report(int status, QByteArrayView body) {
   if (status != 200) return std::nullopt;
   const std::optional<QJsonObject> o = parse_object(body);
@@ -139,7 +155,7 @@ std::optional<RatingChange> parse_report(int status, QByteArrayView body) {
   const std::optional<int> before = whole_number(o->value(QLatin1String("rating_before")));
   const std::optional<int> after = whole_number(o->value(QLatin1String("rating")));
   if (!before || !after) return std::nullopt;
-  return RatingChange{*before, *after};
+  return RatingChange{*before, *after, counting_of(*o)};
 }
 
 std::optional<std::vector<BoardRow>> parse_board(int status, QByteArrayView body,

@@ -67,12 +67,28 @@ struct MatchReport {
 // The protocol's fields, and beside them an object `proof` when the report has one.
 QByteArray report_body(const MatchReport& report);
 
+// Whether a report (or a match of the history) moved the rating, and why not when it did not.
+// An older portal says neither, and then every report it answers counts.
+struct Counting {
+  enum class Reason { none, practice, copy, unverified };
+  // False only when the portal sends `rated` as the boolean false.
+  bool rated = true;
+  // One of the portal's words when not rated; none for a word this build does not know, another
+  // type, or no `reason` at all.
+  Reason reason = Reason::none;
+  bool operator==(const Counting&) const = default;
+};
+// `rated` and `reason` of a report's reply or of one match of the history.
+Counting counting_of(const QJsonObject& object);
+
 struct RatingChange {
   int before = 0;
   int after = 0;
+  Counting counting{};
   bool operator==(const RatingChange&) const = default;
 };
-// A successful report: status 200 and an object with whole-number `rating_before` and `rating`.
+// A successful report: status 200 and an object with whole-number `rating_before` and `rating`;
+// `rated` and `reason` beside them when the portal sends them.
 std::optional<RatingChange> parse_report(int status, QByteArrayView body);
 
 // ---- The leaderboard: GET /api/leaderboard?period=.

@@ -104,12 +104,12 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   awake_ = new ScreenAwake(this);
 
   // The portal's client, once the gate it fills exists (the controller's share of the portal).
-  link_ = new PortalLink(
-      scheduler_, player, *gate_,
-      {[this] { _save_store(); }, [this] { _show_menu(); }, [this] { menu_->_sync_menu(); },
-       [this] { return _modal_shown(); }, [this](const QString& line) { modal_->add_line(line); },
-       [this](bool won) { return _match_report(won); }},
-      this);
+  link_ = new PortalLink(scheduler_, player, *gate_,
+                         {[this] { _save_store(); }, [this] { _show_menu(); },
+                          [this] { menu_->_sync_menu(); }, [this] { return _modal_shown(); },
+                          [this](const QString& line, bool wrap) { modal_->add_line(line, wrap); },
+                          [this](bool won) { return _match_report(won); }},
+                         this);
 
   // The match flow, over the records it shares with the menu.
   if (data_dir_.isEmpty()) data_dir_ = records::data_dir();
@@ -140,6 +140,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   } else {
     _show_menu();
   }
+  // Reports the portal never answered go now, if it answers this time.
+  link_->keep_outbox(data_dir_ + "/" + records::OUTBOX_FILE);
 }
 
 Main::~Main() {

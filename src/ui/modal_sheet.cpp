@@ -127,8 +127,8 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
   setFocus(Qt::OtherFocusReason);
 }
 
-void ModalSheet::add_line(const QString& text) {
-  QLabel* l = _label(text, 18);
+void ModalSheet::add_line(const QString& text, bool wrap) {
+  QLabel* l = _label(text, 18, wrap);
   l->setObjectName(NOTE_NAME);
   // Below everything else, but above the stretch that keeps short dialogs at the top.
   int at = modal_box->count();

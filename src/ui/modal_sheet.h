@@ -36,9 +36,10 @@ class ModalSheet : public QWidget {
   QString title() const;
   QStringList lines() const;
   std::vector<QPushButton*> buttons() const;
-  // Adds a note to the dialog that is showing (the portal's rating line): one 18 px line that
-  // does not wrap, at the bottom of the sheet, below the buttons.
-  void add_line(const QString& text);
+  // Adds a note to the dialog that is showing (the portal's rating line): one 18 px line at the
+  // bottom of the sheet, below the buttons; a sentence (why the rating stayed, a result sent
+  // later) wraps, since a phone's sheet is narrower than it.
+  void add_line(const QString& text, bool wrap = false);
 
   QFrame* modal_panel = nullptr;
   QScrollArea* modal_scroll = nullptr;

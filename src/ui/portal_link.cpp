@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 
+#include "clock/scheduler.h"
 #include "records/constants.h"
 #include "records/store.h"
 #include "ui/gate.h"
@@ -20,17 +22,50 @@ bool has_scheme(const QString& address) {
          address.startsWith(QLatin1String("https://"));
 }
 
+QString moved_line(const portal::RatingChange& change) {
+  return QStringLiteral("Рейтинг %1 → %2").arg(change.before).arg(change.after);
+}
+
+// The result dialog's line for the portal's answer: why the rating stayed when the portal says
+// why, else the rating's move (also for a reason this build does not know).
+QString rating_line(const portal::RatingChange& change) {
+  using Reason = portal::Counting::Reason;
+  if (!change.counting.rated) {
+    switch (change.counting.reason) {
+      case Reason::practice:
+        return QStringLiteral("Повтор карты — рейтинг не меняется.");
+      case Reason::copy:
+        return QStringLiteral("Эта партия уже засчитана — рейтинг не меняется.");
+      case Reason::unverified:
+        return QStringLiteral("Партия не подтверждена — рейтинг не меняется.");
+      case Reason::none:
+        break;
+    }
+  }
+  return moved_line(change);
+}
+
+const QString NO_ANSWER_LATER =
+    QStringLiteral("Нет связи с порталом — результат будет отправлен позже.");
+const QString BUSY_LATER = QStringLiteral("Портал занят — результат будет отправлен позже.");
+const QString SENT_LATER = QStringLiteral("Результат будет отправлен позже.");
+
 }  // namespace
 
 PortalLink::PortalLink(clk::Scheduler& scheduler, records::Profile& player, Gate& gate, Hooks hooks,
                        QObject* parent)
     : QObject(parent),
+      scheduler_(scheduler),
       player_(player),
       gate_(gate),
       hooks_(std::move(hooks)),
       client_(scheduler, this) {
   connect(&client_, &portal::Client::finished, this, &PortalLink::_on_portal);
   connect(&gate_, &Gate::claim_requested, this, &PortalLink::_claim_name);
+}
+
+PortalLink::~PortalLink() {
+  _write_outbox();
 }
 
 void PortalLink::_fill_gate() {
@@ -66,8 +101,23 @@ void PortalLink::_report_rating(bool won) {
   if (player_.token.isEmpty() || !hooks_.match_report) return;
   const std::optional<portal::MatchReport> report = hooks_.match_report(won);
   if (!report) return;
-  _portal_call("match", "POST", _portal_base(), "/api/matches", portal::report_body(*report),
-               player_.token);
+  const QString base = _portal_base();
+  records::Unsent sent{base, player_.token, scheduler_.unix_time(), portal::report_body(*report)};
+  if (portal_job == QLatin1String("resend")) {
+    // The new match's answer belongs on its dialog; the resend cut off here stays queued (a
+    // second delivery is a retry the portal recognises), and the round begins again after it.
+    client_.cancel();
+    portal_job.clear();
+    round_.reset();
+  }
+  if (client_.busy()) {
+    // The earlier match's report is still on its way and keeps its answer; this one waits.
+    if (flight_) flight_->dialog = false;
+    if (portal::usable_base(base)) _keep_for_later(std::move(sent), true, SENT_LATER);
+    return;
+  }
+  flight_ = Flight{sent, true};
+  _portal_call("match", "POST", base, "/api/matches", sent.body, sent.token);
 }
 
 void PortalLink::_portal_call(const QString& job, const QByteArray& method, const QString& base,
@@ -81,11 +131,18 @@ void PortalLink::_portal_call(const QString& job, const QByteArray& method, cons
 }
 
 void PortalLink::_portal_failed(const QString& message) {
-  if (portal_job == QLatin1String("claim")) {
+  const QString job = portal_job;
+  portal_job.clear();
+  if (job == QLatin1String("claim")) {
     gate_.gate_save->setEnabled(true);
     _show_error(message);
+  } else if (job == QLatin1String("match")) {
+    // An address no request can go to: no later round could deliver it either.
+    flight_.reset();
+  } else if (job == QLatin1String("resend")) {
+    round_.reset();
+    _write_outbox();
   }
-  portal_job.clear();
 }
 
 void PortalLink::_on_portal(const portal::Completion& c) {
@@ -112,19 +169,101 @@ void PortalLink::_on_portal(const portal::Completion& c) {
     } else {
       hooks_.show_menu();
     }
+    _resend_unsent();
   } else if (job == QLatin1String("match")) {
-    const std::optional<portal::RatingChange> change =
-        c.completed ? portal::parse_report(c.status, c.body) : std::nullopt;
-    if (!change) return;
+    _on_report(c);
+  } else if (job == QLatin1String("resend")) {
+    _on_resend(c);
+  }
+  // With no job (after a refusal) the reply is ignored.
+}
+
+void PortalLink::_on_report(const portal::Completion& c) {
+  std::optional<Flight> flight = std::move(flight_);
+  flight_.reset();
+  const std::optional<portal::RatingChange> change =
+      c.completed ? portal::parse_report(c.status, c.body) : std::nullopt;
+  const bool on_dialog = flight && flight->dialog && hooks_.modal_shown();
+  if (change) {
     player_.rating = change->after;
     hooks_.save_store();
-    if (hooks_.modal_shown()) {
-      hooks_.add_modal_line(
-          QStringLiteral("Рейтинг %1 → %2").arg(change->before).arg(change->after));
+    if (on_dialog) {
+      const QString line = rating_line(*change);
+      hooks_.add_modal_line(line, line != moved_line(*change));
     }
     hooks_.sync_menu();
   }
-  // With no job (after a refusal) the reply is ignored.
+  const int status = c.completed ? c.status : 0;
+  if (records::resend_verdict(status) == records::Resend::delivered) {
+    // The portal answers: whatever waited for it goes now.
+    _resend_unsent();
+    return;
+  }
+  if (flight) {
+    _keep_for_later(std::move(flight->report), false, {});
+    if (on_dialog) hooks_.add_modal_line(status == 0 ? NO_ANSWER_LATER : BUSY_LATER, true);
+  }
+}
+
+void PortalLink::keep_outbox(const QString& path) {
+  outbox_path_ = path;
+  outbox_ = records::load_outbox(path);
+  outbox_dirty_ = false;
+  _resend_unsent();
+}
+
+void PortalLink::_resend_unsent() {
+  if (!portal_job.isEmpty() || client_.busy() || player_.token.isEmpty()) return;
+  if (records::drop_stale(outbox_, scheduler_.unix_time())) outbox_dirty_ = true;
+  round_.emplace(portal::strip_slashes(player_.portal), player_.token);
+  _resend_next();
+}
+
+void PortalLink::_resend_next() {
+  const records::Unsent* next = round_ ? round_->next(outbox_) : nullptr;
+  if (!next) {
+    round_.reset();
+    _write_outbox();
+    return;
+  }
+  _portal_call("resend", "POST", next->portal, "/api/matches", next->body, next->token);
+}
+
+void PortalLink::_on_resend(const portal::Completion& c) {
+  if (!round_) return;
+  const int status = c.completed ? c.status : 0;
+  // Its own dialog is long gone; the rating still follows, for the menu's record line.
+  if (const auto change = c.completed ? portal::parse_report(c.status, c.body) : std::nullopt) {
+    player_.rating = change->after;
+    hooks_.save_store();
+    hooks_.sync_menu();
+  }
+  if (round_->answered(outbox_, status)) outbox_dirty_ = true;
+  _resend_next();
+}
+
+void PortalLink::_keep_for_later(records::Unsent report, bool dialog, const QString& line) {
+  if (!records::keep_unsent(outbox_, std::move(report), scheduler_.unix_time())) return;
+  outbox_dirty_ = true;
+  // Mid-round the queue is written when the round ends.
+  if (!round_) _write_outbox();
+  if (dialog) _note_later(line);
+}
+
+void PortalLink::_note_later(const QString& line) {
+  // Called while a match ends, before its result dialog opens: the line waits for it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, line] {
+        if (hooks_.modal_shown()) hooks_.add_modal_line(line, true);
+      },
+      Qt::QueuedConnection);
+}
+
+void PortalLink::_write_outbox() {
+  if (!outbox_dirty_ || outbox_path_.isEmpty()) return;
+  // A failed write keeps the queue in memory for the next change to write.
+  if (records::save_outbox(outbox_path_, outbox_)) outbox_dirty_ = false;
 }
 
 void PortalLink::_show_error(const QString& text) {

@@ -129,6 +129,45 @@ TEST(ReportReply, NeedsStatus200AndBothWholeNumbers) {
   }
 }
 
+// Whether the report counted: said only by a boolean false, with one of three words for why.
+// An older portal sends neither field, and a hostile one anything at all; neither may turn a
+// counted report into an uncounted one by a word this build does not know.
+TEST(ReportReply, SaysWhetherItCountedAndWhyNot) {
+  using Reason = portal::Counting::Reason;
+  struct Case {
+    const char* fields;
+    portal::Counting counting;
+  };
+  const Case cases[] = {
+      {"", {true, Reason::none}},
+      {R"(,"rated":true)", {true, Reason::none}},
+      {R"(,"rated":true,"reason":"practice")", {true, Reason::none}},
+      {R"(,"rated":false,"reason":"practice")", {false, Reason::practice}},
+      {R"(,"rated":false,"reason":"copy")", {false, Reason::copy}},
+      {R"(,"rated":false,"reason":"unverified")", {false, Reason::unverified}},
+      {R"(,"rated":false)", {false, Reason::none}},
+      {R"(,"rated":false,"reason":"cheat")", {false, Reason::none}},
+      {R"(,"rated":false,"reason":"Practice")", {false, Reason::none}},
+      {R"(,"rated":false,"reason":["copy"])", {false, Reason::none}},
+      {R"(,"rated":false,"reason":null)", {false, Reason::none}},
+      {R"(,"rated":"false","reason":"copy")", {true, Reason::none}},
+      {R"(,"rated":0,"reason":"copy")", {true, Reason::none}},
+      {R"(,"rated":null,"reason":"copy")", {true, Reason::none}},
+      {R"(,"reason":"copy")", {true, Reason::none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    const QByteArray body = QByteArray(R"({"rating_before":646,"rating":646)") + c.fields + "}";
+    EXPECT_EQ(portal::parse_report(200, body), (RatingChange{646, 646, c.counting}));
+    // A match of the history carries the same two fields.
+    const auto history =
+        portal::parse_history(200, QByteArray(R"({"matches":[{"result":"win")") + c.fields + "}]}");
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->matches.size(), 1u);
+    EXPECT_EQ(portal::counting_of(history->matches[0]), c.counting);
+  }
+}
+
 // Every test reads all the rows but the one about how many are read.
 constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
 

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <string>
+
 #include "portal_process.h"
 
 namespace test_support {
@@ -19,13 +21,21 @@ RealPortal::~RealPortal() {
 
 bool RealPortal::start() {
   const std::string database = "sqlite:" + (dir_ / "portal.db").string();
-  return process_->start({"--listen", "127.0.0.2:0", "--database", database, "--clock-file",
-                          clock_->file().string(), "--read-timeout", "2", "--threads", "4"},
-                         (dir_ / "server.log").string());
+  const std::string listen = "127.0.0.2:" + std::to_string(port_);
+  if (!process_->start({"--listen", listen, "--database", database, "--clock-file",
+                        clock_->file().string(), "--read-timeout", "2", "--threads", "4"},
+                       (dir_ / "server.log").string()))
+    return false;
+  port_ = process_->port();
+  return true;
+}
+
+void RealPortal::stop() {
+  if (process_->pid() > 0) process_->stop(SIGTERM);
 }
 
 QString RealPortal::base() const {
-  return QStringLiteral("http://127.0.0.2:%1").arg(process_->port());
+  return QStringLiteral("http://127.0.0.2:%1").arg(port_);
 }
 
 std::string RealPortal::errors() const {

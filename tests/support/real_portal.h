@@ -19,8 +19,11 @@ class RealPortal {
   RealPortal();
   ~RealPortal();
 
-  // Starts the server; false (with the reason in `errors()`) when it did not come up.
+  // Starts the server; false (with the reason in `errors()`) when it did not come up. After a
+  // stop() it comes back on the same port, over the same database, as a restarted portal does.
   bool start();
+  // Stops the server as its operator would (SIGTERM); its database stays.
+  void stop();
   QString base() const;
   std::string errors() const;
   // The server's Unix time, in seconds.
@@ -32,6 +35,7 @@ class RealPortal {
   std::filesystem::path dir_;
   std::unique_ptr<portal_test::TestClock> clock_;
   std::unique_ptr<portal_test::PortalProcess> process_;
+  int port_ = 0;  // 0 until the first start
 };
 
 }  // namespace test_support
