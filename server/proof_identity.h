@@ -12,11 +12,12 @@
 namespace portal {
 
 // Follows the checking replay and feeds a SHA-256 with the events that change the board, in
-// order: the map (seed and setup), every strike with its cells and outcome, every turn's end
-// with the points its colour placed, and the end of the match. A dialog that opens and closes,
-// a tap that only selects, a point placed and taken back leave the board as it was and add
-// nothing. The human's points of one turn count as the cells they landed on, in cell order: the
-// board at the turn's end is what the rest of the match is played from.
+// order, each a tag byte and its numbers (zigzag, seven bits a byte): the map (seed and setup),
+// every strike with its cells and outcome, every turn's end with the points its colour placed, and
+// the end of the match. A dialog that opens and closes, a tap that only selects, a point placed and
+// taken back leave the board as it was and add nothing. The human's points of one turn count as the
+// cells they landed on, in cell order: the board at the turn's end is what the rest of the match is
+// played from.
 class ProofIdentity final : public ReplayWatcher {
  public:
   ProofIdentity(const MatchSetup& setup, std::int64_t seed);
@@ -31,7 +32,9 @@ class ProofIdentity final : public ReplayWatcher {
   QString digest();
 
  private:
-  void add(const std::string& line);
+  void tag(char what);
+  void put(std::int64_t number);
+  void put_text(const std::string& text);
   void add_spent();
   void flush();
 
