@@ -155,12 +155,16 @@ std::optional<RatingPolicy> recorded_policy(QSqlDatabase& db) {
 }
 
 void recount(QSqlDatabase& db, RatingPolicy policy) {
+  // In the order the portal took the reports in: a match's row number is drawn inside the
+  // transaction that decided it, behind its player's lock and after any earlier report of the
+  // same match, so this order makes every decision again as it was made (the clock that stamped
+  // played_at may have stepped back in between).
   std::vector<MatchRow> rows;
   {
     QSqlQuery read = prepared(db,
                               "SELECT id, player_id, result, level, size, seed, version, verified,"
                               " colours, symmetry, proof_identity, rated, reason, rating_before,"
-                              " rating_after, played_at FROM matches ORDER BY played_at, id");
+                              " rating_after, played_at FROM matches ORDER BY id");
     run(read);
     while (read.next()) {
       MatchRow row;

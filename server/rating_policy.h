@@ -51,7 +51,7 @@ std::optional<RatingPolicy> recorded_policy(QSqlDatabase& db);
 
 // Every match's `rated`, `reason`, `rating_before` and `rating_after`, every player's rating and
 // counts and every per-day row, counted again from the stored matches in the order they were
-// played, under `policy`, which is then recorded. Runs inside the caller's transaction. Throws
+// taken in, under `policy`, which is then recorded. Runs inside the caller's transaction. Throws
 // StoreError.
 void recount(QSqlDatabase& db, RatingPolicy policy);
 

@@ -350,7 +350,7 @@ TEST_P(Rating, RequireProofRefusesWhatDoesNotVerify) {
 // --rate-unverified counts reports without a proof as old builds did; a start under the other
 // policy counts everything again, and back again gives exactly what was counted live.
 TEST_P(Rating, AnotherPolicyAtStartCountsEverythingAgain) {
-  start_server({"--rate-unverified"});
+  start_server({"--rate-unverified", "--no-limits"});
   const std::string old_client = claim("OldClient");
   const std::string player = claim("Prover");
   for (int i = 0; i < 4; ++i) {
@@ -358,7 +358,9 @@ TEST_P(Rating, AnotherPolicyAtStartCountsEverythingAgain) {
                                                   i % 2 ? "loss" : "win", "medium"));
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(r.json->value("rated").toBool()) << i;
-    clock_->advance(kDay / 3);
+    // Once the host's clock steps back a day: the count again follows the order the reports came
+    // in, as the live one did.
+    clock_->advance(i == 1 ? -kDay : kDay / 3);
   }
   // The same map again is practice under either policy.
   EXPECT_EQ(
@@ -369,7 +371,7 @@ TEST_P(Rating, AnotherPolicyAtStartCountsEverythingAgain) {
   const std::string live = standings(tokens);
 
   server_.stop(SIGTERM);
-  start_server();
+  start_server({"--no-limits"});
   EXPECT_NE(read_log().find("counted every rating again"), std::string::npos);
   const QJsonArray players = board("all").json->value("players").toArray();
   ASSERT_EQ(players.size(), 1);
@@ -384,7 +386,7 @@ TEST_P(Rating, AnotherPolicyAtStartCountsEverythingAgain) {
   EXPECT_EQ(history(old_client).json->value("matches").toArray().size(), 0);
 
   server_.stop(SIGTERM);
-  start_server({"--rate-unverified"});
+  start_server({"--rate-unverified", "--no-limits"});
   EXPECT_EQ(standings(tokens), live);
 }
 
