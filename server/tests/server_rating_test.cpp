@@ -589,6 +589,33 @@ TEST_P(Rating, TheUpgradeCountsAnOldDatabaseAsAFreshPortalWould) {
   EXPECT_EQ(upgraded.stop(SIGTERM), 0);
 }
 
+// The policy's switch from the environment as from the command line.
+TEST(RatingOptions, TheEnvironmentSwitchesToEveryReport) {
+  const auto dir = make_temp_dir("tarvel-portal-policy");
+  const std::vector<std::string> args{"--listen", "127.0.0.1:0", "--database",
+                                      "sqlite:" + (dir / "env.db").string()};
+  setenv("TARVEL_PORTAL_RATE_UNVERIFIED", "1", 1);
+  PortalProcess server;
+  const bool started = server.start(args);
+  unsetenv("TARVEL_PORTAL_RATE_UNVERIFIED");
+  ASSERT_TRUE(started) << server.errors();
+  GameClient client(server.port());
+  const Reply claimed = client.post_json(
+      "/api/players", QJsonObject{{"name", "Env"}, {"client", "desktop"}, {"version", "2.2"}});
+  ASSERT_EQ(claimed.status, 201);
+  const Reply r = client.post_json("/api/matches", match_body("e1", "4"),
+                                   claimed.json->value("token").toString().toStdString());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_TRUE(r.json->value("rated").toBool());
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+  std::string output;
+  std::vector<std::string> wrong = args;
+  wrong.push_back("--rate-unverified=maybe");
+  EXPECT_EQ(PortalProcess::run_to_exit(wrong, output), 2) << output;
+  EXPECT_NE(output.find("--rate-unverified"), std::string::npos) << output;
+  std::filesystem::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Rating, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          backend_name);
 
