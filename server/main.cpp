@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   QCoreApplication app(argc, argv);
-  portal::Store store(options->database);
+  portal::Store store(options->database, options->rate_unverified
+                                             ? portal::RatingPolicy::every_report
+                                             : portal::RatingPolicy::verified_only);
   QString why;
   if (!store.open(why)) {
     std::fprintf(stderr, "tarvel-portal: cannot open the database %s: %s\n",

@@ -26,6 +26,7 @@ constexpr OptionInfo kOptions[] = {
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
     {"--require-proof", "TARVEL_PORTAL_REQUIRE_PROOF", false},
+    {"--rate-unverified", "TARVEL_PORTAL_RATE_UNVERIFIED", false},
     {"--help", nullptr, false},
 };
 
@@ -123,7 +124,8 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
                                    : options.stop_grace) = seconds;
     return true;
   }
-  if (flag == "--trust-proxy" || flag == "--no-limits" || flag == "--require-proof") {
+  if (flag == "--trust-proxy" || flag == "--no-limits" || flag == "--require-proof" ||
+      flag == "--rate-unverified") {
     bool on = false;
     if (value == "1" || value == "true" || value == "yes" || value.empty()) {
       on = true;
@@ -131,9 +133,10 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
       error = flag + " wants 1 or 0, got '" + value + "'";
       return false;
     }
-    (flag == "--trust-proxy" ? options.trust_proxy
-     : flag == "--no-limits" ? options.no_limits
-                             : options.require_proof) = on;
+    (flag == "--trust-proxy"     ? options.trust_proxy
+     : flag == "--no-limits"     ? options.no_limits
+     : flag == "--require-proof" ? options.require_proof
+                                 : options.rate_unverified) = on;
     return true;
   }
   if (flag == "--clock-file") {
@@ -303,8 +306,12 @@ const char* usage_text() {
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --no-limits            benchmarks only: no rate limits (TARVEL_PORTAL_NO_LIMITS=1)\n"
-         "  --require-proof        refuse a match report that carries no proof of its match\n"
+         "  --require-proof        refuse (422) a match report whose proof does not verify: none,\n"
+         "                         another build's, or past the rounds checked\n"
          "                         (TARVEL_PORTAL_REQUIRE_PROOF=1)\n"
+         "  --rate-unverified      count reports that are not verified too, as builds before\n"
+         "                         proofs did; anyone can then climb the board with made-up\n"
+         "                         wins (TARVEL_PORTAL_RATE_UNVERIFIED=1)\n"
          "  --help                 this text\n";
 }
 

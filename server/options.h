@@ -28,7 +28,8 @@ struct Options {
   bool trust_proxy = false;       // take the client's address from X-Forwarded-For
   std::string clock_file;         // tests: read the current Unix time from this file
   bool no_limits = false;         // benchmarks: no rate limits
-  bool require_proof = false;     // refuse match reports without a proof
+  bool require_proof = false;     // refuse match reports that do not verify
+  bool rate_unverified = false;   // count reports without a verified proof too, as old builds did
   bool help = false;
 };
 

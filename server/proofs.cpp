@@ -1,17 +1,26 @@
 #include "proofs.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "proof_identity.h"
 #include "rules/proof.h"
 
 namespace portal {
 
 namespace {
 
+ProofJudgement judgement(ProofJudgement::Kind kind, const QString& text = {}) {
+  ProofJudgement out;
+  out.kind = kind;
+  out.error = text;
+  return out;
+}
+
 ProofJudgement refused(const char* text) {
-  return {ProofJudgement::Kind::refused, QString::fromUtf8(text), {}};
+  return judgement(ProofJudgement::Kind::refused, QString::fromUtf8(text));
 }
 
 std::optional<int> small_int(const QJsonValue& v, int low, int high) {
@@ -39,7 +48,7 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   const QJsonValue decisions = o.value(QLatin1String("decisions"));
   if (decisions.isString() &&
       static_cast<std::size_t>(decisions.toString().toUtf8().size()) > kProofCap) {
-    return {ProofJudgement::Kind::too_large, {}, {}};
+    return judgement(ProofJudgement::Kind::too_large);
   }
   const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
   const QJsonValue engine = o.value(QLatin1String("engine"));
@@ -84,18 +93,30 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
                                         QString::number(*first),
                                         decisions.toString()}
                                 .join(' ');
+  ProofJudgement kept = judgement(ProofJudgement::Kind::unverified);
+  kept.canonical = canonical;
+  kept.text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+  kept.colours = *colours;
+  kept.symmetry = symmetry.toBool();
   // Another engine's proof cannot be played here; it is kept as the report's own word.
-  if (proof.engine != ENGINE_SIGNATURE) return {ProofJudgement::Kind::unverified, {}, canonical};
+  if (proof.engine != ENGINE_SIGNATURE) {
+    kept.error = QString::fromUtf8("Доказательство другой версии игры здесь не проверяется");
+    return kept;
+  }
   if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
   std::optional<std::vector<RecordedAction>> parsed = parse_decisions(text);
   if (!parsed) return refused("Ходы в доказательстве не читаются");
   proof.decisions = std::move(*parsed);
-  const ProofCheck check = check_proof(proof, seed, result == u"win", *round);
+  ProofIdentity identity(proof.setup, seed);
+  const ProofCheck check = check_proof(proof, seed, result == u"win", *round, &identity);
   switch (check.verdict) {
     case ProofCheck::Verdict::verified:
-      return {ProofJudgement::Kind::verified, {}, canonical};
+      kept.kind = ProofJudgement::Kind::verified;
+      kept.identity = identity.digest();
+      return kept;
     case ProofCheck::Verdict::unverified:
-      return {ProofJudgement::Kind::unverified, {}, canonical};
+      kept.error = QString::fromUtf8("Партия длиннее, чем портал проверяет");
+      return kept;
     case ProofCheck::Verdict::refused:
       break;
   }

@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace portal {
 
@@ -14,8 +16,15 @@ constexpr std::size_t kProofCap = 256 * 1024;
 struct ProofJudgement {
   enum class Kind { verified, unverified, refused, too_large };
   Kind kind = Kind::refused;
-  QString error;      // for `refused`: the short text the reply carries
+  QString error;      // for `refused`: the short text the reply carries; for `unverified`,
+                      // the text a portal that takes only verified reports refuses it with
   QString canonical;  // the proof as it counts for telling a retry from another report
+  QString text;       // the proof object as compact JSON, kept beside the match
+  QString identity;   // for `verified`: what the match did (ProofIdentity), in hex
+  // The map as the proof states it (verified or not): a player's later report on the same map
+  // is practice.
+  std::optional<int> colours;
+  std::optional<bool> symmetry;
 };
 
 // Judges the `proof` value of a report of `result` ("win" or "loss") with `seed`, `size`,

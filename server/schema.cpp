@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "rating_policy.h"
 #include "store.h"
 
 namespace portal {
@@ -106,6 +107,29 @@ constexpr SchemaStep kSteps[] = {
                " BIGINT NOT NULL DEFAULT 0");
        }
      }},
+    {5, "only verified reports count, and each match once; proofs kept beside their matches",
+     [](SchemaChange& s) {
+       // The map a proof states (a report without one states neither), the proof itself and
+       // what its match did, and why a stored report counts nowhere (empty when it counts).
+       s.run("ALTER TABLE matches ADD COLUMN colours INTEGER");
+       s.run("ALTER TABLE matches ADD COLUMN symmetry INTEGER");
+       s.run("ALTER TABLE matches ADD COLUMN proof TEXT");
+       s.run("ALTER TABLE matches ADD COLUMN proof_identity TEXT");
+       s.run("ALTER TABLE matches ADD COLUMN reason TEXT");
+       s.run("CREATE INDEX matches_player_rated_time ON matches (player_id, rated, played_at)");
+       // Every match identity stored, each once: the first report of a match to insert it is
+       // the one that may count, on however many instances at once.
+       s.run("CREATE TABLE proof_identities (identity TEXT PRIMARY KEY)");
+       // The board lists only players with a counted match, and walks only those.
+       s.run("ALTER TABLE players ADD COLUMN rated_matches BIGINT NOT NULL DEFAULT 0");
+       s.run("DROP INDEX players_board");
+       s.run(
+           "CREATE INDEX players_board ON players (rating DESC, name_key, id)"
+           " WHERE rated_matches > 0");
+       s.run("CREATE TABLE rating_policy (policy TEXT NOT NULL)");
+       // Under the old rule every report counted: count them all again under the new one.
+       recount(s.db(), RatingPolicy::verified_only);
+     }},
 };
 
 constexpr bool numbered_in_order() {
@@ -166,7 +190,9 @@ int latest_schema_version() {
   return std::end(kSteps)[-1].version;
 }
 
-SchemaOutcome upgrade_schema(QSqlDatabase& db, bool sqlite, std::int64_t now) {
+SchemaOutcome upgrade_schema(QSqlDatabase& db, bool sqlite, std::int64_t now,
+                             const std::function<void(QSqlDatabase&, int)>& before_commit,
+                             int up_to) {
   SchemaOutcome outcome;
   // SQLite's write lock is taken by BEGIN IMMEDIATE, before anything is read.
   run_plain(db, sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -179,10 +205,11 @@ SchemaOutcome upgrade_schema(QSqlDatabase& db, bool sqlite, std::int64_t now) {
     const bool kept = has_table(db, sqlite, "schema_version");
     outcome.found = found_version(db, sqlite, kept);
     outcome.now = outcome.found;
-    const int latest = latest_schema_version();
-    if (outcome.found > latest) {
+    const int known = latest_schema_version();
+    const int latest = up_to > 0 && up_to < known ? up_to : known;
+    if (outcome.found > known) {
       throw StoreError("the database has schema version " + std::to_string(outcome.found) +
-                       ", newer than the " + std::to_string(latest) +
+                       ", newer than the " + std::to_string(known) +
                        " this tarvel-portal knows; run a newer build of it");
     }
     if (outcome.found < latest) {
@@ -196,12 +223,13 @@ SchemaOutcome upgrade_schema(QSqlDatabase& db, bool sqlite, std::int64_t now) {
       }
       SchemaChange change(db, sqlite);
       for (const SchemaStep& step : kSteps) {
-        if (step.version <= outcome.found) continue;
+        if (step.version <= outcome.found || step.version > latest) continue;
         step.apply(change);
         record_version(db, step.version, now);
       }
       outcome.now = latest;
     }
+    if (before_commit) before_commit(db, outcome.found);
     run_plain(db, "COMMIT");
   } catch (...) {
     QSqlQuery(db).exec("ROLLBACK");

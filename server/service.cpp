@@ -20,7 +20,10 @@ namespace portal {
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr double kWeek = 7 * 24 * 3600;
+constexpr std::int64_t kDay = 24 * 3600;
+// The week of the week board and of the week history alike: the last seven UTC days, today
+// among them, from the midnight that begins the first.
+constexpr std::int64_t kWeekDays = 7;
 // A cached leaderboard is reused while nothing was written here; other instances sharing a
 // PostgreSQL database are caught up with after this many seconds.
 constexpr double kBoardMaxAge = 2.0;
@@ -130,6 +133,11 @@ std::optional<Player> lookup(Store& store, const std::optional<std::string>& tok
 void unauthorized(http::Response& res) {
   res.set_header("WWW-Authenticate", "Bearer realm=\"tarvel\"");
   fail(res, 401, "Нужен действующий ключ игрока");
+}
+
+std::int64_t week_start(double now) {
+  const auto today = static_cast<std::int64_t>(std::floor(now / static_cast<double>(kDay)));
+  return (today - (kWeekDays - 1)) * kDay;
 }
 
 std::optional<bool> parse_period(const http::Request& req) {
@@ -320,10 +328,15 @@ void Service::report(const http::Request& req, http::Response& res) {
         return send(res, 422, QJsonObject{{"error", judged.error}});
       case ProofJudgement::Kind::verified:
         report.verified = true;
+        report.identity = judged.identity;
         break;
       case ProofJudgement::Kind::unverified:
+        if (settings_.require_proof) return send(res, 422, QJsonObject{{"error", judged.error}});
         break;
     }
+    report.proof = judged.text;
+    report.colours = judged.colours;
+    report.symmetry = judged.symmetry;
     canonical += QStringLiteral("\nproof ") + judged.canonical;
   }
   report.fingerprint = QString::fromLatin1(
@@ -338,9 +351,13 @@ void Service::report(const http::Request& req, http::Response& res) {
       case ReportReply::Kind::daily_limit:
         return fail(res, 429, "На сегодня партий достаточно, приходите завтра");
       case ReportReply::Kind::recorded:
-      case ReportReply::Kind::replayed:
-        return send(res, 200,
-                    QJsonObject{{"rating_before", reply.rating_before}, {"rating", reply.rating}});
+      case ReportReply::Kind::replayed: {
+        QJsonObject body{{"rating_before", reply.rating_before},
+                         {"rating", reply.rating},
+                         {"rated", reply.standing == ReportStanding::counted}};
+        if (reply.standing != ReportStanding::counted) body["reason"] = reason_word(reply.standing);
+        return send(res, 200, body);
+      }
     }
   };
   // A retry of a stored report is answered from the store and costs no allowance.
@@ -352,7 +369,7 @@ void Service::leaderboard(const http::Request& req, http::Response& res) {
   const auto week = parse_period(req);
   if (!week) return fail(res, 400, "Неверный период: week или all");
   const double now = clock_.now();
-  const std::int64_t since = *week ? static_cast<std::int64_t>(std::floor(now - kWeek)) : INT64_MIN;
+  const std::int64_t since = *week ? week_start(now) : INT64_MIN;
   CachedBoard& slot = cache_[*week ? 0 : 1];
   const std::uint64_t generation = store_.generation();
   res.set_header("Cache-Control", "no-store");
@@ -389,6 +406,15 @@ void Service::leaderboard(const http::Request& req, http::Response& res) {
 void Service::history(const http::Request& req, http::Response& res) {
   const auto week = parse_period(req);
   if (!week) return fail(res, 400, "Неверный период: week или all");
+  // The counted matches, or with all=1 every stored one (practice, copies, unverified reports).
+  bool everything = false;
+  if (req.get_param_value_count("all") > 0) {
+    const std::string all = req.get_param_value("all");
+    if (req.get_param_value_count("all") != 1 || (all != "0" && all != "1")) {
+      return fail(res, 400, "Неверный параметр all: 0 или 1");
+    }
+    everything = all == "1";
+  }
   // A stale or foreign token reads as no token: the game then shows the shared board alone.
   const auto player = lookup(store_, bearer(req));
   if (!player) {
@@ -396,10 +422,11 @@ void Service::history(const http::Request& req, http::Response& res) {
     return;
   }
   const double now = clock_.now();
-  const std::int64_t since = *week ? static_cast<std::int64_t>(std::floor(now - kWeek)) : INT64_MIN;
+  const std::int64_t since = *week ? week_start(now) : INT64_MIN;
   send(res, 200,
-       QJsonObject{{"matches", store_.history(player->id, since, settings_.history_size)},
-                   {"name", player->name}});
+       QJsonObject{
+           {"matches", store_.history(player->id, since, settings_.history_size, everything)},
+           {"name", player->name}});
 }
 
 }  // namespace portal

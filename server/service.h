@@ -19,7 +19,7 @@ constexpr size_t kReportBodyLimit = kProofCap + 16 * 1024;
 
 struct ServiceSettings {
   bool trust_proxy = false;
-  bool require_proof = false;  // refuse a match report that carries no proof
+  bool require_proof = false;  // refuse a match report that does not verify
   int leaderboard_size = 100;  // players in one leaderboard reply
   int history_size = 1000;     // newest matches in one history reply
   LimitSettings limits;

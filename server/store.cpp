@@ -83,8 +83,8 @@ Anchor computer_anchor(const QString& version, const QString& level) {
   return row->easy;
 }
 
-Store::Store(DatabaseConfig config)
-    : config_(std::move(config)), sqlite_(config_.driver == "QSQLITE") {}
+Store::Store(DatabaseConfig config, RatingPolicy policy)
+    : config_(std::move(config)), policy_(policy), sqlite_(config_.driver == "QSQLITE") {}
 
 Store::~Store() {
   close();
@@ -229,11 +229,87 @@ bool disk_is_tight(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The shared lock every running instance holds on PostgreSQL, as one advisory key.
+constexpr qint64 kPresenceKey = 7461726576658;
+
+QString presence_lock_holders_sql() {
+  return QString(
+             "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND granted"
+             " AND classid = %1 AND objid = %2 AND objsubid = 1"
+             " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+      .arg(kPresenceKey >> 32)
+      .arg(kPresenceKey & 0xffffffff);
+}
+
+}  // namespace
+
+void Store::settle_policy(QSqlDatabase& db, bool fresh) {
+  const std::optional<RatingPolicy> recorded = recorded_policy(db);
+  if (recorded != policy_) {
+    if (!sqlite_ && recorded) {
+      QSqlQuery holders(db);
+      if (!holders.exec(presence_lock_holders_sql()) || !holders.next()) {
+        throw StoreError("cannot see the other instances: " +
+                         holders.lastError().text().toStdString());
+      }
+      if (holders.value(0).toLongLong() > 0) {
+        throw StoreError(std::string("its counts follow the policy ") + policy_option(*recorded) +
+                         " of the instances running on it, and this one was started with " +
+                         policy_option(policy_) +
+                         "; start it as they run, or stop them all to change the policy");
+      }
+    }
+    recount(db, policy_);
+    if (!fresh) {
+      std::fprintf(stderr, "tarvel-portal: counted every rating again under the policy %s\n",
+                   policy_option(policy_));
+    }
+  }
+  if (sqlite_) return;
+  // Taken before the schema's lock is let go, so the next instance to start sees this one.
+  presence_ = QStringLiteral("tarvel-portal-presence-%1").arg(++g_connection_serial);
+  QSqlDatabase presence = QSqlDatabase::addDatabase("QPSQL", presence_);
+  presence.setHostName(QString::fromStdString(config_.host));
+  presence.setPort(config_.port);
+  presence.setUserName(QString::fromStdString(config_.user));
+  presence.setPassword(QString::fromStdString(config_.password));
+  presence.setDatabaseName(QString::fromStdString(config_.name));
+  presence.setConnectOptions("connect_timeout=5");
+  QString why;
+  if (!presence.open()) {
+    why = presence.lastError().text();
+  } else {
+    QSqlQuery lock(presence);
+    if (!lock.exec(QString("SELECT pg_advisory_lock_shared(%1)").arg(kPresenceKey))) {
+      why = lock.lastError().text();
+    }
+  }
+  presence = QSqlDatabase();
+  if (!why.isEmpty()) {
+    drop_presence();
+    throw StoreError("cannot keep a connection for this instance: " + why.toStdString());
+  }
+}
+
+void Store::drop_presence() {
+  if (presence_.isEmpty()) return;
+  {
+    QSqlDatabase presence = QSqlDatabase::database(presence_, false);
+    if (presence.isValid()) presence.close();
+  }
+  QSqlDatabase::removeDatabase(presence_);
+  presence_.clear();
+}
+
 bool Store::open(QString& error) {
   if (sqlite_ && !check_sqlite_file(config_.path, error)) return false;
   try {
     QSqlDatabase db = connection();
-    const SchemaOutcome schema = upgrade_schema(db, sqlite_, std::time(nullptr));
+    const SchemaOutcome schema =
+        upgrade_schema(db, sqlite_, std::time(nullptr),
+                       [&](QSqlDatabase& locked, int found) { settle_policy(locked, found == 0); });
     // A normal start says nothing here; only a new or changed layout is worth a line.
     if (schema.found == 0) {
       std::fprintf(stderr, "tarvel-portal: made the database's tables (schema version %d)\n",
@@ -252,6 +328,7 @@ bool Store::open(QString& error) {
     if (sqlite_) checkpoint_thread_ = std::thread([this] { checkpoint_loop(); });
     return true;
   } catch (const StoreError& e) {
+    drop_presence();
     error = QString::fromStdString(e.what()).simplified();
     if (!config_.password.empty()) error.replace(QString::fromStdString(config_.password), "***");
     return false;
@@ -385,6 +462,10 @@ std::optional<ReportReply> stored_reply(Statement& query, const Report& report) 
                                                                : ReportReply::Kind::conflict;
   reply.rating_before = query.value(1).toInt();
   reply.rating = query.value(2).toInt();
+  const bool rated = query.value(3).toInt() != 0;
+  reply.standing =
+      rated ? ReportStanding::counted
+            : standing_from_reason(query.value(4).toString()).value_or(ReportStanding::unverified);
   return reply;
 }
 
@@ -393,8 +474,8 @@ std::optional<ReportReply> stored_reply(Statement& query, const Report& report) 
 std::optional<ReportReply> Store::known_report(std::int64_t player, const Report& report) {
   QSqlDatabase db = connection();
   Statement query = prepare(db,
-                            "SELECT fingerprint, rating_before, rating_after FROM matches"
-                            " WHERE player_id = ? AND match_id = ?");
+                            "SELECT fingerprint, rating_before, rating_after, rated, reason"
+                            " FROM matches WHERE player_id = ? AND match_id = ?");
   query.addBindValue(static_cast<qint64>(player));
   query.addBindValue(report.match_id);
   exec(query);
@@ -425,8 +506,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   current.finish();
 
   Statement known = prepare(db,
-                            "SELECT fingerprint, rating_before, rating_after FROM matches"
-                            " WHERE player_id = ? AND match_id = ?");
+                            "SELECT fingerprint, rating_before, rating_after, rated, reason"
+                            " FROM matches WHERE player_id = ? AND match_id = ?");
   known.addBindValue(static_cast<qint64>(who.id));
   known.addBindValue(report.match_id);
   exec(known);
@@ -459,30 +540,51 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     today.finish();
   }
 
+  // The first report to store a match's identity may count; any other report of that match,
+  // by this player or another, under whatever match_id, is a copy.
+  bool copy = false;
+  if (!report.identity.isEmpty()) {
+    Statement first = prepare(db,
+                              "INSERT INTO proof_identities (identity) VALUES (?)"
+                              " ON CONFLICT (identity) DO NOTHING RETURNING identity");
+    first.addBindValue(report.identity);
+    exec(first);
+    copy = !first.next();
+  }
+  // A map the player has reported before, counted or not, with a proof or without: practice.
   Statement seen = prepare(db,
-                           "SELECT 1 FROM matches WHERE player_id = ? AND seed = ? AND size = ?"
-                           " AND level = ? LIMIT 1");
+                           "SELECT colours, symmetry FROM matches WHERE player_id = ? AND seed = ?"
+                           " AND size = ?");
   seen.addBindValue(static_cast<qint64>(who.id));
   seen.addBindValue(static_cast<qint64>(report.seed));
   seen.addBindValue(report.size);
-  seen.addBindValue(report.level);
   exec(seen);
-  const bool rated = !seen.next();
+  bool practice = false;
+  while (!practice && seen.next()) {
+    const std::optional<int> colours =
+        seen.value(0).isNull() ? std::nullopt : std::optional<int>(seen.value(0).toInt());
+    const std::optional<bool> symmetry =
+        seen.value(1).isNull() ? std::nullopt : std::optional<bool>(seen.value(1).toInt() != 0);
+    practice = same_map(colours, symmetry, report.colours, report.symmetry);
+  }
   seen.finish();
+  const ReportStanding standing = judge_standing(policy_, report.verified, copy, practice);
+  const bool rated = standing == ReportStanding::counted;
+  const QString reason = reason_word(standing);
 
   Standing after = before;
-  if (rated) {
-    const Anchor anchor = computer_anchor(report.version, report.level);
-    const Outcome game{anchor.rating, anchor.deviation, report.result == u"win" ? 1.0 : 0.0};
-    after = glicko2_update(before, std::span(&game, 1));
-  }
+  if (rated)
+    after = rate_against_computer(before, report.version, report.level, report.result == u"win");
 
+  auto or_null = [](const QString& text) {
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+  };
   Statement insert =
       prepare(db,
               "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
               " size, seed, version, client, rated, rating_before, rating_after,"
-              " played_at, verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-              " RETURNING id");
+              " played_at, verified, colours, symmetry, proof, proof_identity, reason)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
   insert.addBindValue(report.fingerprint);
@@ -497,17 +599,32 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.addBindValue(whole(after.rating));
   insert.addBindValue(static_cast<qint64>(second));
   insert.addBindValue(report.verified ? 1 : 0);
+  insert.addBindValue(report.colours ? QVariant(*report.colours)
+                                     : QVariant(QMetaType::fromType<int>()));
+  insert.addBindValue(report.symmetry ? QVariant(*report.symmetry ? 1 : 0)
+                                      : QVariant(QMetaType::fromType<int>()));
+  insert.addBindValue(or_null(report.proof));
+  insert.addBindValue(or_null(report.identity));
+  insert.addBindValue(or_null(reason));
   exec(insert);
   insert.finish();
+  outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing};
+
+  if (!rated) {
+    // Stored and counted nowhere; only the allowance moves.
+    Statement update = prepare(db, "UPDATE players SET burst_full_at = ? WHERE id = ?");
+    update.addBindValue(burst_full_at);
+    update.addBindValue(static_cast<qint64>(who.id));
+    exec(update);
+    return true;
+  }
 
   // The boards' counts move in the same transaction as the match they count.
   const bool win = report.result == u"win";
-  const int counted[6] = {report.level == u"easy" && win,   report.level == u"easy" && !win,
-                          report.level == u"medium" && win, report.level == u"medium" && !win,
-                          report.level == u"hard" && win,   report.level == u"hard" && !win};
-  const bool proved = win && report.verified;
-  const int verified[3] = {report.level == u"easy" && proved, report.level == u"medium" && proved,
-                           report.level == u"hard" && proved};
+  int counts[9] = {};
+  const int index = count_index(report.level, win);
+  counts[index] = 1;
+  if (win && report.verified) counts[6 + index / 2] = 1;
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
                              " burst_full_at = ?, wins_easy = wins_easy + ?,"
@@ -516,13 +633,13 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                              " losses_hard = losses_hard + ?,"
                              " verified_wins_easy = verified_wins_easy + ?,"
                              " verified_wins_medium = verified_wins_medium + ?,"
-                             " verified_wins_hard = verified_wins_hard + ? WHERE id = ?");
+                             " verified_wins_hard = verified_wins_hard + ?,"
+                             " rated_matches = rated_matches + 1 WHERE id = ?");
   update.addBindValue(after.rating);
   update.addBindValue(after.deviation);
   update.addBindValue(after.volatility);
   update.addBindValue(burst_full_at);
-  for (int count : counted) update.addBindValue(count);
-  for (int count : verified) update.addBindValue(count);
+  for (int count : counts) update.addBindValue(count);
   update.addBindValue(static_cast<qint64>(who.id));
   exec(update);
   update.finish();
@@ -546,10 +663,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                           " + excluded.verified_wins_hard");
   day.addBindValue(static_cast<qint64>(who.id));
   day.addBindValue(static_cast<qint64>(second / 86400));
-  for (int count : counted) day.addBindValue(count);
-  for (int count : verified) day.addBindValue(count);
+  for (int count : counts) day.addBindValue(count);
   exec(day);
-  outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating)};
   return true;
 }
 
@@ -675,6 +790,7 @@ void Store::close() {
   }
   checkpoint_cv_.notify_all();
   if (checkpoint_thread_.joinable()) checkpoint_thread_.join();
+  drop_presence();
 }
 
 // Copies the write-ahead log back into the database file several times a second, off the
@@ -737,11 +853,12 @@ void Store::checkpoint_loop() {
 QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
   QSqlDatabase db = connection();
   // Both boards walk the players by rating and stop at `limit`. The week is counted in whole UTC
-  // days: the day `since` falls in and every one after it, today included.
+  // days: the day `since` falls in and every one after it, today included. Only counted matches
+  // make day rows, so either board lists only players with a counted match.
   static const QString all =
       "SELECT name, rating, wins_easy, losses_easy, wins_medium, losses_medium, wins_hard,"
       " losses_hard, verified_wins_easy, verified_wins_medium, verified_wins_hard"
-      " FROM players ORDER BY rating DESC, name_key ASC, id ASC LIMIT ?";
+      " FROM players WHERE rated_matches > 0 ORDER BY rating DESC, name_key ASC, id ASC LIMIT ?";
   static const QString week =
       "WITH top AS (SELECT p.id, p.name, p.rating, p.name_key FROM players p WHERE EXISTS"
       " (SELECT 1 FROM player_days d WHERE d.player_id = p.id AND d.day >= ?)"
@@ -777,14 +894,18 @@ QJsonArray Store::leaderboard(std::int64_t since, bool active_only, int limit) {
   return players;
 }
 
-QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
+QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit, bool everything) {
   QSqlDatabase db = connection();
   // The newest `limit` matches, handed back oldest first for the curve.
-  Statement query =
-      prepare(db,
-              "SELECT result, level, size, seed, rated, rating_before, rating_after,"
-              " played_at, verified FROM matches WHERE player_id = ? AND played_at >= ?"
-              " ORDER BY played_at DESC, id DESC LIMIT ?");
+  static const QString counted =
+      "SELECT result, level, size, seed, rated, rating_before, rating_after,"
+      " played_at, verified, reason FROM matches WHERE player_id = ? AND rated = 1"
+      " AND played_at >= ? ORDER BY played_at DESC, id DESC LIMIT ?";
+  static const QString all =
+      "SELECT result, level, size, seed, rated, rating_before, rating_after,"
+      " played_at, verified, reason FROM matches WHERE player_id = ? AND played_at >= ?"
+      " ORDER BY played_at DESC, id DESC LIMIT ?";
+  Statement query = prepare(db, everything ? all : counted);
   query.addBindValue(static_cast<qint64>(player));
   query.addBindValue(static_cast<qint64>(since));
   query.addBindValue(limit);
@@ -801,6 +922,10 @@ QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit) {
     row["rating"] = query.value(6).toInt();
     row["at"] = query.value(7).toLongLong();
     row["verified"] = query.value(8).toInt() != 0;
+    if (query.value(4).toInt() == 0) {
+      row["reason"] = reason_word(
+          standing_from_reason(query.value(9).toString()).value_or(ReportStanding::unverified));
+    }
     rows.push_back(row);
   }
   QJsonArray matches;

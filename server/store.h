@@ -24,6 +24,7 @@
 #include "glicko.h"
 #include "options.h"
 #include "rate_limiter.h"
+#include "rating_policy.h"
 
 class QSqlDatabase;
 
@@ -72,8 +73,12 @@ struct Report {
   QString size;
   QString level;
   QString client;
-  bool verified = false;  // its proof was played again and ends as reported
-  QString fingerprint;    // SHA-256 of the fields above, to tell a retry from a conflict
+  bool verified = false;       // its proof was played again and ends as reported
+  QString fingerprint;         // SHA-256 of the fields above, to tell a retry from a conflict
+  QString proof;               // the proof object as it came (compact JSON); empty without one
+  QString identity;            // what a verified match did (ProofIdentity); empty otherwise
+  std::optional<int> colours;  // the map as the proof states it; unknown without one
+  std::optional<bool> symmetry;
 };
 
 struct ReportReply {
@@ -81,6 +86,7 @@ struct ReportReply {
   Kind kind = Kind::recorded;
   int rating_before = 0;
   int rating = 0;
+  ReportStanding standing = ReportStanding::counted;  // whether it moved the rating, or why not
 };
 
 // The rating a computer level counts as; kept per client version so that a release with a
@@ -97,7 +103,7 @@ constexpr double kNewPlayerRating = 1000.0;
 // travels as a bound parameter. Each thread gets its own connection on first use.
 class Store {
  public:
-  explicit Store(DatabaseConfig config);
+  explicit Store(DatabaseConfig config, RatingPolicy policy = RatingPolicy::verified_only);
   ~Store();
 
   // Connects on the calling thread and brings the tables to the latest layout (saying so on
@@ -119,8 +125,11 @@ class Store {
   ReportReply record_report(const Player& player, const Report& report, double now,
                             const LimitSettings& limits);
 
+  // Players with at least one counted match, by rating; `active_only`: those with one on the
+  // UTC day `since` falls in or later, with the counts of those days.
   QJsonArray leaderboard(std::int64_t since, bool active_only, int limit);
-  QJsonArray history(std::int64_t player, std::int64_t since, int limit);
+  // The player's newest matches since `since`: the counted ones, or with `everything` all.
+  QJsonArray history(std::int64_t player, std::int64_t since, int limit, bool everything = false);
 
   // Finishes the writes in hand and stops the writer; later writes fail.
   void close();
@@ -152,8 +161,18 @@ class Store {
   bool record_in(QSqlDatabase& db, const Player& who, const Report& report, double now,
                  const LimitSettings& limits, ReportReply& outcome);
 
+  // Under the schema's lock at every start: the policy the counts follow is this instance's, or
+  // they are counted again, or (on a PostgreSQL that other instances use under another policy)
+  // the start is refused.
+  void settle_policy(QSqlDatabase& db, bool fresh);
+  void drop_presence();
+
   DatabaseConfig config_;
+  RatingPolicy policy_;
   bool sqlite_ = true;
+  // PostgreSQL: a connection of its own that holds a shared lock for as long as this instance
+  // runs, so a later start can tell whether instances are running on the database.
+  QString presence_;
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::condition_variable checkpoint_cv_;

@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "database_access.h"
+#include "played_reports.h"
 #include "portal_fixture.h"
 
 namespace portal_test {
 namespace {
-
-constexpr double kWeek = 7 * 24 * 3600;
 
 QJsonObject claim_body(const std::string& name) {
   return QJsonObject{
@@ -60,19 +59,24 @@ TEST_P(Api, NamesAreUniqueRegardlessOfCaseAndLookAlikes) {
 
 TEST_P(Api, ReportRatesAndRetryIsIdempotent) {
   const std::string token = claim("Rita");
-  const Reply first = report(token, match_body("777-12-5000", "777"));
+  const QJsonObject won = first_played(777, true).body;
+  const Reply first = report(token, won);
   ASSERT_EQ(first.status, 200) << first.body;
   ASSERT_TRUE(first.json);
   EXPECT_EQ(first.json->value("rating_before").toInt(), 1000);
   const int after = first.json->value("rating").toInt();
   EXPECT_GT(after, 1000);
   EXPECT_EQ(QString::number(first.json->value("rating").toDouble()), QString::number(after));
+  EXPECT_TRUE(first.json->value("rated").toBool());
 
-  const Reply retry = report(token, match_body("777-12-5000", "777"));
+  const Reply retry = report(token, won);
   EXPECT_EQ(retry.status, 200);
   EXPECT_EQ(retry.body, first.body);
 
-  const Reply conflict = report(token, match_body("777-12-5000", "777", "loss"));
+  QJsonObject lost = won;
+  lost.remove("proof");
+  lost["result"] = "loss";
+  const Reply conflict = report(token, lost);
   EXPECT_EQ(conflict.status, 409);
   ASSERT_TRUE(conflict.json);
   EXPECT_FALSE(conflict.json->value("error").toString().isEmpty());
@@ -85,10 +89,29 @@ TEST_P(Api, ReportRatesAndRetryIsIdempotent) {
 
   // Another player may use the same match id.
   const std::string other = claim("Rita2");
-  EXPECT_EQ(report(other, match_body("777-12-5000", "777")).status, 200);
+  EXPECT_EQ(report(other, match_body(won["match_id"].toString().toStdString(), "777")).status, 200);
 }
 
+// A report that does not verify is stored and answered as usual, and moves nothing.
+TEST_P(Api, AnUnverifiedReportIsStoredAndCountsNowhere) {
+  const std::string token = claim("Plain");
+  const Reply r = report(token, match_body("5-3-100", "5"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json->value("rating_before").toInt(), 1000);
+  EXPECT_EQ(r.json->value("rating").toInt(), 1000);
+  EXPECT_FALSE(r.json->value("rated").toBool(true));
+  EXPECT_EQ(r.json->value("reason").toString(), "unverified");
+  EXPECT_EQ(history(token).json->value("matches").toArray().size(), 0);
+  EXPECT_EQ(
+      client().get("/api/history?period=all&all=1", token).json->value("matches").toArray().size(),
+      1);
+  EXPECT_EQ(board().json->value("players").toArray().size(), 0);
+}
+
+// A map is its seed and size (and, in a proof, its colours and symmetry): another level on it
+// is practice too.
 TEST_P(Api, OnlyTheFirstReportOfAMapIsRated) {
+  start_server({"--rate-unverified"});
   const std::string token = claim("Mapper");
   const Reply first = report(token, match_body("a", "42", "win", "medium", "L"));
   ASSERT_EQ(first.status, 200);
@@ -103,8 +126,8 @@ TEST_P(Api, OnlyTheFirstReportOfAMapIsRated) {
   const Case cases[] = {
       {"b", "42", "medium", "L", false},   // the same map again
       {"c", "042", "medium", "L", false},  // the same seed written with a zero in front
-      {"d", "42", "hard", "L", true},      // another level is another map
-      {"e", "42", "hard", "XL", true},     // another size too
+      {"d", "42", "hard", "L", false},     // another level on the same map
+      {"e", "42", "hard", "XL", true},     // another size is another map
       {"f", "43", "hard", "XL", true},
   };
   int current = rating;
@@ -112,21 +135,28 @@ TEST_P(Api, OnlyTheFirstReportOfAMapIsRated) {
     const Reply r = report(token, match_body(c.id, c.seed, "win", c.level, c.size));
     ASSERT_EQ(r.status, 200) << c.id << r.body;
     EXPECT_EQ(r.json->value("rating_before").toInt(), current) << c.id;
+    EXPECT_EQ(r.json->value("rated").toBool(), c.rated) << c.id;
     if (c.rated) {
       EXPECT_GT(r.json->value("rating").toInt(), current) << c.id;
     } else {
       EXPECT_EQ(r.json->value("rating").toInt(), current) << c.id;
+      EXPECT_EQ(r.json->value("reason").toString(), "practice") << c.id;
     }
     current = r.json->value("rating").toInt();
   }
-  // Replays are stored all the same.
-  const QJsonArray matches = history(token).json->value("matches").toArray();
+  // Replays are stored all the same, and listed when asked for.
+  EXPECT_EQ(history(token).json->value("matches").toArray().size(), 3);
+  const QJsonArray matches =
+      client().get("/api/history?period=all&all=1", token).json->value("matches").toArray();
   ASSERT_EQ(matches.size(), 6);
   EXPECT_FALSE(matches[1].toObject().value("rated").toBool());
-  EXPECT_TRUE(matches[3].toObject().value("rated").toBool());
+  EXPECT_EQ(matches[1].toObject().value("reason").toString(), "practice");
+  EXPECT_TRUE(matches[4].toObject().value("rated").toBool());
+  EXPECT_FALSE(matches[4].toObject().contains("reason"));
 }
 
 TEST_P(Api, LeaderboardOrdersByRatingWithPerLevelCounts) {
+  start_server({"--rate-unverified"});
   const std::string strong = claim("Strong");
   const std::string weak = claim("Weak");
   claim("Idle");
@@ -137,12 +167,12 @@ TEST_P(Api, LeaderboardOrdersByRatingWithPerLevelCounts) {
 
   const Reply all = board("all");
   ASSERT_EQ(all.status, 200);
+  // One who never played is not listed.
   const QJsonArray players = all.json->value("players").toArray();
-  ASSERT_EQ(players.size(), 3);
+  ASSERT_EQ(players.size(), 2);
   const QJsonObject top = players[0].toObject();
   EXPECT_EQ(top.value("name").toString(), "Strong");
-  EXPECT_EQ(players[1].toObject().value("name").toString(), "Idle");
-  EXPECT_EQ(players[2].toObject().value("name").toString(), "Weak");
+  EXPECT_EQ(players[1].toObject().value("name").toString(), "Weak");
   const std::pair<const char*, int> counts[] = {{"wins_easy", 0},   {"losses_easy", 1},
                                                 {"wins_medium", 1}, {"losses_medium", 0},
                                                 {"wins_hard", 1},   {"losses_hard", 0}};
@@ -153,15 +183,16 @@ TEST_P(Api, LeaderboardOrdersByRatingWithPerLevelCounts) {
   EXPECT_TRUE(top.value("rating").isDouble());
 }
 
-// The week board counts whole UTC days: the last seven and today. A match counts until the eighth
-// midnight after the day it was played; the history's week stays the last 7 × 24 hours.
-TEST_P(Api, WeekCountsTheLastSevenDaysAndTodayAndListsOnlyThosePlayers) {
+// The week board counts whole UTC days: the last seven, today among them. A match counts until the
+// seventh midnight after the day it was played, on the board and in the history alike.
+TEST_P(Api, WeekCountsTheLastSevenDaysAndListsOnlyThosePlayers) {
   constexpr double kDay = 86400;
+  start_server({"--rate-unverified"});
   const std::string old_timer = claim("OldTimer");
   const std::string recent = claim("Recent");
   ASSERT_EQ(report(old_timer, match_body("1", "1", "win")).status, 200);
-  // To the last second of the seventh day after the first report's.
-  clock_->advance(kDay - std::fmod(clock_->now(), kDay) + 7 * kDay - 1);
+  // To the last second of the sixth day after the first report's.
+  clock_->advance(kDay - std::fmod(clock_->now(), kDay) + 6 * kDay - 1);
   ASSERT_EQ(report(recent, match_body("1", "1", "loss")).status, 200);
   ASSERT_EQ(report(old_timer, match_body("2", "2", "loss", "hard")).status, 200);
 
@@ -169,7 +200,7 @@ TEST_P(Api, WeekCountsTheLastSevenDaysAndTodayAndListsOnlyThosePlayers) {
   ASSERT_EQ(week.size(), 2);
   EXPECT_EQ(week[0].toObject().value("wins_easy").toInt(), 1);
   EXPECT_EQ(week[0].toObject().value("losses_hard").toInt(), 1);
-  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 1);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 2);
 
   clock_->advance(1);  // midnight: the first report's day has left the week
   week = board("week").json->value("players").toArray();
@@ -178,12 +209,14 @@ TEST_P(Api, WeekCountsTheLastSevenDaysAndTodayAndListsOnlyThosePlayers) {
   EXPECT_EQ(first.value("name").toString(), "OldTimer");
   EXPECT_EQ(first.value("wins_easy").toInt(), 0);
   EXPECT_EQ(first.value("losses_hard").toInt(), 1);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 1);
   EXPECT_EQ(history(old_timer, "all").json->value("matches").toArray().size(), 2);
   EXPECT_EQ(board("all").json->value("players").toArray()[0].toObject().value("wins_easy").toInt(),
             1);
 
-  clock_->advance(8 * kDay);
+  clock_->advance(7 * kDay);
   EXPECT_EQ(board("week").json->value("players").toArray().size(), 0);
+  EXPECT_EQ(history(old_timer, "week").json->value("matches").toArray().size(), 0);
   EXPECT_EQ(board("all").json->value("players").toArray().size(), 2);
 }
 
@@ -192,7 +225,7 @@ TEST_P(Api, WeekCountsTheLastSevenDaysAndTodayAndListsOnlyThosePlayers) {
 // count of the stored matches themselves, for the week's days and for all time.
 TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
   constexpr double kDay = 86400;
-  start_server({"--no-limits"});
+  start_server({"--no-limits", "--rate-unverified"});
   const char* const names[] = {"Anna", "Boris", "Vera"};
   std::vector<std::string> tokens;
   for (const char* name : names) tokens.push_back(claim(name));
@@ -203,7 +236,7 @@ TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
       ++serial;
       const size_t who = static_cast<size_t>((day + i) % 3);
       const QJsonObject body =
-          match_body("d" + std::to_string(serial), std::to_string(serial % 5),
+          match_body("d" + std::to_string(serial), std::to_string(serial % 60),
                      (serial * 7) % 3 ? "win" : "loss", levels[(serial / 2) % 3]);
       ASSERT_EQ(report(tokens[who], body).status, 200);
       if (i == 4) {
@@ -220,7 +253,7 @@ TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
   DatabaseAccess db(database_);
   ASSERT_TRUE(db.is_open());
   for (const char* period : {"all", "week"}) {
-    const long long since = period == std::string("week") ? (today - 7) * 86400 : 0;
+    const long long since = period == std::string("week") ? (today - 6) * 86400 : 0;
     const QJsonArray players = board(period).json->value("players").toArray();
     ASSERT_EQ(players.size(), 3) << period;
     for (const QJsonValue& value : players) {
@@ -233,7 +266,8 @@ TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
               "SELECT COUNT(*) FROM matches m JOIN players p ON p.id = m.player_id WHERE p.name = "
               "'" +
               row.value("name").toString().toStdString() + "' AND m.level = '" + level +
-              "' AND m.result = '" + result + "' AND m.played_at >= " + std::to_string(since));
+              "' AND m.result = '" + result +
+              "' AND m.rated = 1 AND m.played_at >= " + std::to_string(since));
           EXPECT_EQ(row.value(QString::fromStdString(key)).toInt(), stored)
               << period << " " << row.value("name").toString().toStdString() << " " << key;
         }
@@ -243,6 +277,7 @@ TEST_P(Api, BoardCountsAgreeWithTheStoredMatches) {
 }
 
 TEST_P(Api, HistoryIsTheTokensOwnOldestFirst) {
+  start_server({"--rate-unverified"});
   const std::string token = claim("Hist");
   const std::string other = claim("Other");
   ASSERT_EQ(report(token, match_body("1", "1", "win")).status, 200);
@@ -381,6 +416,7 @@ TEST_P(Api, PeriodMustBeListed) {
 // Reports of several players at once, each sent twice in parallel: every player's history is one
 // unbroken chain of ratings, and each twin pair got one reply and left one match.
 TEST_P(Api, ConcurrentReportsKeepEveryChainWhole) {
+  start_server({"--rate-unverified"});
   constexpr int kPlayers = 4;
   constexpr int kReports = 5;  // twice each: inside the burst allowance
   std::vector<std::string> tokens;

@@ -11,6 +11,7 @@
 
 #include "database_access.h"
 #include "pg_cluster.h"
+#include "played_reports.h"
 #include "portal_fixture.h"
 #include "schema.h"
 
@@ -78,10 +79,12 @@ class Instances : public ::testing::TestWithParam<Backend> {
   std::filesystem::path log(int i) const { return dir_ / ("server" + std::to_string(i) + ".log"); }
 
   // Every instance is launched before any is waited for, so they meet the database together.
-  void start_together() {
+  void start_together(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = arguments();
+    args.insert(args.end(), extra.begin(), extra.end());
     for (int i = 0; i < kInstances; ++i) {
       std::filesystem::remove(log(i));
-      ASSERT_TRUE(servers_[static_cast<size_t>(i)].launch(arguments(), log(i).string()));
+      ASSERT_TRUE(servers_[static_cast<size_t>(i)].launch(args, log(i).string()));
     }
     clients_.clear();
     for (int i = 0; i < kInstances; ++i) {
@@ -204,11 +207,9 @@ TEST_P(Fresh, ThreeStartedAtOnceActAsOne) {
   // Every board is read (and cached), a report is made on one instance, and once the caches
   // have aged every board shows it.
   for (int i = 0; i < kInstances; ++i) {
-    EXPECT_EQ(board_row(on(i).get("/api/leaderboard?period=all"), "Racer").value("rating").toInt(),
-              1000);
+    EXPECT_TRUE(board_row(on(i).get("/api/leaderboard?period=all"), "Racer").isEmpty());
   }
-  const Reply won =
-      on(0).post_json("/api/matches", match_body("r1", "7", "win", "hard"), racer_token);
+  const Reply won = on(0).post_json("/api/matches", first_played(7, true).body, racer_token);
   ASSERT_EQ(won.status, 200) << won.body;
   const int rating = won.json->value("rating").toInt();
   ASSERT_GT(rating, 1000);
@@ -218,7 +219,7 @@ TEST_P(Fresh, ThreeStartedAtOnceActAsOne) {
       const QJsonObject row =
           board_row(on(i).get(std::string("/api/leaderboard?period=") + period), "Racer");
       EXPECT_EQ(row.value("rating").toInt(), rating) << i << period;
-      EXPECT_EQ(row.value("wins_hard").toInt(), 1) << i << period;
+      EXPECT_EQ(row.value("wins_easy").toInt(), 1) << i << period;
     }
   }
   EXPECT_EQ(
@@ -262,7 +263,8 @@ TEST_P(Lasting, AllowancesOutliveARestart) {
 }
 
 // A database made before schema versions, with players and matches: three instances started
-// together upgrade it once, and everything in it reads as before.
+// together upgrade it once, and everything in it reads as before (they count every report, as
+// that build did; none of its reports had a proof).
 TEST_P(Lasting, ThreeStartedAtOnceUpgradeAnOlderDatabaseOnceAndLoseNothing) {
   {
     DatabaseAccess db(database_);
@@ -271,7 +273,7 @@ TEST_P(Lasting, ThreeStartedAtOnceUpgradeAnOlderDatabaseOnceAndLoseNothing) {
         GetParam() == Backend::sqlite ? "first_schema_sqlite.sql" : "first_schema_postgresql.sql";
     ASSERT_TRUE(db.run_file(std::filesystem::path(TARVEL_PORTAL_FIXTURES) / file));
   }
-  start_together();
+  start_together({"--rate-unverified"});
   ASSERT_FALSE(HasFatalFailure());
   const int latest = portal::latest_schema_version();
   EXPECT_EQ(logs_saying("upgraded the database from schema version 1 to " + std::to_string(latest)),
@@ -288,20 +290,19 @@ TEST_P(Lasting, ThreeStartedAtOnceUpgradeAnOlderDatabaseOnceAndLoseNothing) {
     const Reply board = on(i).get("/api/leaderboard?period=all");
     ASSERT_EQ(board.status, 200) << i;
     const QJsonArray players = board.json->value("players").toArray();
-    ASSERT_EQ(players.size(), 3) << i;
+    ASSERT_EQ(players.size(), 2) << i;  // one who never played is not listed
     EXPECT_EQ(players[0].toObject().value("name").toString(), "Boris");
     EXPECT_EQ(players[1].toObject().value("name").toString(), QString::fromUtf8("Ася"));
-    EXPECT_EQ(players[2].toObject().value("name").toString(), "Idle");
     const QJsonObject boris = players[0].toObject();
     EXPECT_EQ(boris.value("rating").toInt(), 1121);
     EXPECT_EQ(boris.value("wins_medium").toInt(), 1);
     EXPECT_EQ(boris.value("losses_medium").toInt(), 1);
     const QJsonObject asya = players[1].toObject();
     EXPECT_EQ(asya.value("rating").toInt(), 1008);
-    EXPECT_EQ(asya.value("wins_hard").toInt(), 2);
+    EXPECT_EQ(asya.value("wins_hard").toInt(), 1);  // her second win on one map counts nowhere
     EXPECT_EQ(asya.value("losses_easy").toInt(), 1);
   }
-  const Reply history = on(1).get("/api/history?period=all", kAsyaToken);
+  const Reply history = on(1).get("/api/history?period=all&all=1", kAsyaToken);
   ASSERT_TRUE(history.json);
   EXPECT_EQ(history.json->value("name").toString(), QString::fromUtf8("Ася"));
   const QJsonArray matches = history.json->value("matches").toArray();
@@ -364,6 +365,41 @@ TEST_P(Lasting, ANormalStartSaysOneLine) {
   EXPECT_EQ(GameClient(server.port()).get("/api/leaderboard?period=all").status, 200);
   EXPECT_EQ(server.stop(SIGTERM), 0);
   EXPECT_EQ(read_text(second), "");
+}
+
+// The policy the counts follow is the database's: an instance started under another one on a
+// PostgreSQL that running instances use is refused in one line that says so, and the database
+// is left as it was; once they are all stopped, the start counts everything again.
+TEST_P(Fresh, AnotherPolicyIsRefusedWhileInstancesRunAndTakenWhenNoneDoes) {
+  start_together();
+  ASSERT_FALSE(HasFatalFailure());
+  const Reply claimed = on(0).post_json("/api/players", claim_body("OldClient"));
+  ASSERT_EQ(claimed.status, 201);
+  const std::string token = claimed.json->value("token").toString().toStdString();
+  const Reply plain = on(1).post_json("/api/matches", match_body("p1", "3"), token);
+  ASSERT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.json->value("reason").toString(), "unverified");
+
+  std::vector<std::string> args = arguments();
+  args.push_back("--rate-unverified");
+  std::string output;
+  EXPECT_EQ(PortalProcess::run_to_exit(args, output), 1) << output;
+  EXPECT_EQ(line_count(output), 1u) << output;
+  EXPECT_NE(output.find("--rate-unverified"), std::string::npos) << output;
+  EXPECT_NE(output.find("instances running on it"), std::string::npos) << output;
+  EXPECT_EQ(on(2).get("/api/leaderboard?period=all").json->value("players").toArray().size(), 0);
+
+  // One instance still running is enough to refuse.
+  for (int i = 1; i < kInstances; ++i) servers_[static_cast<size_t>(i)].stop(SIGTERM);
+  EXPECT_EQ(PortalProcess::run_to_exit(args, output), 1) << output;
+  servers_[0].stop(SIGTERM);
+  start_together({"--rate-unverified"});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(logs_saying("counted every rating again"), 1);
+  const QJsonArray players =
+      on(2).get("/api/leaderboard?period=all").json->value("players").toArray();
+  ASSERT_EQ(players.size(), 1);
+  EXPECT_GT(players[0].toObject().value("rating").toInt(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Lasting, ::testing::Values(Backend::sqlite, Backend::postgresql),

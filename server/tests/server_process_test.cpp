@@ -56,6 +56,10 @@ std::optional<QJsonObject> played_report(std::int64_t seed) {
 // rating runs as one unbroken chain. Reports with proofs, which the portal plays again before it
 // stores them, keep the same promises.
 void Process::kill_mid_stream(bool with_proofs) {
+  // Reports without a proof count only as a portal for old clients counts them.
+  const std::vector<std::string> policy =
+      with_proofs ? std::vector<std::string>{} : std::vector<std::string>{"--rate-unverified"};
+  start_server(policy);
   const std::string token = claim("Crash");
   constexpr int kReports = 40;
   std::vector<QJsonObject> bodies;
@@ -89,7 +93,7 @@ void Process::kill_mid_stream(bool with_proofs) {
   const int attempted = sent;
   ASSERT_LT(acknowledged.load(), kReports);
 
-  start_server();
+  start_server(policy);
   for (int i = 0; i < attempted; ++i) {
     clock_->advance(1);
     const Reply again = report(token, bodies[static_cast<size_t>(i)]);

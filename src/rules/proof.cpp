@@ -7,11 +7,27 @@ namespace {
 using Kind = HumanAction::Kind;
 
 // Whether one of the screens' own dialogs shows, as the decisions tell (the game's replay
-// keeps the same mark).
+// keeps the same mark). It passes what the match does on to a watcher, if there is one.
 class Dialogs final : public MatchListener {
  public:
   bool offers_held() const override { return shown; }
+  void placed(int count) override {
+    if (watcher) watcher->placed(count);
+  }
+  void struck(const AttackResult& result, bool seen, bool by_human) override {
+    if (watcher) watcher->struck(result, seen, by_human);
+  }
+  void journal(const JournalEvent& event) override {
+    if (watcher) watcher->journal(event);
+  }
+  void turn_begun(bool human) override {
+    if (watcher) watcher->turn_begun(human);
+  }
+  void concluded(const MatchResult& result) override {
+    if (watcher) watcher->concluded(result);
+  }
   bool shown = false;
+  ReplayWatcher* watcher = nullptr;
 };
 
 // Everything a decision can change that a later one or the end depends on. A decision that
@@ -250,7 +266,8 @@ std::optional<Proof> proof_of(const MatchRecord& record) {
   return proof;
 }
 
-ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round) {
+ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round,
+                       ReplayWatcher* watcher) {
   using Verdict = ProofCheck::Verdict;
   const std::optional<int> revision = proof_rules(proof.format);
   if (!revision) return {Verdict::refused, "format"};
@@ -262,7 +279,9 @@ ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int roun
   Match match(setup, MatchRules::of_revision(*revision));
   match.begin();
   Dialogs dialogs;
+  dialogs.watcher = watcher;
   match.set_listener(&dialogs);
+  if (watcher) watcher->watching(match);
   for (const RecordedAction& a : proof.decisions) {
     if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start)
       return {Verdict::refused, "start"};

@@ -64,7 +64,15 @@ struct ProofCheck {
   std::string why{};
 };
 
+// Told of everything the checking replay's match does, so a caller can take what it needs from
+// the one replay it pays for; `watching` comes first, with the match it is about to follow.
+class ReplayWatcher : public MatchListener {
+ public:
+  virtual void watching(const Match& /*match*/) {}
+};
+
 // Plays the proof with the engine from `seed` and compares its end with the report: the human
 // (seat 0) won or lost, at round `round`. Every decision must take effect at the step it names,
 // and none may be left once the match is over.
-ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round);
+ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round,
+                       ReplayWatcher* watcher = nullptr);

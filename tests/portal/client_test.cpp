@@ -9,6 +9,7 @@
 #include "clock/manual_scheduler.h"
 #include "portal/wire.h"
 #include "support/real_portal.h"
+#include "support/scripted_match.h"
 #include "support/stand_in.h"
 
 namespace {
@@ -57,9 +58,20 @@ TEST_F(ClientTest, ClaimReportAndReadsAgainstTheRealPortal) {
   EXPECT_FALSE(portal::parse_claim(taken.status, taken.body));
   EXPECT_EQ(portal::error_text(taken.body), QStringLiteral("Это имя занято"));
 
-  const Completion reported = run(
-      {"POST", base, "/api/matches",
-       portal::report_body({true, "2.2", 777, 9, 4242, "M", "easy", std::nullopt}), claim->token});
+  // A won match with its proof, which the portal counts.
+  MatchSetup setup;
+  setup.size = "S";
+  setup.seed = 777;
+  test_support::ScriptedMatch won = test_support::play_scripted(setup, 60);
+  while (!won.result || won.result->winner != won.holder) {
+    ++setup.seed;
+    won = test_support::play_scripted(setup, 60);
+  }
+  const Completion reported =
+      run({"POST", base, "/api/matches",
+           portal::report_body({true, "2.2", std::uint32_t(setup.seed), won.round, 4242, "S",
+                                "easy", proof_of(won.record)}),
+           claim->token});
   const auto change = portal::parse_report(reported.status, reported.body);
   ASSERT_TRUE(change) << reported.status << reported.body.toStdString();
   EXPECT_EQ(change->before, 1000);

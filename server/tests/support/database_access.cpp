@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "options.h"
+#include "schema.h"
+#include "store.h"
 
 namespace portal_test {
 
@@ -39,6 +41,7 @@ DatabaseAccess::DatabaseAccess(const std::string& url) {
     return;
   }
   name_ = QStringLiteral("portal-test-%1").arg(++g_serial);
+  sqlite_ = config->driver == "QSQLITE";
   QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(config->driver), name_);
   if (config->driver == "QSQLITE") {
     db.setDatabaseName(QString::fromStdString(config->path));
@@ -85,6 +88,17 @@ bool DatabaseAccess::run_file(const std::filesystem::path& file) {
     }
   }
   return true;
+}
+
+bool DatabaseAccess::make_layout(int version) {
+  QSqlDatabase db = QSqlDatabase::database(name_, false);
+  try {
+    portal::upgrade_schema(db, sqlite_, 1800000000, {}, version);
+    return true;
+  } catch (const portal::StoreError& e) {
+    ADD_FAILURE() << "schema up to version " << version << ": " << e.what();
+    return false;
+  }
 }
 
 long long DatabaseAccess::number(const std::string& sql) {

@@ -22,10 +22,14 @@ class DatabaseAccess {
   bool run_file(const std::filesystem::path& file);
   // The first column of the first row, or -1.
   long long number(const std::string& query);
+  // The tables as the portal's schema steps up to `version` make them, on an empty database:
+  // a database as an older build left it.
+  bool make_layout(int version);
 
  private:
   QString name_;
   bool open_ = false;
+  bool sqlite_ = true;
 };
 
 }  // namespace portal_test

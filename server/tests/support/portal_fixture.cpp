@@ -28,6 +28,8 @@ void PortalTest::TearDown() {
 }
 
 void PortalTest::start_server(const std::vector<std::string>& extra) {
+  // The one before goes first: two portals on one database would both be serving it.
+  if (server_.pid() > 0) server_.stop(SIGTERM);
   std::vector<std::string> args{"--listen",       "127.0.0.1:0",
                                 "--database",     database_,
                                 "--clock-file",   clock_->file().string(),

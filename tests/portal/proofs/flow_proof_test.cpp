@@ -274,23 +274,22 @@ TEST_F(FlowProofs, ForgedReportsAreRefusedAndNothingIsStored) {
     EXPECT_FALSE(r.json->value("error").toString().isEmpty()) << f.what;
   }
   EXPECT_EQ(stored(), 0);
-  // The real one still goes through, and another engine's proof is kept unverified.
+  // The real one still goes through; another engine's proof, which this portal cannot check, is
+  // refused as well, since it takes only what verifies.
   EXPECT_EQ(report(good).status, 200);
   QJsonObject foreign = with_proof("engine", "0123456789abcdef");
   foreign["match_id"] = later_round;
-  EXPECT_EQ(report(foreign).status, 200);
+  EXPECT_EQ(report(foreign).status, 422);
   const Reply h = client_->get("/api/history?period=all", token_);
   ASSERT_TRUE(h.json);
   const QJsonArray rows = h.json->value("matches").toArray();
-  ASSERT_EQ(rows.size(), 2);
+  ASSERT_EQ(rows.size(), 1);
   EXPECT_TRUE(rows[0].toObject()["verified"].toBool());
-  EXPECT_FALSE(rows[1].toObject()["verified"].toBool());
-  // The board counts the one verified win, not the unverified one beside it.
   const Reply b = client_->get("/api/leaderboard?period=week");
   ASSERT_TRUE(b.json);
   const QJsonObject me = b.json->value("players").toArray()[0].toObject();
   const QString level = good["level"].toString();
-  EXPECT_EQ(me["wins_" + level].toInt(), 2);
+  EXPECT_EQ(me["wins_" + level].toInt(), 1);
   EXPECT_EQ(me["verified_wins_" + level].toInt(), 1);
 }
 
