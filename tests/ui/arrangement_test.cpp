@@ -29,7 +29,7 @@ class Arrangement : public MainFixture {
     main->config.difficulty = character;
     main->config.size = map;
     main->config.size_touched = true;
-    click(menu().start_btn);
+    start_new_match();
     clock.frame();  // the new match is fitted at the end of its first frame
     settle();
   }
