@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/flow_screens.h"
@@ -140,6 +141,12 @@ class MatchFlow {
   // match) is set aside beside it.
   void keep_saves(const QString& path);
   bool resumable() const { return resumable_.has_value(); }
+  // The offered match's map seed and the round it stands in, as the player knows it (the map
+  // code and the turn label say the same); none without an offer.
+  std::optional<std::pair<std::int64_t, int>> resumable_at() const {
+    if (!resumable_) return std::nullopt;
+    return std::pair{resumable_->state().setup.seed, resumable_->state().round};
+  }
   // Continues the saved match where it was left; nothing without one. The menu's settings take
   // the match's own, so that "Та же карта" gives its map again.
   void resume_saved();

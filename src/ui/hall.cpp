@@ -1,12 +1,14 @@
 #include "ui/hall.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include "clock/scheduler.h"
 #include "records/store.h"
 #include "ui/chart.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -107,7 +110,8 @@ void Hall::_build_hall() {
 QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& captions,
                            const QString& kind, QMap<QString, QPushButton*>& buttons) {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
+  auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, row);
+  rows_.push_back(layout);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   auto* group = new QButtonGroup(row);
@@ -129,6 +133,31 @@ QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& caption
   return row;
 }
 
+void Hall::_fit_rows() {
+  // The room as if the scroll bar showed, so that its coming or going never flips the rows.
+  const QMargins m = layout()->contentsMargins();
+  const int room = width() - m.left() - m.right() - scroll->verticalScrollBar()->sizeHint().width();
+  for (QBoxLayout* row : rows_) {
+    int widest = 0;
+    for (int i = 0; i < row->count(); ++i) {
+      if (QWidget* w = row->itemAt(i)->widget()) widest = std::max(widest, w->sizeHint().width());
+    }
+    const auto direction = Layout::side_by_side(room, row->count(), widest)
+                               ? QBoxLayout::LeftToRight
+                               : QBoxLayout::TopToBottom;
+    if (row->direction() == direction) continue;
+    row->setDirection(direction);
+    // The new height counts at once, from the inside out, not the row's old one.
+    row->activate();
+    scroll->widget()->layout()->activate();
+  }
+}
+
+void Hall::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _fit_rows();
+}
+
 void Hall::open(const QJsonArray& history, const QString& portal_url, const QString& player_token) {
   entries = history;
   portal = portal_url;
@@ -143,6 +172,7 @@ void Hall::open(const QJsonArray& history, const QString& portal_url, const QStr
 void Hall::set_insets(const QMargins& insets) {
   layout()->setContentsMargins(std::max(INSET, insets.left()), std::max(INSET, insets.top()),
                                std::max(INSET, insets.right()), std::max(INSET, insets.bottom()));
+  _fit_rows();
 }
 
 void Hall::_choose(const QString& kind, const QString& value) {

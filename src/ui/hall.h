@@ -13,6 +13,7 @@
 #include "portal/client.h"
 #include "portal/wire.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -86,6 +87,7 @@ class Hall : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void _build_hall();
@@ -104,6 +106,9 @@ class Hall : public QWidget {
   clk::Scheduler& scheduler_;
   portal::Client client_;
   QVBoxLayout* list_box_ = nullptr;
+  // The scope and the period rows: side by side where the window has room, else stacked.
+  std::vector<QBoxLayout*> rows_;
+  void _fit_rows();
 };
 
 }  // namespace ui

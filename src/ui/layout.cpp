@@ -4,6 +4,11 @@
 
 namespace Layout {
 
+namespace {
+// Between the pinned part of a phone's menu and its scrolling settings.
+constexpr int MENU_GAP = 16;
+}  // namespace
+
 QString classify(double w, double h) {
   return (w < 700 || h < 500) ? QStringLiteral("phone") : QStringLiteral("tablet");
 }
@@ -46,6 +51,38 @@ QMargins menu_margins(const QString& kind, double width, const Insets& in) {
   if (kind != QLatin1String("phone"))
     extra = static_cast<int>(std::max(0.0, (width - 680) / 2 - in.left));
   return pad(in.left + extra, in.top + 8, in.right + extra, in.bottom + 8);
+}
+
+MenuPlan menu_plan(double w, double h, const Insets& in) {
+  const QString kind = classify(w, h);
+  if (kind != QLatin1String("phone"))
+    return {QStringLiteral("column"), menu_margins(kind, w, in), {}, 0};
+  if (w <= h) {
+    return {QStringLiteral("bar"), menu_margins(kind, w, in),
+            pad(in.left, MENU_GAP / 2, in.right, in.bottom + 8), 0};
+  }
+  // Wide enough for the longest start caption at the pinned column's narrowest, and never so
+  // wide that the settings beside it get less than the pinned column.
+  const int side = std::clamp(static_cast<int>(w * 0.42), 280, 400);
+  return {QStringLiteral("side"), pad(MENU_GAP / 2, in.top + 8, in.right, in.bottom + 8),
+          pad(in.left, in.top + 8, MENU_GAP / 2, in.bottom + 8), side};
+}
+
+int menu_bar_height(int wanted, double window_h) {
+  return std::max(0, std::min(wanted, static_cast<int>(window_h / 2)));
+}
+
+int sheet_button_columns(int width, int height, int count, int widest) {
+  constexpr int button_h = 52;
+  constexpr int spacing = 8;
+  if (count < 2) return 1;
+  const int column = count * button_h + (count - 1) * spacing;
+  if (2 * column <= height) return 1;
+  return side_by_side(width, 2, widest) ? 2 : 1;
+}
+
+bool side_by_side(int room, int count, int widest) {
+  return count * widest + (count - 1) * 8 <= room;
 }
 
 QMargins game_margins(const Insets& in) {

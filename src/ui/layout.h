@@ -44,9 +44,36 @@ QMargins menu_margins(const QString& kind, double width, const Insets& in);
 // The game screen's margins: the insets themselves.
 QMargins game_margins(const Insets& in);
 
+// Where the menu puts the buttons that start a match. "column" on tablets: one scrolling column,
+// as tall windows have room for. A phone pins them where they are always seen, so no setting
+// scrolls them away: "side" for a window wider than it is high (a column on the left holding the
+// title, the start buttons and the record line, beside the scrolling settings), "bar" otherwise
+// (a bar along the bottom holding the start buttons and the record line).
+struct MenuPlan {
+  QString arrangement;
+  QMargins column;     // the scrolling column's margins
+  QMargins pinned;     // the pinned part's margins ("side" and "bar")
+  int side_width = 0;  // "side": the pinned column's width, its margins included
+  bool operator==(const MenuPlan&) const = default;
+};
+MenuPlan menu_plan(double w, double h, const Insets& in);
+// The pinned bar's height: what its content asks for, but at most half the window, so the
+// settings above always keep room (the bar scrolls within itself beyond that).
+int menu_bar_height(int wanted, double window_h);
+
 // The dialog sheet: width clamped to 260..460 and height to 220..640 after the insets and room
 // around the panel.
 QSize sheet_size(QSizeF layout, const Insets& in);
+
+// The columns of the dialog sheet's buttons. One, as on every tall window, while a column of
+// `count` buttons takes at most half the sheet's `height`; on a low window two, side by side,
+// where two of the widest (`widest` px) fit in the sheet's `width` — so that the buttons, which
+// never scroll, leave the title and the lines above them room.
+int sheet_button_columns(int width, int height, int count, int widest);
+
+// Whether `count` buttons, the widest `widest` px, stand side by side (8 px apart) in `room` px;
+// otherwise they stand one under the other, each as wide as the room.
+bool side_by_side(int room, int count, int widest);
 
 // The tablet rail: 300 below 1100 wide, 340 from 1100.
 int rail_width(double layout_width);

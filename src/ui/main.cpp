@@ -88,9 +88,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   connect(menu_, &Menu::mute_toggled, this, [this] {
     if (phase() != Phase::menu) _render_hud();
   });
-  connect(menu_, &Menu::start_requested, this, [this] { flow_->act(HumanAction::start()); });
-  connect(menu_, &Menu::code_requested, this,
-          [this](qint64 seed) { flow_->act(HumanAction::start(seed)); });
+  connect(menu_, &Menu::start_requested, this, [this] { _ask_before_start(-1); });
+  connect(menu_, &Menu::code_requested, this, [this](qint64 seed) { _ask_before_start(seed); });
   connect(menu_, &Menu::resume_requested, this, [this] { flow_->resume_saved(); });
   connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
   connect(menu_, &Menu::hall_requested, this, &Main::_open_hall);
@@ -260,6 +259,8 @@ void Main::_modal_act(const QString& act) {
   } else if (act == "mute") {
     _toggle_mute();
     _open_pause();
+  } else if (act == "start-new") {
+    flow_->act(HumanAction::start(pending_seed_));
   } else {
     // The match's own acts; an unknown act does nothing.
     flow_->_match_act(act);
@@ -268,6 +269,22 @@ void Main::_modal_act(const QString& act) {
 
 void Main::_show_rules() {
   flow_->_open_modal("Как играть", rules_lines(), {{"Понятно", "close"}});
+}
+
+void Main::_ask_before_start(qint64 seed) {
+  const auto saved = flow_->resumable_at();
+  if (!saved) {
+    flow_->act(HumanAction::start(seed));
+    return;
+  }
+  // A new match replaces the save, and the start button stands right under the one that would
+  // have continued it: the player says which, knowing which match would go.
+  pending_seed_ = seed;
+  flow_->_open_modal("Начать новую партию?",
+                     {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
+                          .arg(MatchFlow::_base36(saved->first))
+                          .arg(saved->second)},
+                     {{"Начать новую", "start-new"}, {"Оставить", "close"}});
 }
 
 void Main::_open_pause() {
@@ -457,8 +474,7 @@ void Main::_apply_layout() {
   }
 
   const Layout::Insets insets = _chrome_insets();
-  const QMargins m = Layout::menu_margins(kind, size.width(), insets);
-  menu_->_pad(m.left(), m.top(), m.right(), m.bottom());
+  menu_->set_plan(Layout::menu_plan(size.width(), size.height(), insets));
 
   gate_->set_insets(Layout::game_margins(insets));
   if (hall_) hall_->set_insets(Layout::game_margins(insets));

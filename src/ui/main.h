@@ -73,6 +73,9 @@ class Main : public QWidget, public FlowScreens {
   void _close_modal();
   void _show_rules();
   void _open_pause();
+  // "Начать партию", "Сыграть карту" and Enter in the code field: a match on `seed` (-1: a
+  // fresh one), but while a saved match is offered only after the player agreed to lose it.
+  void _ask_before_start(qint64 seed);
   void _toggle_mute();
 
   // ---- The portal: the name gate, the hall of fame.
@@ -156,6 +159,7 @@ class Main : public QWidget, public FlowScreens {
   std::unique_ptr<MatchFlow> flow_;
   std::unique_ptr<WindowKeeper> window_keeper_;
   QString prev_layout_;               // the arrangement the last layout pass found
+  qint64 pending_seed_ = -1;          // the start the player is asked about
   QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint
   bool menu_painted_ = false;
 };

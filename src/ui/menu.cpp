@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -101,29 +103,29 @@ void Menu::_build_menu() {
 
   title_label = _label("Тарвель", TITLE_PX);
   title_label->setObjectName("title_label");
-  column_->addWidget(title_label);
+  blocks_ << title_label;
 
   lede_label = _label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
   lede_label->setObjectName("lede_label");
   tint(lede_label, QColor::fromRgb(palette::TINT_SECONDARY));
-  column_->addWidget(lede_label);
+  blocks_ << lede_label;
 
-  column_->addWidget(_section("Размер карты"));
+  blocks_ << _section("Размер карты");
   // The sizes are shown by their keys: the letters read at a glance on a narrow row.
   const QStringList sizes = keys_of(Vocabulary::SIZES);
-  column_->addWidget(choice_row(sizes, sizes, size_buttons, &Menu::_choose_size));
+  blocks_ << choice_row(sizes, sizes, size_buttons, &Menu::_choose_size);
 
   bots_label = _label("1", 28);
   bots_label->setObjectName("bots_label");
-  column_->addWidget(_stepper("Соперники", bots_label, "bots"));
+  blocks_ << _stepper("Соперники", bots_label, "bots");
 
-  column_->addWidget(_section("Сложность"));
-  column_->addWidget(choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS),
-                                level_buttons, &Menu::_choose_level));
+  blocks_ << _section("Сложность");
+  blocks_ << choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS), level_buttons,
+                        &Menu::_choose_level);
 
-  column_->addWidget(_section("Характер соперника"));
-  column_->addWidget(choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS),
-                                diff_buttons, &Menu::_choose_diff));
+  blocks_ << _section("Характер соперника");
+  blocks_ << choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS),
+                        diff_buttons, &Menu::_choose_diff);
 
   auto* grid_holder = new QWidget;
   toggle_grid = new QGridLayout(grid_holder);
@@ -140,7 +142,7 @@ void Menu::_build_menu() {
   fast_btn->setObjectName("fast_btn");
   connect(fast_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fast_bots"); });
   set_toggle_columns(1);
-  column_->addWidget(grid_holder);
+  blocks_ << grid_holder;
 
   // Shown only while an unfinished match waits: it comes first, above a new start.
   resume_btn = _button("Продолжить партию");
@@ -150,17 +152,19 @@ void Menu::_build_menu() {
   _paint_primary(resume_btn, QColor::fromRgb(palette::PRIMARY));
   connect(resume_btn, &QPushButton::clicked, this, &Menu::resume_requested);
   resume_btn->hide();
-  column_->addWidget(resume_btn);
+  blocks_ << resume_btn;
 
   start_btn = _button("Начать партию");
   start_btn->setMinimumHeight(60);
   set_font_px(start_btn, 20);
   _paint_primary(start_btn, QColor::fromRgb(palette::PRIMARY));
   connect(start_btn, &QPushButton::clicked, this, &Menu::start_requested);
-  column_->addWidget(_start_block());
+  start_block_ = _start_block();
+  blocks_ << start_btn << start_block_;
 
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
+  pair_row_ = pair_row;
   pair_row->setContentsMargins(0, 0, 0, 0);
   pair_row->setSpacing(ROW_SPACING);
   rules_btn = _button("Правила");
@@ -172,25 +176,46 @@ void Menu::_build_menu() {
   pair_row->addWidget(mute_btn, 1);
   connect(rules_btn, &QPushButton::clicked, this, &Menu::rules_requested);
   connect(mute_btn, &QPushButton::clicked, this, [this] { _toggle_mute(); });
-  column_->addWidget(pair);
+  blocks_ << pair;
 
   hall_btn = _button("Зал славы");
   connect(hall_btn, &QPushButton::clicked, this, &Menu::hall_requested);
-  column_->addWidget(hall_btn);
+  blocks_ << hall_btn;
 
   stats_label = _label("Партий пока не было", 15, true);
   stats_label->setObjectName("stats_label");
   tint(stats_label, QColor::fromRgb(palette::TINT_SECONDARY));
-  column_->addWidget(stats_label);
+  blocks_ << stats_label;
 
   save_label = _label("", 15, true);
   save_label->setObjectName("save_label");
   tint(save_label, QColor::fromRgb(palette::TINT_ERROR));
   save_label->hide();
-  column_->addWidget(save_label);
+  blocks_ << save_label;
 
-  column_->addStretch(1);
   setWidget(menu_margin);
+
+  // Outside the viewport, in the room its margins leave: nothing beneath it scrolls.
+  pinned_area = new QScrollArea(this);
+  pinned_area->setObjectName("menu_pinned");
+  pinned_area->setWidgetResizable(true);
+  pinned_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pinned_area->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(pinned_area->viewport(), QScroller::TouchGesture);
+  pinned_box = new QWidget;
+  pinned_box->setObjectName("menu_pinned_box");
+  pinned_layout_ = new QVBoxLayout(pinned_box);
+  pinned_layout_->setSpacing(COLUMN_SPACING);
+  pinned_area->setWidget(pinned_box);
+  pinned_area->hide();
+  pinned_edge_ = new QWidget(this);
+  pinned_edge_->setAttribute(Qt::WA_StyledBackground);
+  pinned_edge_->setStyleSheet(
+      QStringLiteral("background: %1;").arg(hex(QColor::fromRgb(palette::BORDER))));
+  pinned_edge_->hide();
+  // Whether the column scrolls decides where the bar's buttons end.
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _place_pinned(); });
+  _arrange();
 }
 
 QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
@@ -259,11 +284,15 @@ QWidget* Menu::_start_block() {
   // A code is Latin letters and digits: no capital forced at the start, no word guesses.
   code_field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                   Qt::ImhPreferLatin);
+  // The field is never narrower than its placeholder (its text room is the box's padding and
+  // the field's own 2 px a side in); on a phone the button gives up its side padding first.
+  code_field->setMinimumWidth(
+      code_field->fontMetrics().horizontalAdvance(code_field->placeholderText()) +
+      2 * BOX_MARGIN_X + 2 * 2 + 2);
   code_btn = _button("Сыграть карту");
   code_btn->setObjectName("code_btn");
   row->addWidget(code_field, 1);
   row->addWidget(code_btn);
-  start_line_->addWidget(start_btn, 1);
   start_line_->addWidget(code_row, 1);
 
   // Under the field; beside the start button they run under both.
@@ -284,6 +313,102 @@ QWidget* Menu::_start_block() {
   // The complaint is about the code that was there: a new one is not yet wrong.
   connect(code_field, &QLineEdit::textChanged, code_error, &QLabel::hide);
   return block;
+}
+
+void Menu::set_plan(const Layout::MenuPlan& plan) {
+  const bool moved = plan.arrangement != plan_.arrangement;
+  plan_ = plan;
+  _pad(plan.column.left(), plan.column.top(), plan.column.right(), plan.column.bottom());
+  pinned_layout_->setContentsMargins(plan.pinned);
+  if (moved) _arrange();
+  _place_pinned();
+}
+
+void Menu::_arrange() {
+  const bool side = plan_.arrangement == QLatin1String("side");
+  const bool bar = plan_.arrangement == QLatin1String("bar");
+  QList<QWidget*> pinned;
+  if (side) pinned << title_label << lede_label;
+  if (side || bar) pinned << resume_btn << start_btn << stats_label << save_label;
+  for (QBoxLayout* box :
+       {static_cast<QBoxLayout*>(column_), static_cast<QBoxLayout*>(pinned_layout_)}) {
+    while (QLayoutItem* item = box->takeAt(0)) delete item;  // the widgets stay
+  }
+  start_line_->removeWidget(start_btn);
+  pair_row_->removeWidget(hall_btn);
+  // A tablet's column has room for everything but the offered match's button: then the hall of
+  // fame stands beside the rules and the sound rather than under them.
+  const bool hall_beside = !side && !bar && !resume_btn->isHidden();
+  for (QWidget* w : blocks_) {
+    const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (pinned.contains(w)) {
+      pinned_layout_->addWidget(w);
+    } else if (w == hall_btn && hall_beside) {
+      pair_row_->addWidget(hall_btn, 1);
+    } else if (w == start_btn) {
+      start_line_->insertWidget(0, start_btn, 1);
+    } else {
+      column_->addWidget(w);
+    }
+    // A widget moved into a showing layout would show only at the next turn of the event loop
+    // and measure nothing until then; the pinned bar is measured at once.
+    if (!hidden) w->show();
+  }
+  column_->addStretch(1);
+  pinned_layout_->addStretch(1);
+  pinned_area->setVisible(side || bar);
+  if (side || bar) {
+    let_shrink(code_btn, {code_btn->text()});
+  } else {
+    code_btn->setStyleSheet(QString());
+    code_btn->setMinimumWidth(0);
+  }
+  _refit_column();
+}
+
+void Menu::_place_pinned() {
+  const QString& how = plan_.arrangement;
+  QString bar_style;
+  if (how == QLatin1String("side")) {
+    const int w = std::min(plan_.side_width, width());
+    setViewportMargins(w, 0, 0, 0);
+    pinned_area->setGeometry(0, 0, w, height());
+  } else if (how == QLatin1String("bar")) {
+    // The bar's buttons end where the column's do, left of the column's scroll bar while it
+    // shows. Its height is taken as if the bar were that narrow in any case, so that the
+    // scroll bar coming or going never changes the room the column has.
+    QScrollBar* bar = verticalScrollBar();
+    const int bar_w = bar->sizeHint().width();
+    QMargins m = plan_.pinned;
+    if (bar->maximum() > bar->minimum()) m.setRight(m.right() + bar_w);
+    pinned_layout_->setContentsMargins(m);
+    const QMargins widest = plan_.pinned + QMargins(0, 0, bar_w, 0);
+    pinned_layout_->setContentsMargins(widest);
+    pinned_layout_->activate();
+    const int wanted = pinned_box->hasHeightForWidth() ? pinned_box->heightForWidth(width())
+                                                       : pinned_box->sizeHint().height();
+    pinned_layout_->setContentsMargins(m);
+    // And the hairline over it (below).
+    const int h = Layout::menu_bar_height(wanted + 1, height());
+    setViewportMargins(0, 0, 0, h);
+    // A hairline over the bar: the column ends there, and scrolls beneath nothing.
+    pinned_edge_->setGeometry(0, height() - h, width(), 1);
+    pinned_area->setGeometry(0, height() - h + 1, width(), h - 1);
+    // The column's scroll bar runs down the whole window, beside the bar too: its track ends
+    // where the column does.
+    bar_style = QStringLiteral("QScrollBar:vertical { margin: 2px 0 %1px 0; }").arg(h + 2);
+  } else {
+    setViewportMargins(0, 0, 0, 0);
+  }
+  if (verticalScrollBar()->styleSheet() != bar_style) verticalScrollBar()->setStyleSheet(bar_style);
+  pinned_edge_->setVisible(how == QLatin1String("bar"));
+  pinned_area->raise();
+  pinned_edge_->raise();
+}
+
+void Menu::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  _place_pinned();
 }
 
 void Menu::set_code_beside_start(bool beside) {
@@ -377,16 +502,20 @@ void Menu::_sync_menu() {
         QStringLiteral("%1 · %2 %3").arg(record, player_.name, QString::number(player_.rating));
   }
   stats_label->setText(record);
+  _place_pinned();
   if (set_muted) set_muted(config_.mute);
 }
 
 void Menu::set_save_failure(const QString& line) {
   save_label->setText(line);
   save_label->setVisible(!line.isEmpty());
+  _place_pinned();
 }
 
 void Menu::set_resumable(bool resumable) {
   resume_btn->setVisible(resumable);
+  _arrange();
+  _place_pinned();
 }
 
 void Menu::changed_and_saved() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "records/store.h"
+#include "ui/layout.h"
 
 class QBoxLayout;
 class QGridLayout;
@@ -55,6 +56,10 @@ class Menu : public QScrollArea {
   bool code_beside_start() const;
   void _pad(int left, int top, int right, int bottom);
   int toggle_columns() const { return toggle_columns_; }
+  // Where the start buttons stand (Layout::menu_plan): in the column, or pinned beside it or
+  // under it. The column's margins come with it.
+  void set_plan(const Layout::MenuPlan& plan);
+  const QString& arrangement() const { return plan_.arrangement; }
 
   // Set by Main: the sound's mute flag follows every refresh.
   std::function<void(bool)> set_muted;
@@ -85,6 +90,9 @@ class Menu : public QScrollArea {
   QLabel* stats_label = nullptr;
   QLabel* save_label = nullptr;
   QWidget* menu_margin = nullptr;
+  // The pinned part of a phone's menu, outside the scrolling column: hidden in "column".
+  QScrollArea* pinned_area = nullptr;
+  QWidget* pinned_box = nullptr;
 
  signals:
   // A setting changed and the menu shows it: save now.
@@ -100,6 +108,7 @@ class Menu : public QScrollArea {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void _build_menu();
@@ -111,6 +120,11 @@ class Menu : public QScrollArea {
   // A switch's change of state, however it came.
   void _switch_toggled(const QString& key);
   void _refit_column();
+  // Puts each block where the arrangement wants it, in the column's order.
+  void _arrange();
+  // The pinned part's place and the room the scrolling column leaves it; again whenever what it
+  // holds may have changed height.
+  void _place_pinned();
 
   records::Config& config_;
   const records::Stats& stats_;
@@ -118,6 +132,14 @@ class Menu : public QScrollArea {
   QVBoxLayout* column_ = nullptr;
   int toggle_columns_ = 0;
   QBoxLayout* start_line_ = nullptr;  // "Начать партию" and the code row
+  QWidget* start_block_ = nullptr;    // the start line with the code's note and error
+  QVBoxLayout* pinned_layout_ = nullptr;
+  QWidget* pinned_edge_ = nullptr;  // the hairline over the bar
+  QBoxLayout* pair_row_ = nullptr;  // "Правила" and the sound button
+  // The column's blocks top to bottom, as a tablet shows them ("Начать партию" stands in the
+  // start block there).
+  QList<QWidget*> blocks_;
+  Layout::MenuPlan plan_{QStringLiteral("column"), {}, {}, 0};
 };
 
 }  // namespace ui

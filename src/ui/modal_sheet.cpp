@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "ui/layout.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -47,21 +48,37 @@ void ModalSheet::_build_modal() {
   set_panel_margins(panel_layout);
   panel_layout->setSpacing(0);
 
+  modal_content = new QWidget;
+  modal_content->setObjectName("modal_content");
+  auto* content_layout = new QVBoxLayout(modal_content);
+  content_layout->setContentsMargins(0, 0, 0, 0);
+  content_layout->setSpacing(8);
+  panel_layout->addWidget(modal_content);
+
   modal_scroll = new QScrollArea;
   modal_scroll->setObjectName("modal_scroll");
   modal_scroll->setWidgetResizable(true);
   modal_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   modal_scroll->setFrameShape(QFrame::NoFrame);
   QScroller::grabGesture(modal_scroll->viewport(), QScroller::TouchGesture);
-
-  modal_content = new QWidget;
-  modal_box = new QVBoxLayout(modal_content);
+  auto* text = new QWidget;
+  modal_box = new QVBoxLayout(text);
   // A little air between the text and the scroll bar.
   modal_box->setContentsMargins(0, 0, 6, 0);
   modal_box->setSpacing(8);
-  modal_scroll->setWidget(modal_content);
+  modal_scroll->setWidget(text);
+  content_layout->addWidget(modal_scroll);
 
-  panel_layout->addWidget(modal_scroll);
+  modal_actions = new QWidget;
+  modal_actions->setObjectName("modal_actions");
+  grid_ = new QGridLayout(modal_actions);
+  // As far from the panel's right edge as the text.
+  grid_->setContentsMargins(0, 0, 6, 0);
+  grid_->setSpacing(8);
+  content_layout->addWidget(modal_actions);
+  // Short dialogs sit at the top of the panel.
+  content_layout->addStretch(1);
+
   center->addWidget(modal_panel, 0, 0, Qt::AlignCenter);
   set_sheet_size(sheet_width_, sheet_height_);
 }
@@ -69,29 +86,72 @@ void ModalSheet::_build_modal() {
 void ModalSheet::set_sheet_size(int width, int height) {
   sheet_width_ = width;
   sheet_height_ = height;
-  // The panel is at least the sheet's width; the scroll area at least (width - 8) x height,
-  // and the content column at least width - 24 wide (room for the scroll bar beside it).
-  modal_scroll->setMinimumSize(width - 8, height);
+  // The panel is at least the sheet's width and holds the sheet's height inside its margins;
+  // the content column is at least width - 24 wide (room for the scroll bar beside the text).
   modal_content->setMinimumWidth(width - 24);
+  modal_scroll->setMinimumWidth(width - 8);
   const int panel_w = std::max(width, width - 8 + 2 * PANEL_MARGIN_X);
   modal_panel->setFixedSize(panel_w, height + 2 * PANEL_MARGIN_Y);
+  _grid();
+  _fit();
 }
 
 void ModalSheet::_clear() {
   // Everything goes at once; only the button whose press is being carried out is left to the
   // event loop, since its own click handling is still on the stack.
   while (QLayoutItem* item = modal_box->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      if (w == dispatching_) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-      } else {
-        delete w;
-      }
-    }
+    delete item->widget();
     delete item;
   }
+  while (QLayoutItem* item = grid_->takeAt(0)) delete item;
+  for (QPushButton* b : buttons_) {
+    if (b == dispatching_) {
+      b->hide();
+      b->setParent(nullptr);
+      b->deleteLater();
+    } else {
+      delete b;
+    }
+  }
+  buttons_.clear();
+  for (QLabel* note : notes_) delete note;
+  notes_.clear();
+}
+
+void ModalSheet::_grid() {
+  while (QLayoutItem* item = grid_->takeAt(0)) delete item;  // the widgets stay
+  int widest = 0;
+  for (QPushButton* b : buttons_) widest = std::max(widest, b->sizeHint().width());
+  const QMargins m = grid_->contentsMargins();
+  const int room = sheet_width_ - 8 - m.left() - m.right();
+  columns_ = Layout::sheet_button_columns(room, sheet_height_, int(buttons_.size()), widest);
+  const int n = int(buttons_.size());
+  for (int i = 0; i < n; ++i) {
+    // An odd last button takes the whole row.
+    const int span = (columns_ == 2 && i == n - 1 && n % 2 == 1) ? 2 : 1;
+    grid_->addWidget(buttons_[std::size_t(i)], i / columns_, i % columns_, 1, span);
+  }
+  for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < columns_ ? 1 : 0);
+  int row = (n + columns_ - 1) / columns_;
+  for (QLabel* note : notes_) grid_->addWidget(note, row++, 0, 1, columns_);
+  modal_actions->setVisible(n > 0 || !notes_.empty());
+}
+
+void ModalSheet::_fit() {
+  grid_->activate();
+  const int below = modal_actions->isHidden() ? 0 : modal_actions->sizeHint().height() + 8;
+  // The sheet's height is what the panel holds inside its border and margins.
+  modal_panel->ensurePolished();
+  const QMargins frame = modal_panel->contentsMargins();
+  const QMargins pad = modal_panel->layout()->contentsMargins();
+  const int inside =
+      modal_panel->height() - frame.top() - frame.bottom() - pad.top() - pad.bottom();
+  const int room = std::max(0, inside - below);
+  QWidget* text = modal_scroll->widget();
+  const int width = sheet_width_ - 8;
+  const int wanted =
+      text->hasHeightForWidth() ? text->heightForWidth(width) : text->sizeHint().height();
+  modal_scroll->setFixedHeight(std::min(wanted, room));
 }
 
 void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
@@ -102,9 +162,13 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
   QLabel* head = _label(title, 28, true);
   head->setObjectName(TITLE_NAME);
   modal_box->addWidget(head);
+  // Shown at once, not at the next turn of the event loop as a widget added to a showing sheet
+  // would be: the sheet is measured below, and a hidden widget measures nothing.
+  head->show();
   for (const QString& line : lines) {
     if (!line.isEmpty()) _add_text_line(line);
   }
+  modal_box->addStretch(1);
   for (const ModalButton& item : buttons) {
     QPushButton* b = _button(item.text);
     if (is_primary_act(item.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
@@ -115,10 +179,11 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
       emit act_chosen(act);
       dispatching_ = nullptr;
     });
-    modal_box->addWidget(b);
+    buttons_.push_back(b);
   }
-  // Short dialogs sit at the top of the panel.
-  modal_box->addStretch(1);
+  _grid();
+  for (QPushButton* b : buttons_) b->show();
+  _fit();
   show();
   raise();
   // A button beneath (say the end button just clicked) must not keep the keyboard focus, or
@@ -130,23 +195,18 @@ void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
 void ModalSheet::add_line(const QString& text, bool wrap) {
   QLabel* l = _label(text, 18, wrap);
   l->setObjectName(NOTE_NAME);
-  // Below everything else, but above the stretch that keeps short dialogs at the top.
-  int at = modal_box->count();
-  if (at > 0 && modal_box->itemAt(at - 1)->spacerItem()) --at;
-  modal_box->insertWidget(at, l);
+  // Below everything else.
+  notes_.push_back(l);
+  _grid();
+  l->show();
+  _fit();
 }
 
 void ModalSheet::_add_text_line(const QString& text) {
   QLabel* l = _label(text, 16, true);
   l->setObjectName(LINE_NAME);
-  // Lines go above the buttons.
-  int at = 0;
-  while (at < modal_box->count()) {
-    QWidget* w = modal_box->itemAt(at)->widget();
-    if (w && qobject_cast<QPushButton*>(w)) break;
-    ++at;
-  }
-  modal_box->insertWidget(at, l);
+  modal_box->addWidget(l);
+  l->show();
 }
 
 QString ModalSheet::title() const {
@@ -167,11 +227,7 @@ QStringList ModalSheet::lines() const {
 }
 
 std::vector<QPushButton*> ModalSheet::buttons() const {
-  std::vector<QPushButton*> out;
-  for (int i = 0; i < modal_box->count(); ++i) {
-    if (auto* b = qobject_cast<QPushButton*>(modal_box->itemAt(i)->widget())) out.push_back(b);
-  }
-  return out;
+  return buttons_;
 }
 
 void ModalSheet::paintEvent(QPaintEvent*) {

@@ -2,7 +2,9 @@
 // The dialog sheet: a dimmed layer over every screen with a centred panel holding a title, lines
 // and a column of buttons. One dialog at a time; opening another replaces it. While it shows it
 // takes all pointer input, so nothing beneath can be touched. Each button carries an act name
-// back through `act_chosen`; Main's dispatcher carries it out.
+// back through `act_chosen`; Main's dispatcher carries it out. The title and the lines scroll
+// when the sheet is too low for them; the buttons never do: they stand right under the text,
+// inside the panel, on a low window in two columns (Layout::sheet_button_columns).
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "app/flow_screens.h"
 
 class QFrame;
+class QGridLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -29,7 +33,8 @@ class ModalSheet : public QWidget {
   // Hides the sheet; its content stays until the next dialog replaces it.
   void close_sheet() { hide(); }
 
-  // The panel's width and the scroll area's height, from the adaptive layout.
+  // The panel's width and the room for its content, from the adaptive layout: the scroll area
+  // takes what the buttons leave.
   void set_sheet_size(int width, int height);
 
   // What is showing (for the portal client's extra line and for tests).
@@ -40,11 +45,15 @@ class ModalSheet : public QWidget {
   // bottom of the sheet, below the buttons; a sentence (why the rating stayed, a result sent
   // later) wraps, since a phone's sheet is narrower than it.
   void add_line(const QString& text, bool wrap = false);
+  // The columns the buttons stand in now.
+  int button_columns() const { return columns_; }
 
   QFrame* modal_panel = nullptr;
-  QScrollArea* modal_scroll = nullptr;
+  // Everything the panel holds: the scrolling text, the buttons and the notes under them.
   QWidget* modal_content = nullptr;
-  QVBoxLayout* modal_box = nullptr;
+  QScrollArea* modal_scroll = nullptr;  // the title and the lines
+  QVBoxLayout* modal_box = nullptr;     // in the scroll area
+  QWidget* modal_actions = nullptr;     // the buttons and the notes
 
  signals:
   void act_chosen(const QString& act);
@@ -62,7 +71,15 @@ class ModalSheet : public QWidget {
   // One of the dialog's own lines: 16 px, wrapping, after the lines before it and above the
   // buttons.
   void _add_text_line(const QString& text);
+  // The buttons in their columns, the notes under them.
+  void _grid();
+  // The scroll area's height: the text's own, or what the buttons and notes leave of the sheet.
+  void _fit();
 
+  QGridLayout* grid_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  std::vector<QLabel*> notes_;
+  int columns_ = 1;
   int sheet_width_ = 364;
   int sheet_height_ = 640;
   QPushButton* dispatching_ = nullptr;  // the button whose press is being carried out

@@ -35,10 +35,12 @@ class Arrangement : public MainFixture {
     main->config.size = map;
     main->config.size_touched = true;
     if (code.isEmpty()) {
-      click(menu().start_btn);
+      start_new_match();
     } else {
       QTest::keyClicks(menu().code_field, code);
       click(menu().code_btn);
+      if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+        click_modal("Начать новую");
     }
     clock.frame();  // the new match is fitted at the end of its first frame
     settle();

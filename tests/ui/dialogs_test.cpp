@@ -134,8 +134,11 @@ TEST_F(Dialogs, SheetSizeFollowsTheWindow) {
     SCOPED_TRACE(c.window.width());
     main->resize(c.window);
     settle();
-    const QSize scroll = main->modal().modal_scroll->minimumSize();
-    EXPECT_EQ(scroll, QSize(c.sheet.width() - 8, c.sheet.height()));
+    // The panel holds the sheet's height inside its margins: the text's scroll area and the
+    // buttons under it share it.
+    EXPECT_EQ(main->modal().modal_scroll->minimumWidth(), c.sheet.width() - 8);
+    EXPECT_EQ(main->modal().modal_panel->minimumHeight(),
+              c.sheet.height() + 2 * ui::PANEL_MARGIN_Y);
     EXPECT_GE(main->modal().modal_panel->minimumWidth(), c.sheet.width());
     EXPECT_EQ(main->modal().modal_content->minimumWidth(), c.sheet.width() - 24);
   }

@@ -32,7 +32,7 @@ TEST_F(FastOpponents, TheSwitchIsSavedAndEveryComputerTurnRunsThroughAtOnce) {
   // The first fixed seed whose opening computer turn strikes.
   for (fresh = 1; fresh < 64; ++fresh) {
     start({1107, 776});
-    click(menu().start_btn);
+    start_new_match();
     ASSERT_EQ(main->phase(), Phase::play);
     press(Qt::Key_Return);  // to spending
     const std::size_t sounds = played.size();

@@ -18,7 +18,7 @@ class FollowStrikes : public MainFixture {
       start(size);
       click(menu().size_buttons["XXL"]);
       for (int i = 0; i < 3; ++i) click(menu().bots_plus);
-      click(menu().start_btn);
+      start_new_match();
       clock.flush();  // the whole map fitted into view, at the end of the frame
       press(Qt::Key_Return);
       press(Qt::Key_Return);

@@ -27,7 +27,7 @@ class GameScreenTest : public MainFixture {
     main->config.fog = fog;
     main->config.size = map;
     main->config.size_touched = true;
-    click(menu().start_btn);
+    start_new_match();
     clock.frame();  // the new match is fitted at the end of its first frame
     settle();
   }

@@ -67,7 +67,7 @@ class Keyboard : public MainFixture {
       click(menu().rules_btn);
       return;
     }
-    click(menu().start_btn);
+    start_new_match();
     ASSERT_EQ(main->phase(), Phase::play);
     switch (s) {
       case Setting::play:

@@ -107,6 +107,78 @@ TEST(Layout, ArrangementOfTheGameScreen) {
   }
 }
 
+TEST(Layout, WhereTheMenuPinsItsStartButtons) {
+  struct Case {
+    int w, h;
+    const char* arrangement;
+    QMargins column, pinned;
+    int side;
+  };
+  const Case cases[] = {
+      // Phones held sideways: a pinned column on the left, 42 % of the width within 280..400.
+      {915, 412, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 384},
+      {844, 390, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 354},
+      {740, 360, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 310},
+      {600, 400, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 280},
+      {1400, 480, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 400},
+      // Upright (and square) phones: a bar along the bottom, the column as it always was.
+      {412, 915, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      {320, 568, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      {500, 500, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      // Tablets and desktops: the one column, centred.
+      {1107, 776, "column", {213, 18, 213, 20}, {}, 0},
+      {700, 500, "column", {12, 18, 12, 20}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const Layout::MenuPlan plan = Layout::menu_plan(c.w, c.h, Layout::BASE_INSETS);
+    EXPECT_EQ(plan.arrangement, c.arrangement);
+    EXPECT_EQ(plan.column, c.column);
+    EXPECT_EQ(plan.pinned, c.pinned);
+    EXPECT_EQ(plan.side_width, c.side);
+  }
+  // A notch on the left of a phone held sideways widens the pinned column's margin, not the gap.
+  const Layout::Insets notch{44, 10, 12, 12};
+  const Layout::MenuPlan plan = Layout::menu_plan(915, 412, notch);
+  EXPECT_EQ(plan.pinned.left(), 44);
+  EXPECT_EQ(plan.column.left(), 8);
+}
+
+TEST(Layout, ThePinnedBarTakesAtMostHalfTheWindow) {
+  EXPECT_EQ(Layout::menu_bar_height(180, 568), 180);
+  EXPECT_EQ(Layout::menu_bar_height(284, 568), 284);
+  EXPECT_EQ(Layout::menu_bar_height(300, 568), 284);
+  EXPECT_EQ(Layout::menu_bar_height(-1, 568), 0);
+}
+
+TEST(Layout, DialogButtonsInTwoColumnsOnlyWhereOneWouldCrowdTheSheet) {
+  struct Case {
+    int width, height, count, widest, columns;
+  };
+  const Case cases[] = {
+      {444, 640, 5, 168, 1},  // a tall window: the column of five takes 292 of 640
+      {444, 584, 5, 168, 1},  // exactly half
+      {444, 583, 5, 168, 2}, {444, 342, 5, 168, 2},  // 915 × 412: the pause dialog
+      {444, 290, 3, 150, 2},                         // 740 × 360: the result dialog
+      {444, 290, 2, 150, 1},                         // the stall offer's two fit
+      {444, 220, 1, 150, 1}, {250, 498, 5, 168, 1},  // 320 × 568: two would not fit side by side
+      {344, 300, 5, 168, 2},                         // two of the widest and the gap, exactly
+      {343, 300, 5, 168, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.count);
+    EXPECT_EQ(Layout::sheet_button_columns(c.width, c.height, c.count, c.widest), c.columns);
+  }
+}
+
+TEST(Layout, ButtonsSideBySide) {
+  EXPECT_TRUE(Layout::side_by_side(334, 2, 163));
+  EXPECT_FALSE(Layout::side_by_side(333, 2, 163));
+  EXPECT_TRUE(Layout::side_by_side(100, 1, 100));
+  EXPECT_TRUE(Layout::side_by_side(316, 3, 100));
+  EXPECT_FALSE(Layout::side_by_side(315, 3, 100));
+}
+
 TEST(Layout, RailWidth) {
   EXPECT_EQ(Layout::rail_width(1000), 300);
   EXPECT_EQ(Layout::rail_width(1099), 300);

@@ -31,6 +31,23 @@ struct RecordingVoice : sound::Voice {
   void play(const QByteArray& samples) override { played->push_back(samples); }
 };
 
+// Whether the whole of `w` shows inside `top` as it stands: inside each of its parents in turn,
+// so that a widget scrolled out of its scroll area's viewport does not count.
+inline ::testing::AssertionResult wholly_shown(QWidget* w, QWidget* top) {
+  if (!w->isVisibleTo(top)) return ::testing::AssertionFailure() << "hidden";
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+    if (!p->rect().contains(r)) {
+      return ::testing::AssertionFailure()
+             << "at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+             << " outside " << p->objectName().toStdString() << " " << p->width() << "x"
+             << p->height();
+    }
+    if (p == top) break;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class MainFixture : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -66,6 +83,14 @@ class MainFixture : public ::testing::Test {
     ASSERT_TRUE(b->isVisible()) << b->text().toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
     settle();
+  }
+
+  // "Начать партию" for a new match. A test that starts the game again over the match the last
+  // start left unfinished finds it offered, and the game asks first: the new one replaces it.
+  void start_new_match() {
+    click(main->menu().start_btn);
+    if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+      click_modal("Начать новую");
   }
 
   // The dialog's button with this caption, or null.

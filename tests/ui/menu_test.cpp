@@ -335,9 +335,12 @@ TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
   EXPECT_NEAR(menu().level_buttons["easy"]->width(), menu().level_buttons["hard"]->width(), 1);
   EXPECT_NEAR(menu().rules_btn->width(), menu().mute_btn->width(), 1);
   EXPECT_LT(menu().fog_btn->y(), menu().symmetry_btn->y());
-  EXPECT_EQ(menu().fog_btn->width(), menu().start_btn->width());
-  EXPECT_EQ(menu().code_row->width(), menu().start_btn->width());
-  EXPECT_GT(menu().code_row->y(), menu().start_btn->y());
+  EXPECT_EQ(menu().code_row->width(), menu().fog_btn->width());
+  // The start button is pinned in the bar along the bottom, under the scrolling column, and as
+  // wide as the column's rows.
+  EXPECT_EQ(menu().start_btn->width(), menu().fog_btn->width());
+  EXPECT_GT(menu().start_btn->mapTo(main.get(), QPoint()).y(),
+            menu().code_row->mapTo(main.get(), QPoint()).y());
   EXPECT_GE(menu().start_btn->height(), 60);
 
   main->resize(1107, 776);

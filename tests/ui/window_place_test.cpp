@@ -199,7 +199,7 @@ TEST_F(WindowPlaceTest, F11TogglesFullScreenAndBack) {
     EXPECT_EQ(on_disk(), (WindowPlace{60, 50, 640, 480, c.maximized}));
 
     // Also in a match and with a dialog open: the key looks at neither.
-    click(menu().start_btn);
+    start_new_match();
     press(Qt::Key_Escape);
     ASSERT_TRUE(modal_shown());
     press(Qt::Key_F11);

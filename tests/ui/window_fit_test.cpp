@@ -1,0 +1,290 @@
+// What a player must see without scrolling, on the phone sizes held either way up and on a tablet
+// and a desktop: the menu's start buttons and record line, the map code's placeholder whole, every
+// button of the pause and result dialogs, and a hall of fame no wider than the window.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+#include "main_fixture.h"
+#include "support/artifacts.h"
+#include "ui/hall.h"
+
+namespace {
+
+using ui_test::MainFixture;
+using ui_test::wholly_shown;
+
+struct Size {
+  int w, h;
+  bool phone;
+};
+
+// Phones held sideways and upright, then a tablet and a desktop window.
+const Size SIZES[] = {{915, 412, true}, {844, 390, true},   {740, 360, true},  {412, 915, true},
+                      {320, 568, true}, {1107, 776, false}, {1280, 800, false}};
+
+QString name_of(const char* what, const Size& s, const char* tail = "") {
+  return QStringLiteral("%1_%2x%3%4.png").arg(what).arg(s.w).arg(s.h).arg(tail);
+}
+
+// The text room a button's caption has inside its border and padding.
+int caption_room(QPushButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = b->text();
+  if (b->isChecked()) opt.state |= QStyle::State_On;
+  return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+}
+
+// The room a field gives its placeholder: its contents less its text margins and the 2 px a side
+// the field keeps itself.
+int placeholder_room(QLineEdit* f) {
+  QStyleOptionFrame opt;
+  opt.initFrom(f);
+  opt.lineWidth = f->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, f);
+  const QRect r = f->style()->subElementRect(QStyle::SE_LineEditContents, &opt, f);
+  const QMargins m = f->textMargins();
+  return r.width() - m.left() - m.right() - 2 * 2;
+}
+
+class WindowFit : public MainFixture {
+ protected:
+  // A match begun and the window closed on it: the next start offers it.
+  void leave_a_save() {
+    start({412, 915});
+    click(menu().start_btn);
+    ASSERT_EQ(main->phase(), Phase::play);
+    main->close();
+    start({412, 915});
+    ASSERT_TRUE(menu().resume_btn->isVisible());
+  }
+
+  void expect_menu_fits(const Size& s, bool saved) {
+    main->resize(s.w, s.h);
+    settle();
+    ui::Menu& m = menu();
+    EXPECT_EQ(m.arrangement(), !s.phone ? "column" : (s.w > s.h ? "side" : "bar"));
+    QPushButton* primary = saved ? m.resume_btn : m.start_btn;
+    EXPECT_TRUE(wholly_shown(primary, main.get())) << primary->text().toStdString();
+    EXPECT_TRUE(wholly_shown(m.start_btn, main.get()));
+    EXPECT_TRUE(wholly_shown(m.stats_label, main.get()));
+    EXPECT_EQ(m.resume_btn->isVisibleTo(main.get()), saved);
+    if (saved) {
+      EXPECT_LT(m.resume_btn->mapTo(main.get(), QPoint()).y(),
+                m.start_btn->mapTo(main.get(), QPoint()).y())
+          << "the way on comes first";
+    }
+    // The menu itself has not been scrolled to show them.
+    EXPECT_EQ(m.verticalScrollBar()->value(), 0);
+    EXPECT_LE(m.code_field->fontMetrics().horizontalAdvance(m.code_field->placeholderText()),
+              placeholder_room(m.code_field));
+    // Every button of the menu shows its whole caption, and none is wider than the window.
+    for (QPushButton* b : m.findChildren<QPushButton*>()) {
+      if (!b->isVisibleTo(main.get())) continue;
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), caption_room(b))
+          << b->text().toStdString();
+      const QRect r(b->mapTo(main.get(), QPoint()), b->size());
+      EXPECT_GE(r.left(), 0) << b->text().toStdString();
+      EXPECT_LE(r.right(), main->width() - 1) << b->text().toStdString();
+    }
+    // Nothing the pinned part holds lies under the scrolling column.
+    if (m.pinned_area->isVisibleTo(main.get())) {
+      const QRect pinned(m.pinned_area->mapTo(main.get(), QPoint()), m.pinned_area->size());
+      const QRect column(m.viewport()->mapTo(main.get(), QPoint()), m.viewport()->size());
+      EXPECT_FALSE(pinned.intersects(column));
+    }
+    if (!s.phone) {
+      // Tablets and desktops keep the one column, with the map code beside the start.
+      EXPECT_FALSE(m.pinned_area->isVisibleTo(main.get()));
+      EXPECT_TRUE(m.menu_margin->isAncestorOf(m.start_btn));
+      EXPECT_TRUE(m.code_beside_start());
+      EXPECT_EQ(m.start_btn->y(), m.code_row->y());
+    }
+  }
+
+  void expect_dialog_fits(const char* what) {
+    settle();
+    ASSERT_TRUE(modal_shown());
+    const auto buttons = main->modal().buttons();
+    ASSERT_FALSE(buttons.empty());
+    for (QPushButton* b : buttons) {
+      EXPECT_TRUE(wholly_shown(b, main.get())) << what << ": " << b->text().toStdString();
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), caption_room(b))
+          << b->text().toStdString();
+    }
+    // The title above them is never scrolled away or squeezed out.
+    EXPECT_GE(main->modal().modal_scroll->height(), 40) << what;
+  }
+
+  // A round or two, so that the pause has journal lines to show.
+  void play_two_rounds() {
+    for (int round = 0; round < 2; ++round) {
+      main->flow().act(HumanAction::request_end());
+      main->flow().act(HumanAction::request_end());
+      for (int i = 0; i < 400 && main->phase() == Phase::ai; ++i) clock.frame(0.1);
+      settle();
+    }
+  }
+};
+
+TEST_F(WindowFit, TheMenuShowsItsStartButtonsAndRecordLineOnEverySize) {
+  // A claimed name makes the record line long, as most players' is.
+  records::Store store;
+  store.player.name = "Константин";
+  store.player.token = "t0k3n";
+  store.player.rating = 1016;
+  store.stats.easy_wins = 12;
+  store.stats.easy_losses = 3;
+  ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", store));
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "a saved match offered" : "nothing saved");
+    if (saved) {
+      leave_a_save();
+    } else {
+      start({412, 915});
+    }
+    for (const Size& s : SIZES) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+      expect_menu_fits(s, saved);
+      EXPECT_TRUE(
+          test_support::save_screenshot(*main, name_of("menu_fit", s, saved ? "_saved" : "")));
+    }
+  }
+}
+
+TEST_F(WindowFit, TheMenuKeepsItsPlaceThroughTurnsOfAPhoneAndBack) {
+  start({915, 412});
+  const Size round_trip[] = {{412, 915, true}, {1107, 776, false}, {740, 360, true},
+                             {320, 568, true}, {915, 412, true},   {1280, 800, false}};
+  for (const Size& s : round_trip) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    expect_menu_fits(s, false);
+  }
+  // Back on the desktop the column holds every block in its first order.
+  QList<QWidget*> order;
+  QLayout* column = menu().menu_margin->layout();
+  for (int i = 0; i < column->count(); ++i) {
+    if (QWidget* w = column->itemAt(i)->widget()) order << w;
+  }
+  ASSERT_GE(order.size(), 3);
+  EXPECT_EQ(order.first(), menu().title_label);
+  EXPECT_LT(order.indexOf(menu().resume_btn), order.indexOf(menu().hall_btn));
+  EXPECT_LT(order.indexOf(menu().hall_btn), order.indexOf(menu().stats_label));
+  EXPECT_EQ(order.last(), menu().save_label);
+  EXPECT_FALSE(menu().resume_btn->isVisible());
+  // A failed save's line shows under the record line in every arrangement.
+  menu().set_save_failure("Не удалось сохранить настройки.");
+  for (const Size& s : {Size{740, 360, true}, Size{320, 568, true}, Size{1280, 800, false}}) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    main->resize(s.w, s.h);
+    settle();
+    EXPECT_TRUE(wholly_shown(menu().save_label, main.get()));
+    EXPECT_GT(menu().save_label->mapTo(main.get(), QPoint()).y(),
+              menu().stats_label->mapTo(main.get(), QPoint()).y());
+  }
+}
+
+TEST_F(WindowFit, EveryButtonOfThePauseAndTheResultIsInTheWindow) {
+  start({412, 915});
+  click(menu().start_btn);
+  play_two_rounds();
+  ASSERT_GE(main->flow().view().log_lines.size(), 6);
+  for (const Size& s : SIZES) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    main->resize(s.w, s.h);
+    settle();
+    press(Qt::Key_Escape);
+    ASSERT_EQ(modal_title(), "Пауза");
+    expect_dialog_fits("pause");
+    // Five buttons in one column would leave a low window's sheet no room for the text.
+    EXPECT_EQ(main->modal().button_columns(), s.h < 500 ? 2 : 1);
+    EXPECT_TRUE(test_support::save_screenshot(*main, name_of("pause_fit", s)));
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(modal_shown());
+  }
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  ASSERT_EQ(main->phase(), Phase::over);
+  main->modal().add_line("Рейтинг 1000 → 1016");
+  for (const Size& s : SIZES) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    main->resize(s.w, s.h);
+    expect_dialog_fits("result");
+    auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(wholly_shown(note, main.get()));
+    EXPECT_GE(note->y(), main->modal().buttons().back()->geometry().bottom());
+    EXPECT_TRUE(test_support::save_screenshot(*main, name_of("result_fit", s)));
+  }
+}
+
+TEST_F(WindowFit, ATallDialogScrollsItsTextAndKeepsItsButtonUnderIt) {
+  start({740, 360});
+  click(menu().rules_btn);
+  settle();
+  QPushButton* ok = modal_button("Понятно");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(wholly_shown(ok, main.get()));
+  QScrollBar* bar = main->modal().modal_scroll->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0) << "the fifteen lines are taller than a low sheet";
+  const QPoint before = ok->mapTo(main.get(), QPoint());
+  bar->setValue(bar->maximum());
+  settle();
+  EXPECT_EQ(ok->mapTo(main.get(), QPoint()), before) << "the text scrolls, the button stays";
+  EXPECT_TRUE(test_support::save_screenshot(*main, "rules_fit_740x360_end.png"));
+  // A short dialog on a tall window: its buttons right under its text, as they always stood.
+  main->resize(1107, 776);
+  main->_open_modal("Заголовок", {"строка"}, {{"Понятно", "close"}});
+  settle();
+  EXPECT_EQ(main->modal().modal_scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(modal_button("Понятно")->mapTo(&main->modal(), QPoint()).y(),
+            main->modal().modal_scroll->mapTo(&main->modal(), QPoint()).y() +
+                main->modal().modal_scroll->height() + 8);
+}
+
+QJsonObject record(qint64 at, const char* result, const char* level) {
+  return QJsonObject{{"at", at}, {"result", result}, {"level", level}};
+}
+
+TEST_F(WindowFit, TheHallOfFameFitsEveryWidthFromAPhonesUp) {
+  start({320, 568});
+  QJsonArray history;
+  for (int i = 0; i < 12; ++i) {
+    history.append(
+        record(clock.unix_time() - 100 + i, i % 3 ? "win" : "loss", i % 2 ? "hard" : "medium"));
+  }
+  main->hall_entries = history;
+  click(menu().hall_btn);
+  ui::Hall* hall = main->hall();
+  ASSERT_NE(hall, nullptr);
+  for (const int w : {320, 360, 412, 1280}) {
+    SCOPED_TRACE(w);
+    main->resize(w, w < 700 ? 640 : 800);
+    settle();
+    QWidget* view = hall->scroll->viewport();
+    for (QWidget* c : hall->scroll->widget()->findChildren<QWidget*>()) {
+      if (!c->isVisibleTo(hall) || c->parentWidget() == nullptr) continue;
+      const QRect r(c->mapTo(view, QPoint()), c->size());
+      EXPECT_GE(r.left(), 0) << c->objectName().toStdString();
+      EXPECT_LE(r.right(), view->width() - 1) << c->objectName().toStdString();
+      if (auto* b = qobject_cast<QPushButton*>(c)) {
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), caption_room(b))
+            << b->text().toStdString();
+      }
+    }
+    // Side by side wherever both fit, stacked on the narrowest.
+    QPushButton* local = hall->scope_buttons["local"];
+    QPushButton* global = hall->scope_buttons["global"];
+    const bool beside = local->y() == global->y();
+    EXPECT_EQ(beside, w >= 412) << "На устройстве / Все игроки";
+    EXPECT_TRUE(test_support::save_screenshot(*main, QStringLiteral("hall_fit_%1.png").arg(w)));
+  }
+}
+
+}  // namespace
