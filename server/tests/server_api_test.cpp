@@ -363,6 +363,34 @@ TEST_P(Api, ClaimAllowanceFollowsForwardedForOnlyWhenTrusted) {
   }
   EXPECT_EQ(claim_from("6.6.6.6, 203.0.113.7", "Proxied10"), 429);
   EXPECT_EQ(claim_from("203.0.113.8", "Proxied11"), 201);
+
+  // A client's own Forwarded header counts for nothing, whoever the proxy is.
+  auto claim_with = [&](const httplib::Headers& headers, const std::string& name) {
+    httplib::Client raw("127.0.0.1", server_.port());
+    const std::string body = R"({"name":")" + name + R"(","client":"desktop","version":"2.2"})";
+    const auto res = raw.Post("/api/players", headers, body, "application/json");
+    return res ? res->status : 0;
+  };
+  clock_->advance(601);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(claim_with({{"Forwarded", "for=198.51.100." + std::to_string(i)},
+                          {"X-Forwarded-For", "203.0.113.9"}},
+                         "Styled" + std::to_string(i)),
+              201);
+  }
+  EXPECT_EQ(claim_with({{"Forwarded", "for=198.51.100.77"}, {"X-Forwarded-For", "203.0.113.9"}},
+                       "Styled10"),
+            429);
+
+  // Listed proxies only: the connection from loopback is no proxy now, so what it forwards is
+  // ignored and its claims count against its own address.
+  server_.stop(SIGTERM);
+  start_server({"--trust-proxy=10.0.0.0/8,192.0.2.1"});
+  clock_->advance(601);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(claim_from("203.0.114." + std::to_string(i), "Listed" + std::to_string(i)), 201);
+  }
+  EXPECT_EQ(claim_from("203.0.114.99", "Listed10"), 429);
 }
 
 TEST_P(Api, PeriodMustBeListed) {

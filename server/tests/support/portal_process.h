@@ -72,10 +72,17 @@ class GameClient {
 class RawConnection {
  public:
   explicit RawConnection(int port);
+  // From a source address of the loopback network other than 127.0.0.1.
+  RawConnection(int port, const std::string& from);
   ~RawConnection();
   bool send_all(const std::string& data);
+  // Ends the sending side only, as a client does that has said all it has to say.
+  bool shut_sending();
   // Reads until the peer closes or `seconds` pass; `closed` tells which.
   std::string read_until_close(double seconds, bool& closed);
+  // Reads one whole reply (its header block and as much body as it declares); empty when the
+  // connection ends first or `seconds` pass.
+  std::string read_reply(double seconds);
 
  private:
   int fd_ = -1;
