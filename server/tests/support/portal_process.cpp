@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,7 +38,8 @@ std::string read_fd(int fd) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
-            const std::string& err_path = "") {
+            const std::string& err_path = "",
+            std::optional<PortalProcess::User> as = std::nullopt) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
@@ -48,6 +50,9 @@ pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
     const int log =
         err_path.empty() ? -1 : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(log >= 0 ? log : err[1], 2);
+    if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
+      _exit(126);
+    }
     std::vector<char*> argv;
     std::string exe = TARVEL_PORTAL_EXE;
     argv.push_back(exe.data());
@@ -134,10 +139,11 @@ int PortalProcess::stop(int signal) {
   return -1;
 }
 
-int PortalProcess::run_to_exit(const std::vector<std::string>& args, std::string& output) {
+int PortalProcess::run_to_exit(const std::vector<std::string>& args, std::string& output,
+                               std::optional<User> as) {
   int out_fd = -1;
   int err_fd = -1;
-  const pid_t pid = spawn(args, out_fd, err_fd);
+  const pid_t pid = spawn(args, out_fd, err_fd, "", as);
   if (pid < 0) return -1;
   output = read_fd(out_fd);
   output += read_fd(err_fd);

@@ -30,8 +30,14 @@ class PortalProcess {
   bool wait_until_listening();
   // Sends a signal and waits for the process; returns its exit code, or 128 + signal.
   int stop(int signal);
-  // Runs the server to completion (for options that make it exit) and returns the exit code.
-  static int run_to_exit(const std::vector<std::string>& args, std::string& output);
+  // Runs the server to completion (for options that make it exit) and returns the exit code;
+  // with `as`, under that user and group (the tests may run as root, whom no mode stops).
+  struct User {
+    uid_t uid;
+    gid_t gid;
+  };
+  static int run_to_exit(const std::vector<std::string>& args, std::string& output,
+                         std::optional<User> as = std::nullopt);
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
