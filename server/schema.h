@@ -13,6 +13,8 @@ class SchemaChange {
   SchemaChange(QSqlDatabase& db, bool sqlite) : db_(db), sqlite_(sqlite) {}
   void run(const QString& sql);
   bool sqlite() const { return sqlite_; }
+  // For the steps that fill a table from what is stored (bound values, not DDL).
+  QSqlDatabase& database() { return db_; }
   // The column type of a table's own row number.
   QString id_column() const { return sqlite_ ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"; }
 

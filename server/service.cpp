@@ -251,7 +251,7 @@ void Service::claim(const http::Request& req, http::Response& res) {
   }
   const std::string token = new_token();
   const auto player =
-      store_.create_player(*name, name_key(*name), token_hash(token), std::llround(now));
+      store_.create_player(*name, name_keys(*name), token_hash(token), std::llround(now));
   if (!player) return fail(res, 409, "Это имя занято");
   send(res, 201,
        QJsonObject{{"name", player->name},

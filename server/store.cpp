@@ -316,13 +316,14 @@ bool Store::open(QString& error) {
   }
 }
 
-std::optional<Player> Store::create_player(const QString& name, const QString& key,
+std::optional<Player> Store::create_player(const QString& name, const QStringList& keys,
                                            const QString& token_hash, std::int64_t now) {
   std::optional<Player> created;
   write([&](QSqlDatabase& db) {
     created.reset();
+    // Names stored before the keys were kept also collide on the key they had then.
     Statement taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
-    taken.addBindValue(key);
+    taken.addBindValue(keys.front());
     exec(taken);
     if (taken.next()) return false;
     taken.finish();
@@ -334,7 +335,7 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
                 "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
                 " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
     insert.addBindValue(name);
-    insert.addBindValue(key);
+    insert.addBindValue(keys.front());
     insert.addBindValue(token_hash);
     insert.addBindValue(player.standing.rating);
     insert.addBindValue(player.standing.deviation);
@@ -351,6 +352,24 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
     }
     if (!insert.next()) throw StoreError("insert returned no id");
     player.id = insert.value(0).toLongLong();
+    insert.finish();
+    // Each key is the new player's only if no name holds it yet; the unique index settles a
+    // race with another instance (its insert waits for ours, or ours for its, and the second
+    // finds the key held). One held key and the name is taken: the savepoint undoes the rest.
+    // Taken in one order by every claim, so that two claims never wait for each other.
+    QStringList ordered = keys;
+    ordered.sort();
+    Statement own = prepare(db,
+                            "INSERT INTO name_keys (name_key, player_id) VALUES (?, ?)"
+                            " ON CONFLICT (name_key) DO NOTHING RETURNING player_id");
+    for (const QString& key : ordered) {
+      own.addBindValue(key);
+      own.addBindValue(static_cast<qint64>(player.id));
+      exec(own);
+      const bool mine = own.next();
+      own.finish();
+      if (!mine) return false;
+    }
     created = player;
     return true;
   });
