@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "clock.h"
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
   http.threads = options->threads;
   http.idle_timeout = options->read_timeout;
   http.request_timeout = options->request_timeout;
-  http.connections_per_address = options->connections_per_address;
+  // A benchmark's thousands of clients all come from loopback.
+  http.connections_per_address =
+      options->no_limits ? std::numeric_limits<int>::max() : options->connections_per_address;
   http.exempt = options->trusted_proxies;
   if (!server.start(http, error)) {
     std::fprintf(stderr, "tarvel-portal: cannot listen on %s:%d: %s\n", options->host.c_str(),
