@@ -439,8 +439,9 @@ struct Callbacks {
     int lengths = 0;
     bool chunked = false;
     for (const auto& [name, value] : request.headers) {
-      // The library joins a folded line onto the name before it, so a fold shows up here as a
-      // name that is no token, or as a framing field's name with something glued on.
+      // A blank before the colon stays in the name, and the library joins a folded line onto
+      // the name before it: either shows up here as a name that is no token, or as a framing
+      // field's name with something glued on.
       if (!token(name) || starts_with_name(name, "Content-Length") ||
           starts_with_name(name, "Transfer-Encoding")) {
         return refuse(self, c, 400);
@@ -599,14 +600,13 @@ bool Server::start(const Settings& settings, std::string& error) {
   }
   for (int i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { work_loop(); });
   // The library's log is read only for the one line that tells a malformed length (it says
-  // nothing else to the host). Whitespace before a field's colon is refused by the library
-  // itself: that check is what its setting -1 turns on.
+  // nothing else to the host). Whitespace before a field's colon is left in the name, where
+  // the check of names finds it, so that it gets our reply rather than the library's page.
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
           MHD_USE_ERROR_LOG,
       0, &Callbacks::admit, this, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
-      &Callbacks::logged, this, MHD_OPTION_STRICT_FOR_CLIENT, -1, MHD_OPTION_LISTEN_SOCKET,
-      listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
+      &Callbacks::logged, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
       static_cast<unsigned>(std::max(1, settings.event_loops)), MHD_OPTION_CONNECTION_LIMIT, limit,
       MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,

@@ -247,8 +247,9 @@ size_t replies_in(const std::string& reply) {
   return count;
 }
 
-// Framing a lenient reader would have to guess at is refused and the connection closed: the
-// request smuggled in behind it is never answered, and the refusal is one reply, never two.
+// Framing a lenient reader would have to guess at is refused with our error object and the
+// connection closed: the request smuggled in behind it is never answered, and the refusal is
+// one reply, never two.
 TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   std::string many_fields;
   for (int i = 0; i < 101; ++i) many_fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
@@ -262,34 +263,33 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
     std::string head;  // after the request line
     std::string rest;
     int status;
-    bool ours;  // our error object; false where the library refuses the line by itself
   };
   const Case cases[] = {
       {"length and chunked", "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n",
-       chunk(body) + "0\r\n\r\n", 400, true},
+       chunk(body) + "0\r\n\r\n", 400},
       {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n",
-       chunk(body) + "0\r\n\r\n", 400, true},
-      {"two lengths", "Content-Length: " + length + "\r\nContent-Length: 5\r\n", body, 400, true},
+       chunk(body) + "0\r\n\r\n", 400},
+      {"two lengths", "Content-Length: " + length + "\r\nContent-Length: 5\r\n", body, 400},
       {"two equal lengths in one field", "Content-Length: " + length + ", " + length + "\r\n", body,
-       400, true},
-      {"hex length", "Content-Length: 0x45\r\n", body, 400, true},
-      {"exponent length", "Content-Length: 1e3\r\n", body, 400, true},
-      {"two numbers", "Content-Length: 5 5\r\n", body, 400, true},
-      {"signed length", "Content-Length: +" + length + "\r\n", body, 400, true},
-      {"negative length", "Content-Length: -1\r\n", body, 400, true},
-      {"length past 64 bits", "Content-Length: 18446744073709551617\r\n", body, 400, true},
-      {"blank after the length", "Content-Length: " + length + " \r\n", body, 400, true},
-      {"space before the colon", "Content-Length : " + length + "\r\n", body, 400, false},
-      {"tab before the colon", "Content-Length\t: " + length + "\r\n", body, 400, false},
-      {"folded length", "Content-Length:\r\n " + length + "\r\n", body, 400, true},
+       400},
+      {"hex length", "Content-Length: 0x45\r\n", body, 400},
+      {"exponent length", "Content-Length: 1e3\r\n", body, 400},
+      {"two numbers", "Content-Length: 5 5\r\n", body, 400},
+      {"signed length", "Content-Length: +" + length + "\r\n", body, 400},
+      {"negative length", "Content-Length: -1\r\n", body, 400},
+      {"length past 64 bits", "Content-Length: 18446744073709551617\r\n", body, 400},
+      {"blank after the length", "Content-Length: " + length + " \r\n", body, 400},
+      {"space before the colon", "Content-Length : " + length + "\r\n", body, 400},
+      {"tab before the colon", "Content-Length\t: " + length + "\r\n", body, 400},
+      {"folded length", "Content-Length:\r\n " + length + "\r\n", body, 400},
       {"length folded into another field", "X-Note: a\r\n Content-Length: " + length + "\r\n", body,
-       400, true},
-      {"folded coding", "Transfer-Encoding:\r\n\tchunked\r\n", chunk(body) + "0\r\n\r\n", 400,
-       true},
-      {"other coding", "Transfer-Encoding: gzip, chunked\r\n", chunk(body) + "0\r\n\r\n", 400,
-       true},
-      {"101 fields", many_fields + "Content-Length: " + length + "\r\n", body, 431, true},
-      {"9 KiB of fields", wide_fields + "Content-Length: " + length + "\r\n", body, 431, true},
+       400},
+      {"folded coding", "Transfer-Encoding:\r\n\tchunked\r\n", chunk(body) + "0\r\n\r\n", 400},
+      {"other coding", "Transfer-Encoding: gzip, chunked\r\n", chunk(body) + "0\r\n\r\n", 400},
+      {"a name that is no token", "X-Bad(name): 1\r\nContent-Length: " + length + "\r\n", body,
+       400},
+      {"101 fields", many_fields + "Content-Length: " + length + "\r\n", body, 431},
+      {"9 KiB of fields", wide_fields + "Content-Length: " + length + "\r\n", body, 431},
   };
   const std::string smuggled = "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\n\r\n";
   for (const Case& c : cases) {
@@ -302,9 +302,7 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
     const std::string reply = raw.read_until_close(10.0, closed);
     EXPECT_EQ(first_status(reply), c.status) << c.what << " → " << reply.substr(0, 200);
     EXPECT_EQ(replies_in(reply), 1u) << c.what << " → " << reply;
-    if (c.ours) {
-      EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.what << " → " << reply;
-    }
+    EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.what << " → " << reply;
     EXPECT_EQ(reply.find("200 OK"), std::string::npos) << c.what;
     EXPECT_EQ(reply.find("201 Created"), std::string::npos) << c.what;
     EXPECT_TRUE(closed) << c.what;
