@@ -287,6 +287,11 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     }
     if (!info) {
       error = "unknown option '" + arg + "' (try --help)";
+      // "--trust-proxy 10.0.0.0/8": the bare flag has a meaning of its own, so a list is only
+      // ever taken after "=".
+      if (i > 1 && std::string(argv[i - 1]) == "--trust-proxy") {
+        error = "--trust-proxy takes its list after '=': --trust-proxy=" + arg;
+      }
       return std::nullopt;
     }
     if (info->takes_value && !has_value) {

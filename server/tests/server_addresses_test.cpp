@@ -143,6 +143,7 @@ TEST(TrustProxyOption, BareFlagOneAndLists) {
       {{"--trust-proxy=proxy.example.org"}, nullptr, false, {}, {}},
       {{"--trust-proxy=yes please"}, nullptr, false, {}, {}},
       {{}, "10.1.2.3/8", false, {}, {}},
+      {{"--trust-proxy", "10.0.0.0/8"}, nullptr, false, {}, {}},
   };
   for (const OptionCase& c : cases) {
     std::vector<std::string> words{"tarvel-portal"};
