@@ -1,9 +1,11 @@
 #include "http.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -11,7 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace portal::http {
 
@@ -26,6 +33,37 @@ bool same_name(const std::string& a, const char* b) {
 bool all_digits(const std::string& text) {
   return !text.empty() && text.size() <= 18 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A header name is a token; anything else is a line some reader takes apart another way.
+bool token(const std::string& name) {
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+bool starts_with_name(const std::string& name, const char* framing) {
+  return name.size() > std::strlen(framing) &&
+         strncasecmp(name.c_str(), framing, std::strlen(framing)) == 0;
+}
+
+// A target with a blank, a control byte or an escape of one is refused rather than cut at it,
+// so no request is ever served for a path that is only the front of what was sent.
+bool clean_target(const char* uri) {
+  for (const char* p = uri; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c <= 0x20 || c == 0x7f) return false;
+    if (c == '%' && p[1] && p[2]) {
+      const char hex[3] = {p[1], p[2], 0};
+      char* end = nullptr;
+      const long value = std::strtol(hex, &end, 16);
+      if (end == hex + 2 && (value < 0x20 || value == 0x7f)) return false;
+    }
+  }
+  return true;
 }
 
 std::string address_text(const sockaddr* address) {
@@ -84,10 +122,15 @@ void Response::set_content(std::string text, const std::string& type) {
 // byte of the next request; the sweeper shuts the socket when it passes.
 struct Server::Connection {
   int fd = -1;
+  MHD_Connection* mhd = nullptr;
   SteadyClock::time_point since;
-  bool receiving = true;  // a request is (or may be) on its way in
-  bool cut = false;       // the deadline passed and the socket was shut
+  bool receiving = true;      // a request is (or may be) on its way in
+  bool cut = false;           // the deadline passed and the socket was shut
+  const char* uri = nullptr;  // the request line's target, where the library keeps it
   size_t uri_length = 0;
+  bool clean_uri = true;
+  std::thread::id loop;            // the event loop that reads it
+  std::optional<Address> counted;  // its place under the per-address cap
 };
 
 // One request and its reply.
@@ -97,12 +140,91 @@ struct Server::Exchange {
   Request request;
   Response response;
   enum class Stage { reading, running, answered } stage = Stage::reading;
+  bool queued = false;     // the reply went to the library
+  bool delivered = false;  // the reply went straight onto the socket
 };
+
+namespace {
+
+// A reply written straight onto the socket, for the moments the library cannot send ours.
+std::string raw_reply(const Response& response) {
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(response.status));
+  std::string raw = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                    (reason && *reason ? reason : "Error") + "\r\nConnection: close\r\n";
+  if (!response.content_type.empty()) raw += "Content-Type: " + response.content_type + "\r\n";
+  for (const auto& [name, value] : response.headers) raw += name + ": " + value + "\r\n";
+  raw += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
+  return raw;
+}
+
+// Writes all of `data`, waiting for room up to `seconds` in all; false if it could not.
+bool send_within(int fd, const std::string& data, double seconds) {
+  const auto until = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(seconds));
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n =
+        ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{fd, POLLOUT, 0};
+    if (::poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+// What the connection being accepted on this thread took from its address's allowance, until
+// the library confirms the connection; a connection it then failed to set up gives it back.
+struct Reservation {
+  Server* server = nullptr;
+  Address address{};
+};
+thread_local Reservation t_reserved;
+
+// The library's own error replies are made in a way that sends their header block twice
+// when the length field is malformed; its log line about it comes first, on the thread that
+// reads the connection, so ours goes out instead and the socket is shut behind it.
+thread_local bool t_length_refused = false;
+
+}  // namespace
 
 struct Callbacks {
   static Server::Connection* connection_of(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<Server::Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void release(Server& self, const Address& address) {
+    auto it = self.per_address_.find(address);
+    if (it != self.per_address_.end() && --it->second <= 0) self.per_address_.erase(it);
+  }
+
+  // One address may hold only so many connections: past that, new ones are closed unread,
+  // before the library spends a connection's memory on them.
+  static MHD_Result admit(void* cls, const sockaddr* address, socklen_t) {
+    auto* self = static_cast<Server*>(cls);
+    const auto key = address_of(address);
+    std::lock_guard lock(self->mutex_);
+    if (t_reserved.server) {
+      release(*t_reserved.server, t_reserved.address);
+      t_reserved = {};
+    }
+    if (!key || in_ranges(self->settings_.exempt, *key)) return MHD_YES;
+    int& open = self->per_address_[*key];
+    if (open >= self->settings_.connections_per_address) {
+      if (open == 0) self->per_address_.erase(*key);
+      return MHD_NO;
+    }
+    ++open;
+    t_reserved = {self, *key};
+    return MHD_YES;
   }
 
   static void notified(void* cls, MHD_Connection* c, void** socket_context,
@@ -113,9 +235,14 @@ struct Callbacks {
       const MHD_ConnectionInfo* info =
           MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
       connection->fd = info ? info->connect_fd : -1;
+      connection->mhd = c;
       connection->since = SteadyClock::now();
       *socket_context = connection;
       std::lock_guard lock(self->mutex_);
+      if (t_reserved.server == self) {
+        connection->counted = t_reserved.address;
+        t_reserved = {};
+      }
       self->connections_.insert(connection);
       return;
     }
@@ -126,21 +253,65 @@ struct Callbacks {
     {
       std::lock_guard lock(self->mutex_);
       self->connections_.erase(connection);
+      self->awaiting_.erase(connection);
+      if (connection->counted) release(*self, *connection->counted);
     }
     delete connection;
     *socket_context = nullptr;
   }
 
-  static void* uri_seen(void*, const char* uri, MHD_Connection* c) {
-    if (Server::Connection* connection = connection_of(c))
+  static void* uri_seen(void* cls, const char* uri, MHD_Connection* c) {
+    auto* self = static_cast<Server*>(cls);
+    if (Server::Connection* connection = connection_of(c)) {
+      connection->uri = uri;
       connection->uri_length = std::strlen(uri);
+      connection->clean_uri = clean_target(uri);
+      connection->loop = std::this_thread::get_id();
+      std::lock_guard lock(self->mutex_);
+      self->awaiting_.insert(connection);
+    }
     return nullptr;
   }
 
-  static void completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  static void logged(void* cls, const char* format, va_list args) {
+    char text[160];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (std::strncmp(text, "Error processing request", 24) != 0) {
+      if (std::strstr(text, "Content-Length")) t_length_refused = true;
+      return;
+    }
+    if (!std::exchange(t_length_refused, false)) return;
+    auto* self = static_cast<Server*>(cls);
+    // The connection is the one on this thread whose headers are in and not yet ours: the
+    // library goes from the last header to our handler without reading another connection.
+    Server::Connection* culprit = nullptr;
+    {
+      std::lock_guard lock(self->mutex_);
+      for (Server::Connection* connection : self->awaiting_) {
+        if (connection->loop != std::this_thread::get_id() || !connection->mhd) continue;
+        const MHD_ConnectionInfo* size =
+            MHD_get_connection_info(connection->mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (!size) continue;
+        if (culprit) return;  // not sure which: the library's reply stands
+        culprit = connection;
+      }
+      if (!culprit || culprit->fd < 0) return;
+      Response response;
+      response.status = 400;
+      if (self->error_handler_) self->error_handler_(response);
+      const std::string raw = raw_reply(response);
+      [[maybe_unused]] const ssize_t sent =
+          ::send(culprit->fd, raw.data(), raw.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(culprit->fd, SHUT_WR);
+    }
+  }
+
+  static void completed(void* cls, MHD_Connection*, void** context,
+                        MHD_RequestTerminationCode code) {
     auto* self = static_cast<Server*>(cls);
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) return;
+    if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) deliver_anyway(*exchange);
     {
       std::lock_guard lock(self->mutex_);
       if (exchange->connection) {
@@ -152,6 +323,32 @@ struct Callbacks {
     self->changed_.notify_all();
     delete exchange;
     *context = nullptr;
+  }
+
+  // A client that shuts its sending side after its request is still owed the reply, but the
+  // library ends a connection as soon as it reads the end of that stream. So a handler's reply
+  // to such a client goes out from the worker, which may wait for the socket, and the library
+  // only closes the connection after it; should the end arrive after that look, the reply is
+  // still written when the library ends the request, as far as the socket takes it at once
+  // (the library shuts the socket right after).
+  static void hand_back(Server& self, MHD_Connection* c, Server::Exchange& exchange) {
+    char next = 0;
+    const int fd = exchange.connection ? exchange.connection->fd : -1;
+    if (fd >= 0 && ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+      exchange.delivered = true;
+      send_within(fd, raw_reply(exchange.response), std::max(1.0, self.settings_.idle_timeout));
+    }
+    MHD_resume_connection(c);
+  }
+
+  static void deliver_anyway(Server::Exchange& exchange) {
+    if (exchange.stage != Server::Exchange::Stage::answered || exchange.queued ||
+        exchange.delivered || !exchange.connection || exchange.connection->fd < 0 ||
+        exchange.connection->cut) {
+      return;
+    }
+    exchange.delivered = true;
+    send_within(exchange.connection->fd, raw_reply(exchange.response), 0);
   }
 
   static MHD_Result reply(Server& self, MHD_Connection* c, Response& response, bool close) {
@@ -186,10 +383,7 @@ struct Callbacks {
     Response response;
     response.status = 413;
     if (self.error_handler_) self.error_handler_(response);
-    std::string raw = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\n";
-    if (!response.content_type.empty()) raw += "Content-Type: " + response.content_type + "\r\n";
-    for (const auto& [name, value] : response.headers) raw += name + ": " + value + "\r\n";
-    raw += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" + response.body;
+    const std::string raw = raw_reply(response);
     if (exchange.connection && exchange.connection->fd >= 0) {
       [[maybe_unused]] const ssize_t sent =
           ::send(exchange.connection->fd, raw.data(), raw.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -198,7 +392,7 @@ struct Callbacks {
   }
 
   static MHD_Result begin(Server& self, MHD_Connection* c, Server::Exchange& exchange,
-                          const char* url, const char* method) {
+                          const char* url, const char* method, const char* version) {
     Request& request = exchange.request;
     request.method = method;
     request.path = url;
@@ -221,6 +415,16 @@ struct Callbacks {
 
     // Framing is taken strictly: what a lenient reader would have to guess at is refused, and
     // the connection with it, so no later request can start from left-over bytes.
+    if (exchange.connection) {
+      std::lock_guard lock(self.mutex_);
+      self.awaiting_.erase(exchange.connection);
+    }
+    // The library cuts the target at a zero byte; the version then lies further on than the
+    // length seen.
+    const bool whole_target =
+        exchange.connection && exchange.connection->uri && exchange.connection->clean_uri &&
+        version == exchange.connection->uri + exchange.connection->uri_length + 1;
+    if (!whole_target) return refuse(self, c, 400);
     const size_t uri_length = exchange.connection ? exchange.connection->uri_length : 0;
     if (uri_length + std::strlen(method) + 11 > self.settings_.header_limit) {
       return refuse(self, c, 414);
@@ -235,6 +439,13 @@ struct Callbacks {
     int lengths = 0;
     bool chunked = false;
     for (const auto& [name, value] : request.headers) {
+      // A blank before the colon stays in the name, and the library joins a folded line onto
+      // the name before it: either shows up here as a name that is no token, or as a framing
+      // field's name with something glued on.
+      if (!token(name) || starts_with_name(name, "Content-Length") ||
+          starts_with_name(name, "Transfer-Encoding")) {
+        return refuse(self, c, 400);
+      }
       if (same_name(name, "Content-Length")) {
         if (!all_digits(value) || (lengths > 0 && value != length)) return refuse(self, c, 400);
         length = value;
@@ -262,7 +473,8 @@ struct Callbacks {
   }
 
   static MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method,
-                           const char*, const char* upload, size_t* upload_size, void** context) {
+                           const char* version, const char* upload, size_t* upload_size,
+                           void** context) {
     auto& self = *static_cast<Server*>(cls);
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) {
@@ -273,7 +485,7 @@ struct Callbacks {
         std::lock_guard lock(self.mutex_);
         ++self.in_flight_;
       }
-      return begin(self, c, *exchange, url, method);
+      return begin(self, c, *exchange, url, method, version);
     }
     if (*upload_size > 0) {
       std::string& body = exchange->request.body;
@@ -285,6 +497,8 @@ struct Callbacks {
       return MHD_YES;
     }
     if (exchange->stage == Server::Exchange::Stage::answered) {
+      if (exchange->delivered) return MHD_NO;  // closes the connection, nothing more to send
+      exchange->queued = true;
       return reply(self, c, exchange->response, false);
     }
     {
@@ -308,9 +522,9 @@ struct Callbacks {
       if (self.working_) {
         exchange->stage = Server::Exchange::Stage::running;
         MHD_suspend_connection(c);
-        self.work_.push_back([run, c] {
+        self.work_.push_back([run, c, &self, exchange] {
           run();
-          MHD_resume_connection(c);
+          hand_back(self, c, *exchange);
         });
         lock.unlock();
         self.work_ready_.notify_one();
@@ -319,6 +533,7 @@ struct Callbacks {
     }
     // The workers are gone: the stop is under way, and the last few are answered right here.
     run();
+    exchange->queued = true;
     return reply(self, c, exchange->response, true);
   }
 };
@@ -384,15 +599,19 @@ bool Server::start(const Settings& settings, std::string& error) {
     working_ = true;
   }
   for (int i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { work_loop(); });
+  // The library's log is read only for the one line that tells a malformed length (it says
+  // nothing else to the host). Whitespace before a field's colon is left in the name, where
+  // the check of names finds it, so that it gets our reply rather than the library's page.
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, settings.event_loops)),
-      MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, idle,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
-      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-      &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri_seen, this,
-      MHD_OPTION_END);
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+          MHD_USE_ERROR_LOG,
+      0, &Callbacks::admit, this, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
+      &Callbacks::logged, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
+      static_cast<unsigned>(std::max(1, settings.event_loops)), MHD_OPTION_CONNECTION_LIMIT, limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
+      &Callbacks::uri_seen, this, MHD_OPTION_END);
   if (!daemon_) {
     error = "the HTTP layer did not start";
     close(listen_fd_);

@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "addresses.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -59,6 +62,8 @@ struct Settings {
                                 // the previous reply to its last byte
   size_t header_limit = 8192;   // request line and header fields together
   size_t field_limit = 100;     // header fields
+  int connections_per_address = 256;  // open connections from one client address
+  std::vector<AddressRange> exempt;   // addresses the cap leaves alone (trusted proxies)
 };
 
 class Server {
@@ -112,6 +117,9 @@ class Server {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_set<Connection*> connections_;
+  // Connections whose request line has been read and whose headers have not yet reached us.
+  std::unordered_set<Connection*> awaiting_;
+  std::map<Address, int> per_address_;  // open connections by client address, if capped
   int in_flight_ = 0;
   bool sweeping_ = false;
   std::thread sweeper_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "clock.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     clock = std::make_unique<portal::FileClock>(options->clock_file);
   }
   portal::ServiceSettings settings;
-  settings.trust_proxy = options->trust_proxy;
+  settings.trusted_proxies = options->trusted_proxies;
   settings.require_proof = options->require_proof;
   if (options->no_limits) {
     settings.limits.report_burst = 1e12;
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
   http.threads = options->threads;
   http.idle_timeout = options->read_timeout;
   http.request_timeout = options->request_timeout;
+  // A benchmark's thousands of clients all come from loopback.
+  http.connections_per_address =
+      options->no_limits ? std::numeric_limits<int>::max() : options->connections_per_address;
+  http.exempt = options->trusted_proxies;
   if (!server.start(http, error)) {
     std::fprintf(stderr, "tarvel-portal: cannot listen on %s:%d: %s\n", options->host.c_str(),
                  options->port, error.c_str());

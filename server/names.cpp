@@ -1,6 +1,11 @@
 #include "names.h"
 
+#include <unicode/uspoof.h>
+#include <unicode/ustring.h>
+
 #include <array>
+#include <memory>
+#include <stdexcept>
 
 namespace portal {
 
@@ -20,32 +25,60 @@ bool is_digit(QChar c) {
   return c >= u'0' && c <= u'9';
 }
 
-struct Fold {
-  char16_t from;
-  char16_t to;
-};
-
-// Lower-case Cyrillic letters that a reader cannot tell from a Latin letter in common fonts.
-constexpr std::array<Fold, 17> kLookAlikes{{{u'а', u'a'},
-                                            {u'в', u'b'},
-                                            {u'е', u'e'},
-                                            {u'ё', u'e'},
-                                            {u'к', u'k'},
-                                            {u'м', u'm'},
-                                            {u'н', u'h'},
-                                            {u'о', u'o'},
-                                            {u'р', u'p'},
-                                            {u'с', u'c'},
-                                            {u'т', u't'},
-                                            {u'у', u'y'},
-                                            {u'х', u'x'},
-                                            {u'і', u'i'},
-                                            {u'ј', u'j'},
-                                            {u'ѕ', u's'},
-                                            {u'һ', u'h'}}};
-
 constexpr std::array<const char16_t*, 6> kReserved{u"admin",  u"moderator", u"system",
                                                    u"portal", u"tarvel",    u"тарвель"};
+
+const UChar* chars(const QString& text) {
+  return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+QString case_folded(const QString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  QString out(text.size() * 3 + 8, Qt::Uninitialized);
+  const int32_t size =
+      u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    chars(text), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  out.truncate(size);
+  return out;
+}
+
+// One checker for the whole process: the skeleton does not change it, and ICU lets any number
+// of threads ask it at once.
+const USpoofChecker* checker() {
+  static const auto made = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* opened = uspoof_open(&status);
+    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    return std::unique_ptr<USpoofChecker, void (*)(USpoofChecker*)>(opened, &uspoof_close);
+  }();
+  return made.get();
+}
+
+QString skeleton(const QString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  // A character's prototype may be several characters long ("m" is "rn").
+  QString out(text.size() * 4 + 8, Qt::Uninitialized);
+  const int32_t size = uspoof_getSkeleton(
+      checker(), 0, chars(text), static_cast<int32_t>(text.size()),
+      reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(size);
+    status = U_ZERO_ERROR;
+    uspoof_getSkeleton(checker(), 0, chars(text), static_cast<int32_t>(text.size()),
+                       reinterpret_cast<UChar*>(out.data()), size, &status);
+  }
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  out.truncate(size);
+  return out;
+}
+
+bool meet(const QStringList& a, const QStringList& b) {
+  for (const QString& key : a) {
+    if (b.contains(key)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -56,24 +89,24 @@ NameVerdict check_name(const QString& name) {
   }
   if (!is_letter(name.front())) return NameVerdict::malformed;
   if (!is_letter(name.back()) && !is_digit(name.back())) return NameVerdict::malformed;
-  const QString key = name_key(name);
+  const QStringList keys = name_keys(name);
   for (const char16_t* word : kReserved) {
-    if (key == name_key(QString::fromUtf16(word))) return NameVerdict::reserved;
+    if (meet(keys, name_keys(QString::fromUtf16(word)))) return NameVerdict::reserved;
   }
   return NameVerdict::ok;
 }
 
-QString name_key(const QString& name) {
-  QString key = name.toLower();
-  for (QChar& c : key) {
-    for (const Fold& fold : kLookAlikes) {
-      if (c == QChar(fold.from)) {
-        c = QChar(fold.to);
-        break;
-      }
-    }
+QStringList name_keys(const QString& name) {
+  const QString folded = case_folded(name);
+  QStringList keys{folded};
+  for (const QString& key : {case_folded(skeleton(name)), skeleton(folded)}) {
+    if (!keys.contains(key)) keys << key;
   }
-  return key;
+  return keys;
+}
+
+bool same_name(const QString& a, const QString& b) {
+  return meet(name_keys(a), name_keys(b));
 }
 
 }  // namespace portal

@@ -13,6 +13,7 @@ struct OptionInfo {
   const char* flag;
   const char* env;
   bool takes_value;
+  bool may_take_value = false;  // a bare flag, or FLAG=VALUE
 };
 
 constexpr OptionInfo kOptions[] = {
@@ -22,7 +23,8 @@ constexpr OptionInfo kOptions[] = {
     {"--read-timeout", "TARVEL_PORTAL_READ_TIMEOUT", true},
     {"--request-timeout", "TARVEL_PORTAL_REQUEST_TIMEOUT", true},
     {"--stop-grace", "TARVEL_PORTAL_STOP_GRACE", true},
-    {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false},
+    {"--trust-proxy", "TARVEL_PORTAL_TRUST_PROXY", false, true},
+    {"--connections-per-address", "TARVEL_PORTAL_CONNECTIONS_PER_ADDRESS", true},
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
     {"--require-proof", "TARVEL_PORTAL_REQUIRE_PROOF", false},
@@ -91,6 +93,34 @@ bool parse_listen(const std::string& text, Options& options, std::string& error)
   return true;
 }
 
+// The bare flag and "1" mean the machine itself, as they always have: a proxy on loopback.
+bool parse_trusted(const std::string& value, Options& options, std::string& error) {
+  options.trusted_proxies.clear();
+  if (value.empty() || value == "1" || value == "true" || value == "yes") {
+    options.trusted_proxies = loopback_ranges();
+    return true;
+  }
+  if (value == "0" || value == "false" || value == "no") return true;
+  size_t start = 0;
+  for (;;) {
+    const auto comma = value.find(',', start);
+    const std::string item = value.substr(start, comma - start);
+    const auto range = parse_range(item);
+    if (!range) {
+      error =
+          "--trust-proxy wants addresses or CIDR ranges separated by commas, e.g. "
+          "127.0.0.1,10.0.0.0/8,::1 (or 1 for loopback, 0 for none); '" +
+          item + "' is none of them";
+      options.trusted_proxies.clear();
+      return false;
+    }
+    options.trusted_proxies.push_back(*range);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
 bool apply(const std::string& flag, const std::string& value, Options& options,
            std::string& error) {
   if (flag == "--listen") return parse_listen(value, options, error);
@@ -124,8 +154,18 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
                                    : options.stop_grace) = seconds;
     return true;
   }
-  if (flag == "--trust-proxy" || flag == "--no-limits" || flag == "--require-proof" ||
-      flag == "--rate-unverified") {
+  if (flag == "--trust-proxy") return parse_trusted(value, options, error);
+  if (flag == "--connections-per-address") {
+    long long number = 0;
+    if (!parse_int(value, 1, 1000000, number)) {
+      error =
+          "--connections-per-address wants a whole number from 1 to 1000000, got '" + value + "'";
+      return false;
+    }
+    options.connections_per_address = static_cast<int>(number);
+    return true;
+  }
+  if (flag == "--no-limits" || flag == "--require-proof" || flag == "--rate-unverified") {
     bool on = false;
     if (value == "1" || value == "true" || value == "yes" || value.empty()) {
       on = true;
@@ -133,8 +173,7 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
       error = flag + " wants 1 or 0, got '" + value + "'";
       return false;
     }
-    (flag == "--trust-proxy"     ? options.trust_proxy
-     : flag == "--no-limits"     ? options.no_limits
+    (flag == "--no-limits"       ? options.no_limits
      : flag == "--require-proof" ? options.require_proof
                                  : options.rate_unverified) = on;
     return true;
@@ -251,6 +290,11 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     }
     if (!info) {
       error = "unknown option '" + arg + "' (try --help)";
+      // "--trust-proxy 10.0.0.0/8": the bare flag has a meaning of its own, so a list is only
+      // ever taken after "=".
+      if (i > 1 && std::string(argv[i - 1]) == "--trust-proxy") {
+        error = "--trust-proxy takes its list after '=': --trust-proxy=" + arg;
+      }
       return std::nullopt;
     }
     if (info->takes_value && !has_value) {
@@ -259,7 +303,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
         return std::nullopt;
       }
       value = argv[++i];
-    } else if (!info->takes_value && has_value) {
+    } else if (!info->takes_value && !info->may_take_value && has_value) {
       error = arg + " takes no value";
       return std::nullopt;
     }
@@ -301,11 +345,18 @@ const char* usage_text() {
          "                         (TARVEL_PORTAL_REQUEST_TIMEOUT, default 10)\n"
          "  --stop-grace SEC       on SIGTERM, time left to the requests in flight\n"
          "                         (TARVEL_PORTAL_STOP_GRACE, default 5)\n"
-         "  --trust-proxy          take the client's address from the last X-Forwarded-For entry;\n"
-         "                         only behind a proxy that sets it (TARVEL_PORTAL_TRUST_PROXY=1)\n"
+         "  --trust-proxy[=LIST]   behind a proxy: take the client's address from X-Forwarded-For\n"
+         "                         when the connection comes from one of LIST (addresses and CIDR\n"
+         "                         ranges, e.g. 127.0.0.1,10.0.0.0/8,::1; bare or =1: loopback)\n"
+         "                         (TARVEL_PORTAL_TRUST_PROXY)\n"
+         "  --connections-per-address N\n"
+         "                         connections one address may hold open at once; trusted\n"
+         "                         proxies are exempt (TARVEL_PORTAL_CONNECTIONS_PER_ADDRESS,\n"
+         "                         default 256)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
-         "  --no-limits            benchmarks only: no rate limits (TARVEL_PORTAL_NO_LIMITS=1)\n"
+         "  --no-limits            benchmarks only: no rate limits and no cap on connections per\n"
+         "                         address (TARVEL_PORTAL_NO_LIMITS=1)\n"
          "  --require-proof        refuse (422) a match report whose proof does not verify: none,\n"
          "                         another build's, or past the rounds checked\n"
          "                         (TARVEL_PORTAL_REQUIRE_PROOF=1)\n"

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "addresses.h"
 
 namespace portal {
 
@@ -25,11 +28,13 @@ struct Options {
   double read_timeout = 5.0;      // seconds a connection may stay silent
   double request_timeout = 10.0;  // seconds for a whole request, headers and body
   double stop_grace = 5.0;        // seconds the requests in flight get after SIGTERM
-  bool trust_proxy = false;       // take the client's address from X-Forwarded-For
-  std::string clock_file;         // tests: read the current Unix time from this file
-  bool no_limits = false;         // benchmarks: no rate limits
-  bool require_proof = false;     // refuse match reports that do not verify
-  bool rate_unverified = false;   // count reports without a verified proof too, as old builds did
+  // Proxies whose X-Forwarded-For gives the client's address; none unless --trust-proxy.
+  std::vector<AddressRange> trusted_proxies;
+  int connections_per_address = 256;  // open connections from one address (proxies exempt)
+  std::string clock_file;             // tests: read the current Unix time from this file
+  bool no_limits = false;             // benchmarks: no rate limits
+  bool require_proof = false;         // refuse match reports that do not verify
+  bool rate_unverified = false;       // count reports without a verified proof too, as old builds did
   bool help = false;
 };
 

@@ -6,8 +6,11 @@
 #include <QVariant>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rating_policy.h"
+#include "names.h"
 #include "store.h"
 
 namespace portal {
@@ -129,6 +132,40 @@ constexpr SchemaStep kSteps[] = {
        s.run("CREATE TABLE rating_policy (policy TEXT NOT NULL)");
        // Under the old rule every report counted: count them all again under the new one.
        recount(s.db(), RatingPolicy::verified_only);
+     }},
+    {6, "every key a player's name is told apart by",
+     [](SchemaChange& s) {
+       // A name's keys: its case-folded form and its lookalike skeletons (names.h). A claim
+       // takes them all in its transaction, so the unique index keeps two lookalikes from
+       // being claimed at once on two instances.
+       s.run(
+           "CREATE TABLE name_keys (name_key TEXT PRIMARY KEY,"
+           " player_id BIGINT NOT NULL REFERENCES players(id))");
+       s.run("CREATE INDEX name_keys_player ON name_keys (player_id)");
+       // The names already stored keep working even where two of them are lookalikes: the key
+       // goes to the older one, and the other simply holds fewer.
+       QSqlDatabase& db = s.database();
+       QSqlQuery names(db);
+       names.setForwardOnly(true);
+       if (!names.exec("SELECT id, name FROM players ORDER BY id")) {
+         throw StoreError(names.lastError().text().toStdString());
+       }
+       QSqlQuery own(db);
+       if (!own.prepare("INSERT INTO name_keys (name_key, player_id) VALUES (?, ?)"
+                        " ON CONFLICT (name_key) DO NOTHING")) {
+         throw StoreError(own.lastError().text().toStdString());
+       }
+       std::vector<std::pair<qint64, QString>> players;
+       while (names.next())
+         players.emplace_back(names.value(0).toLongLong(), names.value(1).toString());
+       names.finish();
+       for (const auto& [id, name] : players) {
+         for (const QString& key : name_keys(name)) {
+           own.addBindValue(key);
+           own.addBindValue(id);
+           if (!own.exec()) throw StoreError(own.lastError().text().toStdString());
+         }
+       }
      }},
 };
 

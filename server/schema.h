@@ -16,6 +16,8 @@ class SchemaChange {
   bool sqlite() const { return sqlite_; }
   // For a step that reads rows to fill what it adds.
   QSqlDatabase& db() { return db_; }
+  // For the steps that fill a table from what is stored (bound values, not DDL).
+  QSqlDatabase& database() { return db_; }
   // The column type of a table's own row number.
   QString id_column() const { return sqlite_ ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"; }
 

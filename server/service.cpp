@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include <strings.h>
 #include <sys/random.h>
 
 #include <QCryptographicHash>
@@ -219,16 +220,16 @@ void Service::log_failure(const std::string& what) {
 }
 
 std::string Service::client_address(const http::Request& req) const {
-  if (settings_.trust_proxy && req.has_header("X-Forwarded-For")) {
-    // The proxy appends the address it saw; anything before it came from the client itself.
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    const auto comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    const auto first = last.find_first_not_of(' ');
-    const auto end = last.find_last_not_of(' ');
-    if (first != std::string::npos) return last.substr(first, end - first + 1);
+  // Only a trusted proxy's word is taken, and only X-Forwarded-For: a client's own Forwarded
+  // header, or the entries it put into X-Forwarded-For before the proxies added theirs, would
+  // let it pick whatever address it likes.
+  const auto peer = parse_address(req.remote_addr);
+  if (!peer || !in_ranges(settings_.trusted_proxies, *peer)) return req.remote_addr;
+  std::vector<std::string> fields;
+  for (const auto& [name, value] : req.headers) {
+    if (strcasecmp(name.c_str(), "X-Forwarded-For") == 0) fields.push_back(value);
   }
-  return req.remote_addr;
+  return forwarded_client(address_text(*peer), fields, settings_.trusted_proxies);
 }
 
 void Service::claim(const http::Request& req, http::Response& res) {
@@ -258,7 +259,7 @@ void Service::claim(const http::Request& req, http::Response& res) {
   }
   const std::string token = new_token();
   const auto player =
-      store_.create_player(*name, name_key(*name), token_hash(token), std::llround(now));
+      store_.create_player(*name, name_keys(*name), token_hash(token), std::llround(now));
   if (!player) return fail(res, 409, "Это имя занято");
   send(res, 201,
        QJsonObject{{"name", player->name},

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "addresses.h"
 #include "clock.h"
 #include "http.h"
 #include "proofs.h"
@@ -18,7 +20,8 @@ constexpr size_t kClaimBodyLimit = 16 * 1024;
 constexpr size_t kReportBodyLimit = kProofCap + 16 * 1024;
 
 struct ServiceSettings {
-  bool trust_proxy = false;
+  // Connections from these proxies name their client in X-Forwarded-For.
+  std::vector<AddressRange> trusted_proxies;
   bool require_proof = false;  // refuse a match report that does not verify
   int leaderboard_size = 100;  // players in one leaderboard reply
   int history_size = 1000;     // newest matches in one history reply

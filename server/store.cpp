@@ -1,7 +1,9 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <thread>
@@ -175,9 +178,49 @@ void Store::run_prepared(QSqlDatabase& db, const QString& sql) {
 
 namespace {
 
+// Whether the portal may write where SQLite has to: the file itself, the -wal and -shm files
+// beside it, and the folder, where SQLite makes those. A file the portal cannot write opens
+// without a word and then fails every write, and a folder it cannot write fails the first
+// read; either way the host is told which one and why, by trying it, which is the only test
+// that holds for owners, modes, read-only mounts and whatever else the system has.
+bool check_sqlite_writable(const std::string& path, QString& error) {
+  const QFileInfo info(QString::fromStdString(path));
+  const std::string folder = info.absolutePath().toStdString();
+  const auto says = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    struct stat seen {};
+    if (::stat(file.c_str(), &seen) != 0) continue;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      error = QString(
+                  "the database cannot be written: %1 is not writable for this user (%2); "
+                  "make it writable for the user the portal runs as")
+                  .arg(QString::fromStdString(file), says(errno));
+      return false;
+    }
+    ::close(fd);
+  }
+  const std::string probe = folder + "/.tarvel-portal-write-check-" + std::to_string(::getpid());
+  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = QString(
+                "the database cannot be written: no file can be made in the folder %1 "
+                "(%2), where SQLite keeps the database's -wal and -shm files; make the "
+                "folder writable for the user the portal runs as")
+                .arg(QString::fromStdString(folder), says(errno));
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 // SQLite's own check of every page, on a connection of its own that only reads, before the
 // portal's settings touch the file. A damaged file would start and then fail every read; this
 // way the host hears of it at once, and the file stays as it was for a restore or a closer look.
+// Only a check that finds damage, or SQLite telling it is no database, says "damaged": a file
+// that merely cannot be read is the system's doing, and restoring a backup over it would lose
+// good data.
 bool check_sqlite_file(const std::string& path, QString& error) {
   if (!QFileInfo::exists(QString::fromStdString(path))) return true;  // a new portal
   const QString name = QStringLiteral("tarvel-portal-check");
@@ -186,26 +229,38 @@ bool check_sqlite_file(const std::string& path, QString& error) {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
     db.setDatabaseName(QString::fromStdString(path));
     db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+    const auto damage = [](const QSqlError& why) {
+      const int code = why.nativeErrorCode().toInt() & 0xff;
+      return code == 11 || code == 26;  // SQLITE_CORRUPT, SQLITE_NOTADB
+    };
+    const auto damaged = [&error](const QString& first, qsizetype more) {
+      error = "the file is damaged (" + first.simplified() +
+              (more > 0 ? QString(" and %1 more").arg(more) : "") + "); restore it from a backup";
+    };
     if (!db.open()) {
-      error = db.lastError().text();
+      if (damage(db.lastError())) {
+        damaged(db.lastError().text(), 0);
+      } else {
+        error = "the file cannot be read: " + db.lastError().text();
+      }
     } else {
       QSqlQuery check(db);
       QStringList problems;
       if (!check.exec("PRAGMA quick_check")) {
-        problems << check.lastError().text();
+        if (damage(check.lastError())) {
+          damaged(check.lastError().text(), 0);
+        } else {
+          error = "the file cannot be read: " + check.lastError().text();
+        }
       } else {
         while (check.next()) {
           const QString line = check.value(0).toString();
           if (line != u"ok") problems << line;
         }
+        healthy = problems.isEmpty();
+        if (!healthy) damaged(problems.first(), problems.size() - 1);
       }
       check.finish();
-      healthy = problems.isEmpty();
-      if (!healthy) {
-        error = "the file is damaged (" + problems.first().simplified() +
-                (problems.size() > 1 ? QString(" and %1 more").arg(problems.size() - 1) : "") +
-                "); restore it from a backup";
-      }
       db.close();
     }
   }
@@ -304,7 +359,10 @@ void Store::drop_presence() {
 }
 
 bool Store::open(QString& error) {
-  if (sqlite_ && !check_sqlite_file(config_.path, error)) return false;
+  if (sqlite_ &&
+      (!check_sqlite_writable(config_.path, error) || !check_sqlite_file(config_.path, error))) {
+    return false;
+  }
   try {
     QSqlDatabase db = connection();
     const SchemaOutcome schema =
@@ -335,13 +393,14 @@ bool Store::open(QString& error) {
   }
 }
 
-std::optional<Player> Store::create_player(const QString& name, const QString& key,
+std::optional<Player> Store::create_player(const QString& name, const QStringList& keys,
                                            const QString& token_hash, std::int64_t now) {
   std::optional<Player> created;
   write([&](QSqlDatabase& db) {
     created.reset();
+    // Names stored before the keys were kept also collide on the key they had then.
     Statement taken = prepare(db, "SELECT id FROM players WHERE name_key = ?");
-    taken.addBindValue(key);
+    taken.addBindValue(keys.front());
     exec(taken);
     if (taken.next()) return false;
     taken.finish();
@@ -353,7 +412,7 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
                 "INSERT INTO players (name, name_key, token_hash, rating, deviation,"
                 " volatility, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
     insert.addBindValue(name);
-    insert.addBindValue(key);
+    insert.addBindValue(keys.front());
     insert.addBindValue(token_hash);
     insert.addBindValue(player.standing.rating);
     insert.addBindValue(player.standing.deviation);
@@ -370,6 +429,24 @@ std::optional<Player> Store::create_player(const QString& name, const QString& k
     }
     if (!insert.next()) throw StoreError("insert returned no id");
     player.id = insert.value(0).toLongLong();
+    insert.finish();
+    // Each key is the new player's only if no name holds it yet; the unique index settles a
+    // race with another instance (its insert waits for ours, or ours for its, and the second
+    // finds the key held). One held key and the name is taken: the savepoint undoes the rest.
+    // Taken in one order by every claim, so that two claims never wait for each other.
+    QStringList ordered = keys;
+    ordered.sort();
+    Statement own = prepare(db,
+                            "INSERT INTO name_keys (name_key, player_id) VALUES (?, ?)"
+                            " ON CONFLICT (name_key) DO NOTHING RETURNING player_id");
+    for (const QString& key : ordered) {
+      own.addBindValue(key);
+      own.addBindValue(static_cast<qint64>(player.id));
+      exec(own);
+      const bool mine = own.next();
+      own.finish();
+      if (!mine) return false;
+    }
     created = player;
     return true;
   });

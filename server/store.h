@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <atomic>
 #include <condition_variable>
@@ -113,8 +114,8 @@ class Store {
   // Counts a name claim from `address` against its allowance; false when that is used up.
   bool take_claim(const std::string& address, double now, const LimitSettings& limits);
 
-  // Creates a player; empty when the name's key is taken.
-  std::optional<Player> create_player(const QString& name, const QString& key,
+  // Creates a player; empty when any of the name's keys (see name_keys) is taken.
+  std::optional<Player> create_player(const QString& name, const QStringList& keys,
                                       const QString& token_hash, std::int64_t now);
   std::optional<Player> player_by_token(const QString& token_hash);
 

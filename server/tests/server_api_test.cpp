@@ -4,10 +4,13 @@
 #include <QJsonArray>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "database_access.h"
 #include "played_reports.h"
 #include "portal_fixture.h"
+#include "schema.h"
+#include "service.h"
 
 namespace portal_test {
 namespace {
@@ -35,16 +38,31 @@ TEST_P(Api, ClaimGivesNameTokenAndStartingRating) {
 
 TEST_P(Api, NamesAreUniqueRegardlessOfCaseAndLookAlikes) {
   claim("Chris");
-  claim("Ёлка");
+  claim("Ivan");
+  claim("Bob0");
   struct Case {
     const char* name;
     int status;
+    const char* error;  // the reply's own words, where they matter
   };
   const Case cases[] = {
-      {"chris", 409},  {"CHRIS", 409}, {"Сhris", 409} /* Cyrillic С */,
-      {"елка", 409},   {"admin", 409}, {"Тарвель", 409},
-      {"x", 400},      {"1abc", 400},  {"ab cd", 400},
-      {"Chris2", 201},
+      {"chris", 409, "Это имя занято"},
+      {"CHRIS", 409, "Это имя занято"},
+      {"Сhris", 409, "Это имя занято"},  // Cyrillic С
+      {"ivan", 409, "Это имя занято"},
+      {"IVAN", 409, "Это имя занято"},
+      {"lvan", 409, "Это имя занято"},  // a small L for the capital I
+      {"BobO", 409, "Это имя занято"},  // a capital O for the zero
+      {"bobo", 409, "Это имя занято"},
+      {"admin", 409, "Это имя зарезервировано"},
+      {"Tarve1", 409, "Это имя зарезервировано"},
+      {"Tarvel", 409, "Это имя зарезервировано"},
+      {"Тарвель", 409, "Это имя зарезервировано"},
+      {"x", 400, nullptr},
+      {"1abc", 400, nullptr},
+      {"ab cd", 400, nullptr},
+      {"adm1n", 201, nullptr},  // no lookalike of admin by ICU's table
+      {"Chris2", 201, nullptr},
   };
   for (const Case& c : cases) {
     clock_->advance(601);  // stay inside the allowance of name claims per address
@@ -54,7 +72,46 @@ TEST_P(Api, NamesAreUniqueRegardlessOfCaseAndLookAlikes) {
     if (c.status != 201) {
       EXPECT_FALSE(reply.json->value("error").toString().isEmpty()) << c.name;
     }
+    if (c.error) {
+      EXPECT_EQ(reply.json->value("error").toString(), QString::fromUtf8(c.error)) << c.name;
+    }
   }
+}
+
+// Names stored before lookalikes were told apart by ICU may be lookalikes of each other: the
+// upgrade keeps both players and their tokens, and neither name can be claimed again.
+TEST_P(Api, StoredLookalikesKeepWorkingAfterTheUpgrade) {
+  const std::string tokens[] = {portal::new_token(), portal::new_token()};
+  server_.stop(SIGTERM);
+  {
+    DatabaseAccess db(database_);
+    ASSERT_TRUE(db.is_open());
+    const int latest = portal::latest_schema_version();
+    ASSERT_TRUE(db.run("DROP TABLE name_keys"));
+    ASSERT_TRUE(db.run("DELETE FROM schema_version WHERE version = " + std::to_string(latest)));
+    const std::pair<const char*, const char*> stored[] = {{"Ivan", "ivan"}, {"lvan", "lvan"}};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(db.run(std::string("INSERT INTO players (name, name_key, token_hash, rating,"
+                                     " deviation, volatility, created_at) VALUES ('") +
+                         stored[i].first + "', '" + stored[i].second + "', '" +
+                         portal::token_hash(tokens[i]).toStdString() +
+                         "', 1000, 350, 0.06, 1800000000)"));
+    }
+  }
+  start_server();
+  for (int i = 0; i < 2; ++i) {
+    const Reply played = report(tokens[i], match_body("old-" + std::to_string(i), "5"));
+    EXPECT_EQ(played.status, 200) << i << ": " << played.body;
+    const Reply mine = history(tokens[i]);
+    ASSERT_TRUE(mine.json) << mine.body;
+    EXPECT_EQ(mine.json->value("name").toString(), i == 0 ? "Ivan" : "lvan");
+  }
+  for (const char* name : {"IVAN", "lvan", "Ivan"}) {
+    clock_->advance(601);
+    EXPECT_EQ(client().post_json("/api/players", claim_body(name)).status, 409) << name;
+  }
+  clock_->advance(601);
+  EXPECT_EQ(client().post_json("/api/players", claim_body("Ivanna")).status, 201);
 }
 
 TEST_P(Api, ReportRatesAndRetryIsIdempotent) {
@@ -398,6 +455,34 @@ TEST_P(Api, ClaimAllowanceFollowsForwardedForOnlyWhenTrusted) {
   }
   EXPECT_EQ(claim_from("6.6.6.6, 203.0.113.7", "Proxied10"), 429);
   EXPECT_EQ(claim_from("203.0.113.8", "Proxied11"), 201);
+
+  // A client's own Forwarded header counts for nothing, whoever the proxy is.
+  auto claim_with = [&](const httplib::Headers& headers, const std::string& name) {
+    httplib::Client raw("127.0.0.1", server_.port());
+    const std::string body = R"({"name":")" + name + R"(","client":"desktop","version":"2.2"})";
+    const auto res = raw.Post("/api/players", headers, body, "application/json");
+    return res ? res->status : 0;
+  };
+  clock_->advance(601);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(claim_with({{"Forwarded", "for=198.51.100." + std::to_string(i)},
+                          {"X-Forwarded-For", "203.0.113.9"}},
+                         "Styled" + std::to_string(i)),
+              201);
+  }
+  EXPECT_EQ(claim_with({{"Forwarded", "for=198.51.100.77"}, {"X-Forwarded-For", "203.0.113.9"}},
+                       "Styled10"),
+            429);
+
+  // Listed proxies only: the connection from loopback is no proxy now, so what it forwards is
+  // ignored and its claims count against its own address.
+  server_.stop(SIGTERM);
+  start_server({"--trust-proxy=10.0.0.0/8,192.0.2.1"});
+  clock_->advance(601);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(claim_from("203.0.114." + std::to_string(i), "Listed" + std::to_string(i)), 201);
+  }
+  EXPECT_EQ(claim_from("203.0.114.99", "Listed10"), 429);
 }
 
 TEST_P(Api, PeriodMustBeListed) {

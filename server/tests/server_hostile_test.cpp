@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "portal_fixture.h"
 #include "service.h"
@@ -236,8 +238,18 @@ TEST_P(Hostile, BodiesPastTheLimitAreCutOffAsTheyArrive) {
   expect_unchanged_and_serving();
 }
 
-// Framing a lenient reader would have to guess at is refused and the connection closed: the
-// request smuggled in behind it is never answered.
+// How many replies begin in `reply`: a second header block is a second reply to a client.
+size_t replies_in(const std::string& reply) {
+  size_t count = 0;
+  for (size_t at = reply.find("HTTP/1."); at != std::string::npos;
+       at = reply.find("HTTP/1.", at + 1))
+    ++count;
+  return count;
+}
+
+// Framing a lenient reader would have to guess at is refused with our error object and the
+// connection closed: the request smuggled in behind it is never answered, and the refusal is
+// one reply, never two.
 TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   std::string many_fields;
   for (int i = 0; i < 101; ++i) many_fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
@@ -258,11 +270,24 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
       {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n",
        chunk(body) + "0\r\n\r\n", 400},
       {"two lengths", "Content-Length: " + length + "\r\nContent-Length: 5\r\n", body, 400},
+      {"two equal lengths in one field", "Content-Length: " + length + ", " + length + "\r\n", body,
+       400},
       {"hex length", "Content-Length: 0x45\r\n", body, 400},
       {"exponent length", "Content-Length: 1e3\r\n", body, 400},
       {"two numbers", "Content-Length: 5 5\r\n", body, 400},
       {"signed length", "Content-Length: +" + length + "\r\n", body, 400},
+      {"negative length", "Content-Length: -1\r\n", body, 400},
+      {"length past 64 bits", "Content-Length: 18446744073709551617\r\n", body, 400},
+      {"blank after the length", "Content-Length: " + length + " \r\n", body, 400},
+      {"space before the colon", "Content-Length : " + length + "\r\n", body, 400},
+      {"tab before the colon", "Content-Length\t: " + length + "\r\n", body, 400},
+      {"folded length", "Content-Length:\r\n " + length + "\r\n", body, 400},
+      {"length folded into another field", "X-Note: a\r\n Content-Length: " + length + "\r\n", body,
+       400},
+      {"folded coding", "Transfer-Encoding:\r\n\tchunked\r\n", chunk(body) + "0\r\n\r\n", 400},
       {"other coding", "Transfer-Encoding: gzip, chunked\r\n", chunk(body) + "0\r\n\r\n", 400},
+      {"a name that is no token", "X-Bad(name): 1\r\nContent-Length: " + length + "\r\n", body,
+       400},
       {"101 fields", many_fields + "Content-Length: " + length + "\r\n", body, 431},
       {"9 KiB of fields", wide_fields + "Content-Length: " + length + "\r\n", body, 431},
   };
@@ -276,6 +301,8 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
     bool closed = false;
     const std::string reply = raw.read_until_close(10.0, closed);
     EXPECT_EQ(first_status(reply), c.status) << c.what << " → " << reply.substr(0, 200);
+    EXPECT_EQ(replies_in(reply), 1u) << c.what << " → " << reply;
+    EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << c.what << " → " << reply;
     EXPECT_EQ(reply.find("200 OK"), std::string::npos) << c.what;
     EXPECT_EQ(reply.find("201 Created"), std::string::npos) << c.what;
     EXPECT_TRUE(closed) << c.what;
@@ -289,6 +316,92 @@ TEST_P(Hostile, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   EXPECT_EQ(reply.find("200 OK"), std::string::npos);
   EXPECT_TRUE(closed);
   expect_unchanged_and_serving();
+}
+
+// A target is taken whole or not at all: never is the part before a zero byte, a control
+// byte or a blank served as the path.
+TEST_P(Hostile, TargetsWithControlBytesAreRefused) {
+  const std::string targets[] = {
+      std::string("/api/history\0.css?period=all", 28),
+      std::string("/api/history?period=all\0x", 25),
+      "/api/history%00.css?period=all",
+      "/api/history?period=all%00",
+      "/api/history\x01?period=all",
+      "/api/hist\x7fory?period=all",
+      "/api/history\t?period=all",
+      "/api/history%0d%0aX-Injected:%201?period=all",
+      "/api/history /x?period=all",
+  };
+  for (const std::string& target : targets) {
+    RawConnection raw(server_.port());
+    ASSERT_TRUE(raw.send_all("GET " + target +
+                             " HTTP/1.1\r\nHost: portal\r\nAuthorization: Bearer " + token_ +
+                             "\r\nConnection: close\r\n\r\n"));
+    bool closed = false;
+    const std::string reply = raw.read_until_close(10.0, closed);
+    const int status = first_status(reply);
+    EXPECT_TRUE(status == 400 || status == 404) << target << " → " << reply.substr(0, 200);
+    EXPECT_EQ(replies_in(reply), 1u) << target << " → " << reply;
+    EXPECT_EQ(reply.find("\"matches\""), std::string::npos) << target;
+    EXPECT_TRUE(closed) << target;
+  }
+  // The same request with a clean target is served.
+  RawConnection clean(server_.port());
+  ASSERT_TRUE(
+      clean.send_all("GET /api/history?period=all HTTP/1.1\r\nHost: portal\r\n"
+                     "Authorization: Bearer " +
+                     token_ + "\r\nConnection: close\r\n\r\n"));
+  bool closed = false;
+  EXPECT_EQ(first_status(clean.read_until_close(10.0, closed)), 200);
+  expect_unchanged_and_serving();
+}
+
+// A client may end its sending side as soon as its request is out; it still gets its reply,
+// whether the end reaches the server before, while or after the handler runs. Many at once
+// make all three happen.
+TEST_P(Hostile, HalfClosedClientsGetTheirReplies) {
+  constexpr int kClients = 48;
+  const std::string requests[] = {
+      "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\n\r\n",
+      "GET /api/history?period=all HTTP/1.1\r\nHost: portal\r\nAuthorization: Bearer " + token_ +
+          "\r\n\r\n",
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<RawConnection>(server_.port()));
+      ASSERT_TRUE(clients.back()->send_all(requests[i % 2]));
+      ASSERT_TRUE(clients.back()->shut_sending());
+    }
+    for (int i = 0; i < kClients; ++i) {
+      bool closed = false;
+      const std::string reply = clients[static_cast<size_t>(i)]->read_until_close(10.0, closed);
+      EXPECT_EQ(first_status(reply), 200) << "round " << round << ", client " << i;
+      EXPECT_NE(reply.find(i % 2 ? "\"matches\"" : "\"players\""), std::string::npos)
+          << "round " << round << ", client " << i << " → " << reply.substr(0, 200);
+      EXPECT_TRUE(closed);
+    }
+  }
+  // A report, which runs on the writer: the reply comes, and the report is stored once.
+  const std::string report =
+      QJsonDocument(match_body("half-closed", "77")).toJson(QJsonDocument::Compact).toStdString();
+  RawConnection raw(server_.port());
+  ASSERT_TRUE(raw.send_all(
+      "POST /api/matches HTTP/1.1\r\nHost: portal\r\nContent-Type: "
+      "application/json\r\nAuthorization: Bearer " +
+      token_ + "\r\nContent-Length: " + std::to_string(report.size()) + "\r\n\r\n" + report));
+  ASSERT_TRUE(raw.shut_sending());
+  bool closed = false;
+  const std::string reply = raw.read_until_close(10.0, closed);
+  EXPECT_EQ(first_status(reply), 200) << reply;
+  EXPECT_NE(reply.find("\"rating\""), std::string::npos) << reply;
+  const Reply stored = history(token_, "all");
+  ASSERT_TRUE(stored.json) << stored.body;
+  int found = 0;
+  for (const QJsonValue& match : stored.json->value("matches").toArray()) {
+    if (match.toObject().value("seed").toString() == "77") ++found;
+  }
+  EXPECT_EQ(found, 1) << stored.body;
 }
 
 TEST_P(Hostile, UnknownRoutesAndMethods) {
@@ -370,6 +483,51 @@ TEST_P(Hostile, OverlongHeadersAndGarbage) {
     EXPECT_EQ(reply.find("200 OK"), std::string::npos);
   }
   expect_unchanged_and_serving();
+}
+
+// One address holds at most so many connections at once; the next is closed unanswered, and
+// one freed makes room again. A trusted proxy, which carries everybody's connections, is
+// exempt; another address of the same machine is not.
+TEST_P(Hostile, ConnectionsPerAddressAreCapped) {
+  start_server({"--connections-per-address", "4", "--trust-proxy=127.0.0.1"});
+  const std::string ask = "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\n\r\n";
+  auto served = [&](RawConnection& raw) {
+    return raw.send_all(ask) && first_status(raw.read_reply(10.0)) == 200;
+  };
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_.port(), "127.0.0.2"));
+    ASSERT_TRUE(served(*held.back())) << "connection " << i;
+  }
+  {
+    RawConnection over(server_.port(), "127.0.0.2");
+    over.send_all(ask);
+    bool closed = false;
+    EXPECT_EQ(over.read_until_close(10.0, closed), "");
+    EXPECT_TRUE(closed);
+  }
+  // Other addresses are not touched by it, and the trusted proxy has no cap.
+  RawConnection neighbour(server_.port(), "127.0.0.3");
+  EXPECT_TRUE(served(neighbour));
+  std::vector<std::unique_ptr<RawConnection>> proxied;
+  for (int i = 0; i < 12; ++i) {
+    proxied.push_back(std::make_unique<RawConnection>(server_.port()));
+    EXPECT_TRUE(served(*proxied.back())) << "proxied connection " << i;
+  }
+  // A connection given up frees its place once the server has closed it; until then a new one
+  // may still find the cap full.
+  ASSERT_TRUE(held.back()->send_all(
+      "GET /api/leaderboard?period=all HTTP/1.1\r\nHost: portal\r\nConnection: close\r\n\r\n"));
+  bool closed = false;
+  held.back()->read_until_close(10.0, closed);
+  ASSERT_TRUE(closed);
+  held.pop_back();
+  bool admitted = false;
+  for (int attempt = 0; attempt < 1000 && !admitted; ++attempt) {
+    RawConnection again(server_.port(), "127.0.0.2");
+    admitted = served(again);
+  }
+  EXPECT_TRUE(admitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Hostile, ::testing::Values(Backend::sqlite, Backend::postgresql),

@@ -131,14 +131,16 @@ TEST_P(Fresh, ThreeStartedAtOnceActAsOne) {
   EXPECT_EQ(logs_saying("made the database's tables"), 1);
   expect_latest_schema_recorded_once();
 
-  // One name sent to all three at the same moment is given once.
+  // Three lookalikes sent to the three at the same moment: one of them is given. They differ
+  // in every letter's case-folded form and meet only in how they look (capital I, small L, one).
   std::array<Reply, kInstances> twins;
   {
+    const char* const lookalikes[kInstances] = {"TwIn", "Twln", "Tw1n"};
     std::vector<std::thread> claims;
     for (int i = 0; i < kInstances; ++i) {
       claims.emplace_back([&, i] {
-        twins[static_cast<size_t>(i)] =
-            GameClient(port(i)).post_json("/api/players", claim_body("Twin"));
+        twins[static_cast<size_t>(i)] = GameClient(port(i)).post_json(
+            "/api/players", claim_body(lookalikes[static_cast<size_t>(i)]));
       });
     }
     for (auto& claim : claims) claim.join();
@@ -156,7 +158,7 @@ TEST_P(Fresh, ThreeStartedAtOnceActAsOne) {
   ASSERT_EQ(given, 1);
   // Taken on one, refused on each, in any case.
   EXPECT_EQ(on(1).post_json("/api/players", claim_body("TWIN")).status, 409);
-  EXPECT_EQ(on(2).post_json("/api/players", claim_body("twin")).status, 409);
+  EXPECT_EQ(on(2).post_json("/api/players", claim_body("TW1N")).status, 409);
 
   // The address has made 5 of its 10 claims; 5 more on any instances, then each refuses.
   const Reply racer = on(0).post_json("/api/players", claim_body("Racer"));

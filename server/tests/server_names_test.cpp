@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "names.h"
 
 namespace {
@@ -40,24 +42,53 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Portal", NameVerdict::reserved}, NameCase{"Tarvel", NameVerdict::reserved},
         NameCase{"ТАРВЕЛЬ", NameVerdict::reserved}, NameCase{"admin2", NameVerdict::ok}));
 
-TEST(NameKey, CaseAndLookAlikesCollide) {
+// Names a reader takes for one another are one name; the table of lookalikes is ICU's.
+TEST(NameKeys, CaseAndLookAlikesCollide) {
   struct Pair {
     const char* a;
     const char* b;
     bool same;
   };
+  // clang-format off
   const Pair pairs[] = {
-      {"Ivan", "IVAN", true},    {"Иван", "иВАН", true},
-      {"Chris", "Сhris", true},  // Cyrillic С
-      {"Poker", "Рокеr", true},  // Cyrillic Р, о, к, е
-      {"Alex", "Аlех", true},    // Cyrillic А and х
-      {"Ёлка", "елка", true},    {"Ivan", "Ivan2", false},
-      {"Pavel", "Павел", false},  // same name, different letters
+      {"Ivan", "ivan", true},
+      {"Ivan", "IVAN", true},
+      {"Ivan", "lvan", true},     // a small L for the capital I
+      {"IVAN", "lvan", true},
+      {"ivan", "lvan", false},    // a small i has its dot
+      {"Bob0", "BobO", true},     // zero for a capital O
+      {"Bob0", "bobo", true},
+      {"Tarve1", "Tarvel", true}, // one for a small L
+      {"admin", "adm1n", false},  // ICU does not take 1 for i
+      {"Иван", "иВАН", true},
+      {"Chris", "Сhris", true},   // Cyrillic С
+      {"Papa", "Рара", true},     // Cyrillic Р and а
+      {"Alex", "Аlех", true},     // Cyrillic А and х
+      {"Poker", "Рокеr", false},  // a Cyrillic к stands at x-height: no k
+      {"Ivan", "Ivan2", false},
+      {"Pavel", "Павел", false},  // the same name in other letters
+      {"rn-x", "m-x", true},      // two letters that make a third
   };
+  // clang-format on
   for (const Pair& p : pairs) {
-    EXPECT_EQ(portal::name_key(QString::fromUtf8(p.a)) == portal::name_key(QString::fromUtf8(p.b)),
-              p.same)
+    EXPECT_EQ(portal::same_name(QString::fromUtf8(p.a), QString::fromUtf8(p.b)), p.same)
         << p.a << " / " << p.b;
+    EXPECT_EQ(portal::same_name(QString::fromUtf8(p.b), QString::fromUtf8(p.a)), p.same)
+        << p.b << " / " << p.a;
+  }
+}
+
+TEST(NameKeys, LookalikesOfReservedNamesAreReserved) {
+  const std::pair<const char*, NameVerdict> cases[] = {
+      {"Tarvel", NameVerdict::reserved},  {"Tarve1", NameVerdict::reserved},
+      {"TARVEL", NameVerdict::reserved},  {"TarveI", NameVerdict::reserved},
+      {"Tаrvel", NameVerdict::reserved},  // Cyrillic а
+      {"adm1n", NameVerdict::ok},         {"Admin", NameVerdict::reserved},
+      {"P0rtal", NameVerdict::reserved},  {"Systern", NameVerdict::reserved},
+      {"тарвель", NameVerdict::reserved}, {"Tarvels", NameVerdict::ok},
+  };
+  for (const auto& [name, verdict] : cases) {
+    EXPECT_EQ(portal::check_name(QString::fromUtf8(name)), verdict) << name;
   }
 }
 

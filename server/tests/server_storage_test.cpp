@@ -1,12 +1,14 @@
 // The SQLite file in trouble: damage found before the first request, a full disk outlived.
 #include <signal.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "portal_fixture.h"
 
@@ -58,6 +60,107 @@ TEST(Storage, DamagedDatabaseIsRefusedAndLeftUntouched) {
   EXPECT_NE(output.find(file.string()), std::string::npos) << output;
   EXPECT_EQ(read_bytes(file), bytes);
   std::filesystem::remove_all(dir);
+}
+
+// A healthy database the portal may not write: the start stops with one line that says so and
+// names the file or the folder, never calling it damaged (a host who believed that would put an
+// older backup over good data), and the file is left as it was. As root no mode stops a write,
+// so there the portal runs as nobody, on files given to nobody.
+std::filesystem::path healthy_database(const std::filesystem::path& dir) {
+  const auto file = dir / "portal.db";
+  PortalProcess server;
+  EXPECT_TRUE(server.start({"--listen", "127.0.0.1:0", "--database", "sqlite:" + file.string()}))
+      << server.errors();
+  claim_on(server.port(), "Keeper");
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+  return file;
+}
+
+void expect_refused_as_unwritable(const std::filesystem::path& file, const std::string& named,
+                                  std::optional<PortalProcess::User> as, const std::string& what) {
+  const std::string before = read_bytes(file);
+  std::string output;
+  EXPECT_EQ(PortalProcess::run_to_exit(
+                {"--listen", "127.0.0.1:0", "--database", "sqlite:" + file.string()}, output, as),
+            1)
+      << what << ": " << output;
+  EXPECT_EQ(line_count(output), 1u) << what << ": " << output;
+  EXPECT_NE(output.find("cannot be written"), std::string::npos) << what << ": " << output;
+  EXPECT_NE(output.find(named + " "), std::string::npos) << what << ": " << output;
+  EXPECT_EQ(output.find("damaged"), std::string::npos) << what << ": " << output;
+  EXPECT_EQ(output.find("backup"), std::string::npos) << what << ": " << output;
+  EXPECT_EQ(read_bytes(file), before) << what;
+}
+
+constexpr PortalProcess::User kNobody{65534, 65534};
+
+void give_to(const std::filesystem::path& dir, const PortalProcess::User& user) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    ASSERT_EQ(chown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
+  }
+  ASSERT_EQ(chown(dir.c_str(), user.uid, user.gid), 0) << dir;
+}
+
+TEST(Storage, ReadOnlyFileOrFolderIsNamedNotCalledDamaged) {
+  struct Case {
+    const char* what;
+    bool folder;  // which one loses its write permission
+  };
+  for (const Case c : {Case{"read-only file", false}, Case{"read-only folder", true}}) {
+    const auto dir = make_temp_dir("tarvel-portal-readonly");
+    const auto file = healthy_database(dir);
+    std::optional<PortalProcess::User> as;
+    if (geteuid() == 0) {
+      give_to(dir, kNobody);
+      as = kNobody;
+    }
+    const auto locked = c.folder ? dir : file;
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    expect_refused_as_unwritable(file, locked.string(), as, c.what);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(Storage, FileOfAnotherOwnerIsNamedNotCalledDamaged) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
+  const auto dir = make_temp_dir("tarvel-portal-owner");
+  const auto file = healthy_database(dir);
+  // The folder is the portal's, the file root's, with the usual mode 644.
+  ASSERT_EQ(chown(dir.c_str(), kNobody.uid, kNobody.gid), 0);
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  expect_refused_as_unwritable(file, file.string(), kNobody, "another owner");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Storage, ReadOnlyMountIsNamedNotCalledDamaged) {
+  const auto dir = make_temp_dir("tarvel-portal-romount");
+  const auto data = dir / "data";
+  std::filesystem::create_directory(data);
+  if (mount("tarvel-portal-test", data.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    const std::string why = std::strerror(errno);
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "no tmpfs can be mounted here, so no read-only mount either: " << why;
+  }
+  struct Unmount {
+    std::filesystem::path dir;
+    ~Unmount() {
+      umount2((dir / "data").c_str(), MNT_DETACH);
+      std::filesystem::remove_all(dir);
+    }
+  } unmount{dir};
+  const auto file = healthy_database(data);
+  ASSERT_EQ(mount("tarvel-portal-test", data.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  // Not even root writes here.
+  expect_refused_as_unwritable(file, file.string(), std::nullopt, "read-only mount");
 }
 
 // The database on a small file system that fills up: reports fail with 500s while it is full,

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,7 +38,8 @@ std::string read_fd(int fd) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
-            const std::string& err_path = "") {
+            const std::string& err_path = "",
+            std::optional<PortalProcess::User> as = std::nullopt) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
@@ -48,6 +50,9 @@ pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
     const int log =
         err_path.empty() ? -1 : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(log >= 0 ? log : err[1], 2);
+    if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
+      _exit(126);
+    }
     std::vector<char*> argv;
     std::string exe = TARVEL_PORTAL_EXE;
     argv.push_back(exe.data());
@@ -134,10 +139,11 @@ int PortalProcess::stop(int signal) {
   return -1;
 }
 
-int PortalProcess::run_to_exit(const std::vector<std::string>& args, std::string& output) {
+int PortalProcess::run_to_exit(const std::vector<std::string>& args, std::string& output,
+                               std::optional<User> as) {
   int out_fd = -1;
   int err_fd = -1;
-  const pid_t pid = spawn(args, out_fd, err_fd);
+  const pid_t pid = spawn(args, out_fd, err_fd, "", as);
   if (pid < 0) return -1;
   output = read_fd(out_fd);
   output += read_fd(err_fd);
@@ -188,8 +194,19 @@ Reply GameClient::get(const std::string& path, const std::string& token) {
   return wrap(client_.Get(path.c_str(), headers));
 }
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port) : RawConnection(port, "127.0.0.1") {}
+
+RawConnection::RawConnection(int port, const std::string& from) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (from != "127.0.0.1" &&
+      (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+       bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -202,6 +219,10 @@ RawConnection::RawConnection(int port) {
 
 RawConnection::~RawConnection() {
   if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::shut_sending() {
+  return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0;
 }
 
 bool RawConnection::send_all(const std::string& data) {
@@ -235,6 +256,34 @@ std::string RawConnection::read_until_close(double seconds, bool& closed) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::string RawConnection::read_reply(double seconds) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (fd_ >= 0) {
+    const auto end = out.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      size_t length = 0;
+      const auto field = out.find("Content-Length: ");
+      if (field != std::string::npos && field < end) {
+        length = std::strtoul(out.c_str() + field + 16, nullptr, 10);
+      }
+      if (out.size() >= end + 4 + length) return out.substr(0, end + 4 + length);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return {};
 }
 
 TestClock::TestClock(std::filesystem::path file, double start) : file_(std::move(file)) {

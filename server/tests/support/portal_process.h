@@ -30,8 +30,14 @@ class PortalProcess {
   bool wait_until_listening();
   // Sends a signal and waits for the process; returns its exit code, or 128 + signal.
   int stop(int signal);
-  // Runs the server to completion (for options that make it exit) and returns the exit code.
-  static int run_to_exit(const std::vector<std::string>& args, std::string& output);
+  // Runs the server to completion (for options that make it exit) and returns the exit code;
+  // with `as`, under that user and group (the tests may run as root, whom no mode stops).
+  struct User {
+    uid_t uid;
+    gid_t gid;
+  };
+  static int run_to_exit(const std::vector<std::string>& args, std::string& output,
+                         std::optional<User> as = std::nullopt);
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
@@ -72,10 +78,17 @@ class GameClient {
 class RawConnection {
  public:
   explicit RawConnection(int port);
+  // From a source address of the loopback network other than 127.0.0.1.
+  RawConnection(int port, const std::string& from);
   ~RawConnection();
   bool send_all(const std::string& data);
+  // Ends the sending side only, as a client does that has said all it has to say.
+  bool shut_sending();
   // Reads until the peer closes or `seconds` pass; `closed` tells which.
   std::string read_until_close(double seconds, bool& closed);
+  // Reads one whole reply (its header block and as much body as it declares); empty when the
+  // connection ends first or `seconds` pass.
+  std::string read_reply(double seconds);
 
  private:
   int fd_ = -1;
