@@ -395,7 +395,7 @@ TEST_P(Hostile, HalfClosedClientsGetTheirReplies) {
   const std::string reply = raw.read_until_close(10.0, closed);
   EXPECT_EQ(first_status(reply), 200) << reply;
   EXPECT_NE(reply.find("\"rating\""), std::string::npos) << reply;
-  const Reply stored = history(token_, "all");
+  const Reply stored = client().get("/api/history?period=all&all=1", token_);
   ASSERT_TRUE(stored.json) << stored.body;
   int found = 0;
   for (const QJsonValue& match : stored.json->value("matches").toArray()) {

@@ -475,7 +475,7 @@ TEST_P(Rating, TheUpgradeCountsAnOldDatabaseAsAFreshPortalWould) {
           "INSERT INTO players (id, name, name_key, token_hash, rating, deviation,"
           " volatility, created_at) VALUES (" +
           std::to_string(p + 1) + ", '" + names[p] + "', '" +
-          portal::name_key(QString(names[p])).toStdString() + "', '" +
+          portal::name_keys(QString(names[p])).front().toStdString() + "', '" +
           portal::token_hash(tokens.back()).toStdString() + "', 1000, 350, 0.06, 1800000000)"));
     }
     std::map<int, portal::Standing> standing;

@@ -356,9 +356,11 @@ TEST_F(Report, TheRatingLineSaysWhyTheRatingStayed) {
       settle();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       // Whole inside the sheet, however narrow the window.
-      const QRect shown = main->modal().modal_scroll->viewport()->rect();
-      const QRect at(note->mapTo(main->modal().modal_scroll->viewport(), QPoint()), note->size());
+      QWidget* panel = main->modal().modal_panel;
+      const QRect shown = panel->contentsRect();
+      const QRect at(note->mapTo(panel, QPoint()), note->size());
       EXPECT_LE(at.right(), shown.right());
+      EXPECT_LE(at.bottom(), shown.bottom());
       // A line that does not wrap must fit; one that wraps must have its lines' height.
       if (note->hasHeightForWidth()) {
         EXPECT_GE(note->height(), note->heightForWidth(note->width()));

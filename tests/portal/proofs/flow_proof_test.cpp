@@ -338,7 +338,8 @@ TEST_F(FlowProofs, EachFormatIsPlayedUnderItsOwnRules) {
     const Reply r = report(c.body);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
   }
-  const Reply h = client_->get("/api/history?period=all", token_);
+  // The second is on the same map, so it is practice: listed only with all=1.
+  const Reply h = client_->get("/api/history?period=all&all=1", token_);
   ASSERT_TRUE(h.json);
   const QJsonArray rows = h.json->value("matches").toArray();
   ASSERT_EQ(rows.size(), 2);
