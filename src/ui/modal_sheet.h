@@ -39,6 +39,8 @@ class ModalSheet : public QWidget {
   // Adds a note to the dialog that is showing (the portal's rating line): one 18 px line that
   // does not wrap, at the bottom of the sheet, below the buttons.
   void add_line(const QString& text);
+  // One more line under the dialog's lines, above the buttons (news that came after it opened).
+  void append_line(const QString& text) { _add_text_line(text); }
 
   QFrame* modal_panel = nullptr;
   QScrollArea* modal_scroll = nullptr;
