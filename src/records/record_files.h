@@ -75,7 +75,8 @@ class RecordFiles {
   QString failure_line() const;
   // Whether failure() tells about the last save: false while a save waits in the writer.
   bool outcome_known() const { return awaiting_ == 0; }
-  // Called on the game's thread each time the writer reports a save of the records.
+  // In the background: called on the game's thread each time the writer reports a save of the
+  // records.
   std::function<void()> on_outcome;
 
   // Another file of the player's (the saved match), in the same order as the records: replaced
