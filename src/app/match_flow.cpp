@@ -379,16 +379,17 @@ void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
   } else {
     _save_store();
   }
-  // Only once the result is on disk: a save left behind by a failed write replays to its end,
-  // and the next start removes it.
-  if (files_.failure().isEmpty()) _drop_save();
+  // Only once the result is on disk.
+  _drop_save(true);
   screens_._render_hud();
   if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
 
   QStringList lines = {
       detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state.setup.seed)).arg(state.round),
       records::record_line(stats_)};
-  if (const QString failed = files_.failure_line(); !failed.isEmpty()) lines << failed;
+  // A save still in the writer's queue tells its outcome later: the screens add the line then.
+  if (const QString failed = files_.failure_line(); !failed.isEmpty() && files_.outcome_known())
+    lines << failed;
   _show_dialog(headline, lines,
                {{QStringLiteral("Новая карта"), QStringLiteral("again")},
                 {QStringLiteral("Та же карта"), QStringLiteral("same")},

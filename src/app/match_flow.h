@@ -227,7 +227,10 @@ class MatchFlow {
   // decision made in it); the write within SAVE_SECONDS; and its end.
   void _mark();
   void _save_soon();
-  void _drop_save();
+  // `once_saved`: only when the records' save queued before it got through (the end of a
+  // match: a save left behind by a failed write replays to its end, and the next start removes
+  // it).
+  void _drop_save(bool once_saved = false);
   void _remember_hall(bool won);
   void _save_store();
   QString _level_key() const;

@@ -115,8 +115,10 @@ void MatchFlow::save_now() {
   ++save_token_;
   if (save_path_.isEmpty() || !replayable_ || !match_) return;
   if (match_->phase() == Phase::menu || match_->phase() == Phase::over) return;
-  // A failed write leaves the save before it, which still resumes an earlier moment.
-  records::write_match_save(save_path_, {record_, anchor_steps_, anchor_digest_});
+  // A failed write leaves the save before it, which still resumes an earlier moment. The disk
+  // is the writer's business: this thread only hands it the text.
+  files_.write_file(save_path_,
+                    records::format_match_save({record_, anchor_steps_, anchor_digest_}));
 }
 
 void MatchFlow::_save_soon() {
@@ -129,9 +131,9 @@ void MatchFlow::_save_soon() {
   });
 }
 
-void MatchFlow::_drop_save() {
+void MatchFlow::_drop_save(bool once_saved) {
   save_due_ = false;
   ++save_token_;
   resumable_.reset();
-  if (!save_path_.isEmpty()) records::remove_match_save(save_path_);
+  if (!save_path_.isEmpty()) files_.remove_file(save_path_, once_saved);
 }

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "records/atomic_file.h"
+#include "records/outbox.h"
 
 namespace records {
 namespace {
@@ -39,6 +41,21 @@ bool leftover_name(const QString& name, const QString& file) {
 RecordFiles::RecordFiles(QString store_path, QString hall_path)
     : store_path_(std::move(store_path)), hall_path_(std::move(hall_path)) {}
 
+RecordFiles::~RecordFiles() {
+  QObject::disconnect(reports_);
+  writer_.reset();
+}
+
+void RecordFiles::write_in_background() {
+  if (writer_) return;
+  writer_ = std::make_unique<FileWriter>();
+  // The writer lives on this thread: its reports arrive here queued.
+  reports_ = QObject::connect(writer_.get(), &FileWriter::finished, writer_.get(),
+                              [this](const QString& key, int error) {
+                                if (key == store_path_) take_outcome(error);
+                              });
+}
+
 Store RecordFiles::load_store() {
   clean_leftovers();
   StoreText text = load_store_text(store_path_);
@@ -58,6 +75,50 @@ HallEntries RecordFiles::load_hall(Stats& stats) {
 }
 
 bool RecordFiles::save(const Store& store, const HallEntries& hall) {
+  Store written = store;
+  written.window = window_;
+  std::optional<Stats> added = std::exchange(added_, std::nullopt);
+  if (!writer_) {
+    const int error = write_records(written, hall, added);
+    failure_ = error == 0 ? QString() : save_failure_reason(error);
+    return error == 0;
+  }
+  if (pending_) {
+    std::lock_guard lock(pending_->mutex);
+    if (!pending_->started) {
+      pending_->store = std::move(written);
+      pending_->hall = hall;
+      if (!pending_->behind) pending_->behind = added;
+      return true;
+    }
+  }
+  pending_ = std::make_shared<Pending>();
+  pending_->store = std::move(written);
+  pending_->hall = hall;
+  pending_->behind = added;
+  ++awaiting_;
+  writer_->run(store_path_, [this, pending = pending_] {
+    Store s;
+    HallEntries h;
+    std::optional<Stats> b;
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->started = true;
+      s = std::move(pending->store);
+      h = std::move(pending->hall);
+      b = std::move(pending->behind);
+    }
+    return write_records(s, h, b);
+  });
+  return true;
+}
+
+int RecordFiles::write_records(const Store& store, const HallEntries& hall,
+                               const std::optional<Stats>& added) {
+  if (added) {
+    if (!hall_pending_) behind_ = *added;
+    hall_pending_ = true;
+  }
   int error = 0;
   if (hall_pending_) {
     Store behind = store;
@@ -70,32 +131,47 @@ bool RecordFiles::save(const Store& store, const HallEntries& hall) {
       // The settings and the profile still reach the disk, with the counters of the history
       // that is there.
       if (!first) write_store(behind);
-      failure_ = save_failure_reason(error);
-      return false;
+      return error;
     }
     hall_pending_ = false;
     behind_.reset();
   }
-  error = write_store(store);
-  if (error != 0) {
-    failure_ = save_failure_reason(error);
-    return false;
-  }
-  failure_.clear();
-  return true;
+  return write_store(store);
+}
+
+void RecordFiles::take_outcome(int error) {
+  if (awaiting_ > 0) --awaiting_;
+  failure_ = error == 0 ? QString() : save_failure_reason(error);
+  if (on_outcome) on_outcome();
 }
 
 bool RecordFiles::record_match(const Config& config, Stats& stats, const Profile& player,
                                HallEntries& hall, bool won, qint64 unix_seconds) {
   if (!stats.counted) stats.counted = highest_number(hall);
-  if (!hall_pending_) behind_ = stats;
+  if (!added_) added_ = stats;
   const int n =
       *stats.counted < std::numeric_limits<int>::max() ? *stats.counted + 1 : *stats.counted;
   remember_hall(hall, hall_record(won, config.level, unix_seconds, n));
   count_result(stats, config.level, won);
   stats.counted = n;
-  hall_pending_ = true;
   return save({config, stats, player}, hall);
+}
+
+void RecordFiles::write_file(const QString& path, QByteArray bytes) {
+  if (writer_) {
+    writer_->write(path, std::move(bytes));
+    return;
+  }
+  write_file_atomically(path, bytes);
+}
+
+void RecordFiles::remove_file(const QString& path, bool once_saved) {
+  if (writer_) {
+    writer_->remove(path, once_saved ? store_path_ : QString());
+    return;
+  }
+  if (once_saved && !failure_.isEmpty()) return;
+  QFile::remove(path);
 }
 
 QString RecordFiles::failure_line() const {
@@ -115,10 +191,8 @@ int RecordFiles::write_store(const Store& store) {
     }
     return !before_commit || before_commit(store_path_, temporary);
   };
-  Store written = store;
-  written.window = window_;
   int error = 0;
-  if (!write_file_atomically(store_path_, format_store(written, unknown_), options, &error))
+  if (!write_file_atomically(store_path_, format_store(store, unknown_), options, &error))
     return error;
   counted_on_disk_ = store.stats.counted.has_value();
   return 0;
@@ -136,7 +210,10 @@ int RecordFiles::write_hall(const HallEntries& hall) {
 
 void RecordFiles::clean_leftovers() const {
   const qint64 now = QDateTime::currentSecsSinceEpoch();
-  for (const QString& path : {store_path_, hall_path_}) {
+  // The queue of unsent reports lives beside the settings and is written the same way.
+  const QString outbox =
+      store_path_.isEmpty() ? QString() : QFileInfo(store_path_).dir().filePath(OUTBOX_FILE);
+  for (const QString& path : {store_path_, hall_path_, outbox}) {
     if (path.isEmpty()) continue;
     const QFileInfo target(path);
     const QString file = target.fileName();

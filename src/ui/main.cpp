@@ -1,6 +1,7 @@
 #include "ui/main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
@@ -114,6 +115,10 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   if (data_dir_.isEmpty()) data_dir_ = records::data_dir();
   QDir().mkpath(data_dir_);
   files_ = std::make_unique<records::RecordFiles>(store_path(), hall_path());
+  // The disk is the writer thread's; a failed save reaches the player when it reports.
+  files_->write_in_background();
+  files_->on_outcome = [this] { _show_save_failure(); };
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &Main::_keep_on_disk);
   flow_ = std::make_unique<MatchFlow>(scheduler_, *this,
                                       FlowRecords{config, stats, player, hall_entries, *files_},
                                       std::move(setup.fresh));
@@ -140,6 +145,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
     _show_menu();
   }
   // Reports the portal never answered go now, if it answers this time.
+  link_->write_through(files_->writer());
   link_->keep_outbox(data_dir_ + "/" + records::OUTBOX_FILE);
 }
 
@@ -148,6 +154,10 @@ Main::~Main() {
   // The flow may still hold timers on the scheduler; it goes before the screens it calls. The
   // menu edits the records, which are members and go before the child widgets would.
   flow_.reset();
+  // The link outlives the writer (it is a child widget's sibling, deleted after the members):
+  // what its queue still holds goes to the writer now, which drains as it goes.
+  link_->_write_outbox();
+  link_->write_through(nullptr);
   if (!menu_painted_) menu_viewport_->removeEventFilter(this);
   delete menu_;
   menu_ = nullptr;
@@ -413,6 +423,20 @@ void Main::_load_hall() {
   hall_entries = files_->load_hall(stats);
 }
 
+void Main::_show_save_failure() {
+  const QString line = files_->failure_line();
+  menu_->set_save_failure(line);
+  // The result dialog opened before the writer had its say: the line joins it at the end.
+  if (line.isEmpty() || phase() != Phase::over || !_modal_shown()) return;
+  if (!modal_->lines().contains(line)) modal_->append_line(line);
+}
+
+void Main::_keep_on_disk() {
+  flow_->save_now();
+  link_->_write_outbox();
+  if (records::FileWriter* writer = files_->writer()) writer->drain();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window.
 
@@ -490,7 +514,7 @@ void Main::_on_viewport_resized() {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-  flow_->save_now();
+  _keep_on_disk();
   QWidget::closeEvent(event);
 }
 

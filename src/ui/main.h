@@ -86,6 +86,12 @@ class Main : public QWidget, public FlowScreens {
   void _load_store();
   void _save_store();
   void _load_hall();
+  // The menu's line and, while the result dialog shows, its last line, as the writer reports.
+  void _show_save_failure();
+  // At the window's close and at quit: the match is saved, and the writer's queue reaches the
+  // disk (at most FileWriter::DRAIN_LIMIT).
+  void _keep_on_disk();
+  records::RecordFiles& files() { return *files_; }
   QString store_path() const { return data_dir_ + "/" + records::STORE_FILE; }
   QString hall_path() const { return data_dir_ + "/" + records::HALL_FILE; }
 

@@ -202,6 +202,11 @@ void ModalSheet::add_line(const QString& text, bool wrap) {
   _fit();
 }
 
+void ModalSheet::append_line(const QString& text) {
+  _add_text_line(text);
+  _fit();
+}
+
 void ModalSheet::_add_text_line(const QString& text) {
   QLabel* l = _label(text, 16, true);
   l->setObjectName(LINE_NAME);

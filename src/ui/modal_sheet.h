@@ -47,6 +47,8 @@ class ModalSheet : public QWidget {
   void add_line(const QString& text, bool wrap = false);
   // The columns the buttons stand in now.
   int button_columns() const { return columns_; }
+  // One more line under the dialog's lines, above the buttons (news that came after it opened).
+  void append_line(const QString& text);
 
   QFrame* modal_panel = nullptr;
   // Everything the panel holds: the scrolling text, the buttons and the notes under them.

@@ -7,6 +7,7 @@
 
 #include "clock/scheduler.h"
 #include "records/constants.h"
+#include "records/file_writer.h"
 #include "records/store.h"
 #include "ui/gate.h"
 
@@ -262,6 +263,17 @@ void PortalLink::_note_later(const QString& line) {
 
 void PortalLink::_write_outbox() {
   if (!outbox_dirty_ || outbox_path_.isEmpty()) return;
+  if (writer_) {
+    // The writer's failure reaches the player like any other save's; the queue in memory stays
+    // whole, and the next change writes all of it again.
+    if (outbox_.empty()) {
+      writer_->remove(outbox_path_);
+    } else {
+      writer_->write(outbox_path_, records::format_outbox(outbox_), true);
+    }
+    outbox_dirty_ = false;
+    return;
+  }
   // A failed write keeps the queue in memory for the next change to write.
   if (records::save_outbox(outbox_path_, outbox_)) outbox_dirty_ = false;
 }

@@ -17,6 +17,10 @@ namespace clk {
 class Scheduler;
 }
 
+namespace records {
+class FileWriter;
+}
+
 namespace ui {
 
 class Gate;
@@ -56,6 +60,11 @@ class PortalLink : public QObject {
   // Reads the reports still waiting from the queue's file at `path`, which every change of the
   // queue rewrites from now on, and sends them when the profile has a token.
   void keep_outbox(const QString& path);
+  // From now on the queue's file goes through the game's writer thread, in order with the other
+  // files; null writes it at once (a writer about to go).
+  void write_through(records::FileWriter* writer) { writer_ = writer; }
+  // Writes the queue if it changed since it was last written.
+  void _write_outbox();
   // Sends the waiting reports of the profile's portal and token, oldest first, one at a time,
   // unless a request is in flight; a report made meanwhile goes first.
   void _resend_unsent();
@@ -81,7 +90,6 @@ class PortalLink : public QObject {
   void _keep_for_later(records::Unsent report, bool dialog, const QString& line);
   // Adds a line to the dialog showing, once the dialog being opened now is there.
   void _note_later(const QString& line);
-  void _write_outbox();
 
   clk::Scheduler& scheduler_;
   records::Profile& player_;
@@ -91,6 +99,7 @@ class PortalLink : public QObject {
   std::optional<Flight> flight_;
   records::Outbox outbox_;
   QString outbox_path_;
+  records::FileWriter* writer_ = nullptr;
   std::optional<records::ResendRound> round_;
   // The queue in memory differs from its file (a write failed, or a round is under way).
   bool outbox_dirty_ = false;

@@ -635,6 +635,7 @@ TEST(RarePaths, LeftoversOfInterruptedSavesAreRemovedAtStartUp) {
   make("tarvel.cfg.Ab12Cd", true);
   make("tarvel.cfg.xY9zQ0", true);
   make("hall.json.q1W2e3", true);
+  make("outbox.json.Zz98Xw", true);
   // Not the game's own, or perhaps still being written by a second window.
   make("tarvel.cfg.Rt5Yu6", false);
   make("tarvel.cfg.backup", true);

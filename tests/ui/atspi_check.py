@@ -80,13 +80,25 @@ if not checked(large) or checked(small):
     sys.exit("atspi-check: the window should offer L first")
 do(small, "Toggle")
 wait_for("S chosen", lambda: True if checked(small) and not checked(large) else None)
-saved = wait_for("the settings file",
-                 lambda: open(cfg_path).read() if os.path.exists(cfg_path) else None)
-if 'size = "S"' not in saved and 'size="S"' not in saved:
-    sys.exit("atspi-check: the settings file does not hold size S:\n" + saved)
-do(find(app, named("Начать партию", BUTTONS)), "Press")
+
+
+def holds_s():
+    text = open(cfg_path).read() if os.path.exists(cfg_path) else ""
+    return text if 'size = "S"' in text or 'size="S"' in text else None
+
+
+# The game's writer thread takes the save a moment after the choice.
+if wait_for("the settings file to hold size S", holds_s) is None:
+    sys.exit("atspi-check: the settings file does not hold size S")
+start = find(app, named("Начать партию", BUTTONS))
+do(start, "Press")
+# The game screen in the menu's place: the menu's hint under the code field begins like the
+# journal's first line.
+wait_for("the game screen", lambda: True if not showing(start) else None)
+# The journal's first line; the menu's hint under the code field, now hidden, begins alike.
 line = wait_for("the journal of a small map", lambda: find(
-    app, lambda n: n is not None and n.getRoleName() == "label" and n.name.startswith("Карта ")))
+    app, lambda n: n is not None and n.getRoleName() == "label" and n.name.startswith("Карта ")
+    and showing(n)))
 if not line.name.endswith("· Малая"):
     sys.exit("atspi-check: the match started on " + line.name)
 print("atspi-check: Toggle on \"S\" chose it, saved it, and the match runs on it: " + line.name)

@@ -72,8 +72,10 @@ class MainFixture : public ::testing::Test {
     return *main;
   }
 
-  // Lets Qt carry out the layout requests and deferred deletions already posted (no waiting).
-  static void settle() {
+  // Lets the writer thread finish what it was given (unless a test holds it), then lets Qt carry
+  // out what is already posted: the writer's reports, layout requests, deferred deletions.
+  void settle() {
+    flush();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -118,8 +120,19 @@ class MainFixture : public ::testing::Test {
     settle();
   }
 
-  records::Store saved() const { return records::load_store(main->store_path()); }
-  bool file_exists() const { return QFile::exists(dir.path() + "/tarvel.cfg"); }
+  // Waits for the writer thread to finish what it was given (unless a test holds it).
+  void flush() const {
+    if (main && main->files().writer()) main->files().writer()->settle();
+  }
+  // The settings file as it is once the writer is done.
+  records::Store saved() const {
+    flush();
+    return records::load_store(main->store_path());
+  }
+  bool file_exists() const {
+    flush();
+    return QFile::exists(dir.path() + "/tarvel.cfg");
+  }
   void write_file(const QByteArray& text) {
     QFile f(dir.path() + "/tarvel.cfg");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -103,7 +103,7 @@ class WindowPlaceTest : public ui_test::MainFixture {
 
   // The window system's own events too (a new state, the geometry it brings): the platform
   // hands them over at the next turn of the event loop.
-  static void settle() {
+  void settle() {
     QCoreApplication::processEvents();
     MainFixture::settle();
   }
@@ -111,6 +111,7 @@ class WindowPlaceTest : public ui_test::MainFixture {
   std::optional<WindowPlace> on_disk() const { return saved().window; }
   QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
   QByteArray file_text() const {
+    flush();
     QFile f(main->store_path());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
