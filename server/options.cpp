@@ -26,6 +26,11 @@ constexpr OptionInfo kOptions[] = {
     {"--clock-file", "TARVEL_PORTAL_CLOCK_FILE", true},
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
     {"--require-proof", "TARVEL_PORTAL_REQUIRE_PROOF", false},
+    {"--replay-threads", "TARVEL_PORTAL_REPLAY_THREADS", true},
+    {"--replay-queue", "TARVEL_PORTAL_REPLAY_QUEUE", true},
+    {"--replay-budget", "TARVEL_PORTAL_REPLAY_BUDGET", true},
+    {"--replay-log", "TARVEL_PORTAL_REPLAY_LOG", true},
+    {"--replay-gate", "TARVEL_PORTAL_REPLAY_GATE", true},
     {"--help", nullptr, false},
 };
 
@@ -134,6 +139,32 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     (flag == "--trust-proxy" ? options.trust_proxy
      : flag == "--no-limits" ? options.no_limits
                              : options.require_proof) = on;
+    return true;
+  }
+  if (flag == "--replay-threads" || flag == "--replay-queue") {
+    long long number = 0;
+    const long long low = flag == "--replay-threads" ? 1 : 0;
+    if (!parse_int(value, low, 4096, number)) {
+      error = flag + " wants a whole number from " + std::to_string(low) + " to 4096, got '" +
+              value + "'";
+      return false;
+    }
+    (flag == "--replay-threads" ? options.replay_threads : options.replay_queue) =
+        static_cast<int>(number);
+    return true;
+  }
+  if (flag == "--replay-budget") {
+    long long number = 0;
+    if (!parse_int(value, 1, 1000000000000LL, number)) {
+      error =
+          "--replay-budget wants engine steps a minute, a whole number from 1, got '" + value + "'";
+      return false;
+    }
+    options.replay_budget = static_cast<double>(number);
+    return true;
+  }
+  if (flag == "--replay-log" || flag == "--replay-gate") {
+    (flag == "--replay-log" ? options.replay_log : options.replay_gate) = value;
     return true;
   }
   if (flag == "--clock-file") {
@@ -300,9 +331,20 @@ const char* usage_text() {
          "                         (TARVEL_PORTAL_STOP_GRACE, default 5)\n"
          "  --trust-proxy          take the client's address from the last X-Forwarded-For entry;\n"
          "                         only behind a proxy that sets it (TARVEL_PORTAL_TRUST_PROXY=1)\n"
+         "  --replay-threads N     proofs played again at once (TARVEL_PORTAL_REPLAY_THREADS,\n"
+         "                         default half the cores)\n"
+         "  --replay-queue N       reports that may wait for a replay; past them a report gets\n"
+         "                         503 (TARVEL_PORTAL_REPLAY_QUEUE, default twice the replay\n"
+         "                         threads; the two together stay within half of --threads)\n"
+         "  --replay-budget STEPS  engine steps a player's proofs may take a minute, past which\n"
+         "                         their reports get 429 (TARVEL_PORTAL_REPLAY_BUDGET, default\n"
+         "                         300000)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
-         "  --no-limits            benchmarks only: no rate limits (TARVEL_PORTAL_NO_LIMITS=1)\n"
+         "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"
+         "  --replay-gate FIFO     tests only: each replay first waits for a byte from FIFO\n"
+         "  --no-limits            benchmarks only: no rate limits and no replay budget (the\n"
+         "                         replays' threads and queue stay) (TARVEL_PORTAL_NO_LIMITS=1)\n"
          "  --require-proof        refuse a match report that carries no proof of its match\n"
          "                         (TARVEL_PORTAL_REQUIRE_PROOF=1)\n"
          "  --help                 this text\n";

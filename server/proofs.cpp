@@ -11,7 +11,7 @@ namespace portal {
 namespace {
 
 ProofJudgement refused(const char* text) {
-  return {ProofJudgement::Kind::refused, QString::fromUtf8(text), {}};
+  return {ProofJudgement::Kind::refused, QString::fromUtf8(text), 0};
 }
 
 std::optional<int> small_int(const QJsonValue& v, int low, int high) {
@@ -32,15 +32,46 @@ std::optional<int> round_of(const QString& match_id) {
 
 }  // namespace
 
+std::optional<QString> proof_canonical(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
+  const std::optional<int> colours = small_int(o.value(QLatin1String("colours")), 0, 1 << 20);
+  const std::optional<int> first = small_int(o.value(QLatin1String("first")), 0, 1 << 20);
+  QStringList parts;
+  for (const char* key : {"engine", "size", "level", "character"}) {
+    const QJsonValue field = o.value(QLatin1String(key));
+    if (!field.isString()) return std::nullopt;
+    parts << field.toString();
+  }
+  const QJsonValue fog = o.value(QLatin1String("fog"));
+  const QJsonValue symmetry = o.value(QLatin1String("symmetry"));
+  if (!format || !colours || !first || !fog.isBool() || !symmetry.isBool() ||
+      !o.value(QLatin1String("decisions")).isString()) {
+    return std::nullopt;
+  }
+  return QStringList{QString::number(*format),
+                     parts[0],
+                     parts[1],
+                     parts[2],
+                     parts[3],
+                     QString::number(*colours),
+                     fog.toBool() ? "1" : "0",
+                     symmetry.toBool() ? "1" : "0",
+                     QString::number(*first),
+                     QString()}
+      .join(' ');
+}
+
 ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::int64_t seed,
                            const QString& size, const QString& level, const QString& match_id) {
   if (!value.isObject()) return refused("Доказательство партии повреждено");
   const QJsonObject o = value.toObject();
   const QJsonValue decisions = o.value(QLatin1String("decisions"));
-  if (decisions.isString() &&
-      static_cast<std::size_t>(decisions.toString().toUtf8().size()) > kProofCap) {
-    return {ProofJudgement::Kind::too_large, {}, {}};
-  }
+  // The decisions' text is read once, and only in UTF-8: the replay reads it as it goes.
+  const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
+  if (static_cast<std::size_t>(text.size()) > kProofCap)
+    return {ProofJudgement::Kind::too_large, {}, 0};
   const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
   const QJsonValue engine = o.value(QLatin1String("engine"));
   const QJsonValue psize = o.value(QLatin1String("size"));
@@ -72,34 +103,23 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   proof.setup.fog = fog.toBool();
   proof.setup.symmetry = symmetry.toBool();
   proof.setup.first_turn = *first;
-  const std::string text = decisions.toString().toStdString();
-  const QString canonical = QStringList{QString::number(proof.format),
-                                        engine.toString(),
-                                        psize.toString(),
-                                        plevel.toString(),
-                                        character.toString(),
-                                        QString::number(*colours),
-                                        fog.toBool() ? "1" : "0",
-                                        symmetry.toBool() ? "1" : "0",
-                                        QString::number(*first),
-                                        decisions.toString()}
-                                .join(' ');
   // Another engine's proof cannot be played here; it is kept as the report's own word.
-  if (proof.engine != ENGINE_SIGNATURE) return {ProofJudgement::Kind::unverified, {}, canonical};
+  if (proof.engine != ENGINE_SIGNATURE) return {ProofJudgement::Kind::unverified, {}, 0};
   if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
-  std::optional<std::vector<RecordedAction>> parsed = parse_decisions(text);
-  if (!parsed) return refused("Ходы в доказательстве не читаются");
-  proof.decisions = std::move(*parsed);
-  const ProofCheck check = check_proof(proof, seed, result == u"win", *round);
+  const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+  if (!decisions_readable(view)) return refused("Ходы в доказательстве не читаются");
+  const ProofCheck check = check_proof(proof, view, seed, result == u"win", *round);
   switch (check.verdict) {
     case ProofCheck::Verdict::verified:
-      return {ProofJudgement::Kind::verified, {}, canonical};
+      return {ProofJudgement::Kind::verified, {}, check.steps};
     case ProofCheck::Verdict::unverified:
-      return {ProofJudgement::Kind::unverified, {}, canonical};
+      return {ProofJudgement::Kind::unverified, {}, check.steps};
     case ProofCheck::Verdict::refused:
       break;
   }
-  return refused("Партия по доказательству кончается иначе");
+  ProofJudgement judged = refused("Партия по доказательству кончается иначе");
+  judged.steps = check.steps;
+  return judged;
 }
 
 }  // namespace portal

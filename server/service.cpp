@@ -1,6 +1,8 @@
 #include "service.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -59,6 +61,8 @@ const char* status_text(int status) {
       return "Слишком большие заголовки запроса";
     case 429:
       return "Слишком много запросов, подождите";
+    case 503:
+      return "Портал сейчас занят, попробуйте чуть позже";
     default:
       return status >= 500 ? "Ошибка портала, попробуйте позже" : "Неверный запрос";
   }
@@ -165,7 +169,11 @@ QString token_hash(const std::string& token) {
 }
 
 Service::Service(Store& store, Clock& clock, ServiceSettings settings)
-    : store_(store), clock_(clock), settings_(settings) {}
+    : store_(store),
+      clock_(clock),
+      settings_(std::move(settings)),
+      pool_(settings_.replay_threads, settings_.replay_queue),
+      budget_(settings_.replay_budget) {}
 
 void Service::install(http::Server& server) {
   auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
@@ -182,7 +190,7 @@ void Service::install(http::Server& server) {
     };
   };
   server.Post("/api/players", guarded(&Service::claim), kClaimBodyLimit);
-  server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit);
+  server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit, true);
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
@@ -302,32 +310,28 @@ void Service::report(const http::Request& req, http::Response& res) {
   report.size = *size;
   report.level = *level;
   report.client = *client;
-  QString canonical =
-      QStringList{report.result, report.version, report.match_id, QString::number(report.seed),
-                  report.size,   report.level,   report.client}
-          .join('\n');
+  QCryptographicHash fingerprint(QCryptographicHash::Sha256);
+  fingerprint.addData(QStringList{report.result, report.version, report.match_id,
+                                  QString::number(report.seed), report.size, report.level,
+                                  report.client}
+                          .join('\n')
+                          .toUtf8());
   // A report without a proof keeps the fingerprint it always had, so its retries still match.
   const QJsonValue proof = body->value(QLatin1String("proof"));
-  if (proof.isUndefined()) {
-    if (settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
-  } else {
-    const ProofJudgement judged =
-        judge_proof(proof, report.result, report.seed, report.size, report.level, report.match_id);
-    switch (judged.kind) {
-      case ProofJudgement::Kind::too_large:
-        return fail(res, 413, "Слишком длинное доказательство партии");
-      case ProofJudgement::Kind::refused:
-        return send(res, 422, QJsonObject{{"error", judged.error}});
-      case ProofJudgement::Kind::verified:
-        report.verified = true;
-        break;
-      case ProofJudgement::Kind::unverified:
-        break;
+  const bool proved = !proof.isUndefined();
+  if (!proved && settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
+  if (proved) {
+    const QJsonValue decisions = proof.toObject().value(QLatin1String("decisions"));
+    const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
+    if (static_cast<size_t>(text.size()) > kProofCap) {
+      return fail(res, 413, "Слишком длинное доказательство партии");
     }
-    canonical += QStringLiteral("\nproof ") + judged.canonical;
+    const std::optional<QString> canonical = proof_canonical(proof);
+    if (!canonical) return fail(res, 422, "Доказательство партии повреждено");
+    fingerprint.addData((QStringLiteral("\nproof ") + *canonical).toUtf8());
+    fingerprint.addData(text);
   }
-  report.fingerprint = QString::fromLatin1(
-      QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex());
+  report.fingerprint = QString::fromLatin1(fingerprint.result().toHex());
 
   auto answer = [&](const ReportReply& reply) {
     switch (reply.kind) {
@@ -343,9 +347,76 @@ void Service::report(const http::Request& req, http::Response& res) {
                     QJsonObject{{"rating_before", reply.rating_before}, {"rating", reply.rating}});
     }
   };
-  // A retry of a stored report is answered from the store and costs no allowance.
+  // The cheap checks come first, the replay last: a retry of a stored report is answered from
+  // the store, and the allowance is taken before the proof is played, so a report refused after
+  // its replay still costs its sender.
   if (auto known = store_.known_report(player->id, report)) return answer(*known);
-  answer(store_.record_report(*player, report, clock_.now(), settings_.limits));
+  const double now = clock_.now();
+  if (!settings_.no_limits) {
+    switch (store_.take_report_allowance(player->id, now, settings_.limits)) {
+      case Allowance::granted:
+        break;
+      case Allowance::burst_spent:
+        return answer({ReportReply::Kind::burst_limit, 0, 0});
+      case Allowance::day_spent:
+        return answer({ReportReply::Kind::daily_limit, 0, 0});
+    }
+  }
+  if (proved) {
+    if (!settings_.no_limits && !budget_.allows(player->id, now)) {
+      res.set_header("Retry-After", "10");
+      return fail(res, 429, "Слишком много партий на проверке, подождите");
+    }
+    ProofJudgement judged;
+    const ReplayPool::Outcome ran = pool_.run([&] {
+      replay_gate();
+      judged = judge_proof(proof, report.result, report.seed, report.size, report.level,
+                           report.match_id);
+    });
+    if (ran != ReplayPool::Outcome::done) {
+      res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
+      return fail(res, 503, status_text(503));
+    }
+    ++replays_;
+    replay_logged(judged.steps);
+    if (!settings_.no_limits) budget_.charge(player->id, judged.steps, clock_.now());
+    switch (judged.kind) {
+      case ProofJudgement::Kind::too_large:
+        return fail(res, 413, "Слишком длинное доказательство партии");
+      case ProofJudgement::Kind::refused:
+        return send(res, 422, QJsonObject{{"error", judged.error}});
+      case ProofJudgement::Kind::verified:
+        report.verified = true;
+        break;
+      case ProofJudgement::Kind::unverified:
+        break;
+    }
+  }
+  answer(store_.record_report(*player, report, clock_.now()));
+}
+
+void Service::stop_replays() {
+  pool_.stop();
+}
+
+void Service::replay_gate() {
+  if (settings_.hooks.gate.empty()) return;
+  // Opening a FIFO waits for its writer, and the byte lets this one replay go.
+  const int fd = ::open(settings_.hooks.gate.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+void Service::replay_logged(int steps) {
+  if (settings_.hooks.log.empty()) return;
+  std::lock_guard lock(log_mutex_);
+  if (FILE* log = std::fopen(settings_.hooks.log.c_str(), "a")) {
+    std::fprintf(log, "%d\n", steps);
+    std::fclose(log);
+  }
 }
 
 void Service::leaderboard(const http::Request& req, http::Response& res) {
