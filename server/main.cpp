@@ -68,9 +68,8 @@ int main(int argc, char** argv) {
   const int room = std::max(1, options->threads / 2);
   settings.replay_threads =
       std::min(room, options->replay_threads > 0 ? options->replay_threads : cores / 2);
-  settings.replay_queue =
-      std::min(room - settings.replay_threads,
-               options->replay_queue >= 0 ? options->replay_queue : 2 * settings.replay_threads);
+  settings.replay_queue = std::min(room - settings.replay_threads,
+                                   options->replay_queue >= 0 ? options->replay_queue : room);
   if (options->replay_budget > 0) settings.replay_budget = options->replay_budget;
   settings.hooks = {options->replay_log, options->replay_gate};
   portal::Service service(store, *clock, settings);

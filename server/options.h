@@ -30,7 +30,8 @@ struct Options {
   bool no_limits = false;         // benchmarks: no rate limits
   bool require_proof = false;     // refuse match reports without a proof
   int replay_threads = 0;         // proofs played again at once; 0: half the cores
-  int replay_queue = -1;          // reports waiting for a replay; below 0: twice replay_threads
+  int replay_queue = -1;          // reports waiting for a replay; below 0: the rest of half
+                                  // of `threads` beside the replay threads
   double replay_budget = -1;      // engine steps a player's proofs may take a minute; below 0:
                                   // the built-in budget
   std::string replay_log;         // tests: one line per replay, with its engine steps
