@@ -310,28 +310,37 @@ void Service::report(const http::Request& req, http::Response& res) {
   report.size = *size;
   report.level = *level;
   report.client = *client;
-  QCryptographicHash fingerprint(QCryptographicHash::Sha256);
-  fingerprint.addData(QStringList{report.result, report.version, report.match_id,
-                                  QString::number(report.seed), report.size, report.level,
-                                  report.client}
-                          .join('\n')
-                          .toUtf8());
-  // A report without a proof keeps the fingerprint it always had, so its retries still match.
   const QJsonValue proof = body->value(QLatin1String("proof"));
   const bool proved = !proof.isUndefined();
   if (!proved && settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
-  if (proved) {
-    const QJsonValue decisions = proof.toObject().value(QLatin1String("decisions"));
-    const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
-    if (static_cast<size_t>(text.size()) > kProofCap) {
-      return fail(res, 413, "Слишком длинное доказательство партии");
+  // The fingerprint takes a pass over the whole proof, so it is made only when it is needed: for
+  // a report whose match_id is stored, and for one that is about to be played and stored. False
+  // (with the reply made) for a proof that cannot be read.
+  const auto fingerprint = [&] {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QStringList{report.result, report.version, report.match_id,
+                             QString::number(report.seed), report.size, report.level, report.client}
+                     .join('\n')
+                     .toUtf8());
+    // A report without a proof keeps the fingerprint it always had, so its retries still match.
+    if (proved) {
+      const QJsonValue decisions = proof.toObject().value(QLatin1String("decisions"));
+      const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
+      if (static_cast<size_t>(text.size()) > kProofCap) {
+        fail(res, 413, "Слишком длинное доказательство партии");
+        return false;
+      }
+      const std::optional<QString> canonical = proof_canonical(proof);
+      if (!canonical) {
+        fail(res, 422, "Доказательство партии повреждено");
+        return false;
+      }
+      hash.addData((QStringLiteral("\nproof ") + *canonical).toUtf8());
+      hash.addData(text);
     }
-    const std::optional<QString> canonical = proof_canonical(proof);
-    if (!canonical) return fail(res, 422, "Доказательство партии повреждено");
-    fingerprint.addData((QStringLiteral("\nproof ") + *canonical).toUtf8());
-    fingerprint.addData(text);
-  }
-  report.fingerprint = QString::fromLatin1(fingerprint.result().toHex());
+    report.fingerprint = QString::fromLatin1(hash.result().toHex());
+    return true;
+  };
 
   auto answer = [&](const ReportReply& reply) {
     switch (reply.kind) {
@@ -350,7 +359,10 @@ void Service::report(const http::Request& req, http::Response& res) {
   // The cheap checks come first, the replay last: a retry of a stored report is answered from
   // the store, and the allowance is taken before the proof is played, so a report refused after
   // its replay still costs its sender.
-  if (auto known = store_.known_report(player->id, report)) return answer(*known);
+  if (store_.known_report(player->id, report)) {
+    if (!fingerprint()) return;
+    if (auto known = store_.known_report(player->id, report)) return answer(*known);
+  }
   const double now = clock_.now();
   if (!settings_.no_limits) {
     switch (store_.take_report_allowance(player->id, now, settings_.limits)) {
@@ -362,6 +374,7 @@ void Service::report(const http::Request& req, http::Response& res) {
         return answer({ReportReply::Kind::daily_limit, 0, 0});
     }
   }
+  if (report.fingerprint.isEmpty() && !fingerprint()) return;
   if (proved) {
     if (!settings_.no_limits && !budget_.allows(player->id, now)) {
       res.set_header("Retry-After", "10");
