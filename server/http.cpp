@@ -334,6 +334,7 @@ struct Callbacks {
         return MHD_YES;
       }
     }
+    // It began after the stop, or came in whole after the grace: it is not started any more.
     run(true);
     return reply(self, c, exchange->response, true);
   }

@@ -390,7 +390,6 @@ void Service::report(const http::Request& req, http::Response& res) {
       res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
       return fail(res, 503, status_text(503));
     }
-    ++replays_;
     replay_logged(judged.steps);
     if (!settings_.no_limits) budget_.charge(player->id, judged.steps, clock_.now());
     switch (judged.kind) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -44,8 +43,6 @@ class Service {
   void install(http::Server& server);
   // The stop: the reports waiting for a replay get 503 at once, and so does every later one.
   void stop_replays();
-  // Proofs played again since the start.
-  long long replays() const { return replays_; }
 
  private:
   void claim(const http::Request& req, http::Response& res);
@@ -73,7 +70,6 @@ class Service {
   CachedBoard cache_[2];  // "week", "all"
   ReplayPool pool_;
   ReplayBudget budget_;
-  std::atomic<long long> replays_{0};
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;
