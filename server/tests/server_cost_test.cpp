@@ -1,74 +1,19 @@
 // What a report's proof may cost the server: the cheap checks come before its replay, replays
-// wait for a few threads and are turned away when the line is full, each player has a budget of
-// engine steps, and a stop answers what waits at once. The server's own replay log counts the
-// replays, and a FIFO it opens before each replay holds them where a test wants them.
-#include <fcntl.h>
+// wait for a few threads and are turned away when the line is full, and each player has a
+// budget of engine steps. The server's own replay log counts the replays, and a FIFO it opens
+// before each replay holds them where a test wants them (the stop's tests are with the
+// process's).
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QJsonArray>
-#include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <memory>
-#include <thread>
 
 #include "played_report.h"
 #include "portal_fixture.h"
+#include "replay_gate.h"
 
 namespace portal_test {
 namespace {
-
-// The FIFO the server's replays wait at. Opening it for writing returns once a replay has opened
-// it for reading, so `await_replay` shows that one replay has started and waits there.
-class Gate {
- public:
-  explicit Gate(std::filesystem::path path) : path_(std::move(path)) {
-    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
-  }
-  ~Gate() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void await_replay() {
-    fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd_, 0);
-  }
-  // Lets the waiting replay go on.
-  void release() {
-    ASSERT_EQ(write(fd_, "x", 1), 1);
-    close(fd_);
-    fd_ = -1;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-};
-
-// A report sent from a thread of its own, for the ones that wait.
-class Pending {
- public:
-  Pending(int port, QJsonObject body, std::string token)
-      : thread_([this, port, body = std::move(body), token = std::move(token)] {
-          reply_ = GameClient(port).post_json("/api/matches", body, token);
-          answered_ = true;
-        }) {}
-  ~Pending() {
-    if (thread_.joinable()) thread_.join();
-  }
-  bool answered() const { return answered_; }
-  const Reply& wait() {
-    if (thread_.joinable()) thread_.join();
-    return reply_;
-  }
-
- private:
-  Reply reply_;
-  std::atomic<bool> answered_{false};
-  std::thread thread_;
-};
 
 class Cost : public PortalTest {
  protected:
@@ -212,66 +157,6 @@ TEST_P(Cost, AFullPoolTurnsReportsAwayWhileReadsAreAnswered) {
   gate.release();
   EXPECT_EQ(held.wait().status, 200) << held.wait().body;
   EXPECT_EQ(replays().size(), 1u);
-}
-
-// SIGTERM while one replay runs and three wait: the three are answered 503 at once, the running
-// one finishes within the grace and is stored, and the server exits 0.
-TEST_P(Cost, SigtermAnswersTheWaitingAtOnceAndLetsTheRunningFinish) {
-  Gate gate(dir_ / "gate");
-  restart({"--replay-threads", "1", "--replay-queue", "3", "--replay-gate", gate.path().string(),
-           "--no-limits", "--stop-grace", "3600"});
-  const std::string token = claim("Stopper");
-  Pending running(server_.port(), proofs_[0], token);
-  gate.await_replay();
-  // Four more: three fill the queue, and the fourth, whichever it is, is turned away at once.
-  std::vector<std::unique_ptr<Pending>> waiting;
-  for (int i = 1; i <= 4; ++i) {
-    waiting.push_back(
-        std::make_unique<Pending>(server_.port(), proofs_[static_cast<size_t>(i)], token));
-  }
-  const auto answered = [&] {
-    return std::count_if(waiting.begin(), waiting.end(), [](auto& p) { return p->answered(); });
-  };
-  while (answered() == 0) std::this_thread::yield();
-  ASSERT_EQ(answered(), 1);
-  kill(server_.pid(), SIGTERM);
-  for (auto& pending : waiting) {
-    const Reply& reply = pending->wait();
-    EXPECT_EQ(reply.status, 503) << reply.body;
-    EXPECT_FALSE(reply.header("Retry-After").empty());
-  }
-  gate.release();
-  EXPECT_EQ(running.wait().status, 200) << running.wait().body;
-  EXPECT_EQ(server_.stop(0), 0);
-  EXPECT_EQ(replays().size(), 1u);
-
-  restart({});
-  const QJsonArray matches = history(token).json->value("matches").toArray();
-  ASSERT_EQ(matches.size(), 1);
-  EXPECT_EQ(matches[0].toObject().value("seed"), proofs_[0]["seed"]);
-}
-
-// SIGTERM while a replay never ends: after the grace the server exits 0 all the same, the
-// waiting reports answered 503 and the stuck one unanswered and not stored.
-TEST_P(Cost, SigtermExitsAfterTheGraceWhateverStillRuns) {
-  Gate gate(dir_ / "gate");
-  restart({"--replay-threads", "1", "--replay-queue", "3", "--replay-gate", gate.path().string(),
-           "--no-limits", "--stop-grace", "0.2"});
-  const std::string token = claim("Stuck");
-  Pending stuck(server_.port(), proofs_[0], token);
-  gate.await_replay();
-  std::vector<std::unique_ptr<Pending>> waiting;
-  for (int i = 1; i <= 3; ++i) {
-    waiting.push_back(
-        std::make_unique<Pending>(server_.port(), proofs_[static_cast<size_t>(i)], token));
-  }
-  kill(server_.pid(), SIGTERM);
-  EXPECT_EQ(server_.stop(0), 0);
-  for (auto& pending : waiting) EXPECT_NE(pending->wait().status, 200);
-  EXPECT_NE(stuck.wait().status, 200);
-
-  restart({});
-  EXPECT_EQ(history(token).json->value("matches").toArray().size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Cost, ::testing::Values(Backend::sqlite, Backend::postgresql),
