@@ -359,8 +359,22 @@ void Service::report(const http::Request& req, http::Response& res) {
   // The cheap checks come first, the replay last: a retry of a stored report is answered from
   // the store, and the allowance is taken before the proof is played, so a report refused after
   // its replay still costs its sender.
+  // A proof's fingerprint is a pass over up to a quarter of a megabyte: it waits for the
+  // replays' threads like a replay, so retries of a stored report cannot take every core either.
+  const auto busy = [&](ReplayPool::Outcome ran) {
+    res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
+    fail(res, 503, status_text(503));
+  };
   if (store_.known_report(player->id, report)) {
-    if (!fingerprint()) return;
+    bool read = false;
+    ReplayPool::Outcome ran = ReplayPool::Outcome::done;
+    if (proved) {
+      ran = pool_.run([&] { read = fingerprint(); });
+    } else {
+      read = fingerprint();
+    }
+    if (ran != ReplayPool::Outcome::done) return busy(ran);
+    if (!read) return;
     if (auto known = store_.known_report(player->id, report)) return answer(*known);
   }
   const double now = clock_.now();
@@ -374,22 +388,22 @@ void Service::report(const http::Request& req, http::Response& res) {
         return answer({ReportReply::Kind::daily_limit, 0, 0});
     }
   }
-  if (report.fingerprint.isEmpty() && !fingerprint()) return;
+  if (!proved && !fingerprint()) return;
   if (proved) {
     if (!settings_.no_limits && !budget_.allows(player->id, now)) {
       res.set_header("Retry-After", "10");
       return fail(res, 429, "Слишком много партий на проверке, подождите");
     }
     ProofJudgement judged;
+    bool read = !report.fingerprint.isEmpty();
     const ReplayPool::Outcome ran = pool_.run([&] {
+      if (!read && !(read = fingerprint())) return;
       replay_gate();
       judged = judge_proof(proof, report.result, report.seed, report.size, report.level,
                            report.match_id);
     });
-    if (ran != ReplayPool::Outcome::done) {
-      res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
-      return fail(res, 503, status_text(503));
-    }
+    if (ran != ReplayPool::Outcome::done) return busy(ran);
+    if (!read) return;
     replay_logged(judged.steps);
     if (!settings_.no_limits) budget_.charge(player->id, judged.steps, clock_.now());
     switch (judged.kind) {
