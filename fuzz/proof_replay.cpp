@@ -1,7 +1,8 @@
 // Any bytes as a proof a report carries: the first four pick the setup, the format, the seed and
 // the claim, the rest is the decision text. Parsing must not crash and must take only the
 // encoder's own form; whatever parses is played again to its end (or its first decision that
-// fails), under the rules of its format, and a format no build wrote is refused.
+// fails), under the rules of its format, from the list and from the text read as the replay
+// goes, with the same outcome, and a format no build wrote is refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
   const auto decisions = parse_decisions(text);
+  if (decisions_readable(text) != decisions.has_value()) fail("the two readers disagree");
   if (!decisions) return 0;
   if (encode_decisions(*decisions) != text) fail("a decision text that is not the encoder's own");
   if (!proof_setup_valid(s)) fail("a setup built to be valid was refused");
@@ -58,5 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ProofCheck check = check_proof(proof, seed, won, round);
   if (check.verdict == ProofCheck::Verdict::refused && check.why.empty()) fail("no reason given");
   if (!proof_rules(proof.format) && check.why != "format") fail("a format no build wrote was read");
+  // Read as the replay goes, the same text plays the same way.
+  const ProofCheck streamed = check_proof(proof, text, seed, won, round);
+  if (streamed.verdict != check.verdict || streamed.why != check.why ||
+      streamed.steps != check.steps) {
+    fail("the text read as the replay goes plays otherwise than its list");
+  }
   return 0;
 }

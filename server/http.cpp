@@ -25,6 +25,9 @@ namespace portal::http {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+// Seconds a client refused during the stop waits before it tries again (another instance, or
+// this one restarted).
+constexpr const char* kStopRetryAfter = "5";
 
 bool same_name(const std::string& a, const char* b) {
   return strcasecmp(a.c_str(), b) == 0;
@@ -140,8 +143,9 @@ struct Server::Exchange {
   Request request;
   Response response;
   enum class Stage { reading, running, answered } stage = Stage::reading;
-  bool queued = false;     // the reply went to the library
-  bool delivered = false;  // the reply went straight onto the socket
+  bool queued = false;      // the reply went to the library
+  bool delivered = false;   // the reply went straight onto the socket
+  bool after_stop = false;  // its first bytes came after the stop began
 };
 
 namespace {
@@ -373,6 +377,7 @@ struct Callbacks {
   static MHD_Result refuse(Server& self, MHD_Connection* c, int status) {
     Response response;
     response.status = status;
+    if (status == 503) response.set_header("Retry-After", kStopRetryAfter);
     if (self.error_handler_) self.error_handler_(response);
     return reply(self, c, response, true);
   }
@@ -480,6 +485,7 @@ struct Callbacks {
     if (!exchange) {
       exchange = new Server::Exchange;
       exchange->connection = connection_of(c);
+      exchange->after_stop = self.stopping_;
       *context = exchange;
       {
         std::lock_guard lock(self.mutex_);
@@ -507,32 +513,43 @@ struct Callbacks {
     }
     // The handler runs on a worker; the library calls here once more after the resume, and the
     // reply is queued then, from the connection's own event loop.
-    auto run = [&self, exchange] {
-      try {
-        exchange->route->handler(exchange->request, exchange->response);
-      } catch (...) {
+    auto run = [&self, exchange](bool refused) {
+      if (refused) {
         exchange->response = Response{};
-        exchange->response.status = 500;
+        exchange->response.status = 503;
+        exchange->response.set_header("Retry-After", kStopRetryAfter);
         if (self.error_handler_) self.error_handler_(exchange->response);
+      } else {
+        try {
+          exchange->route->handler(exchange->request, exchange->response);
+        } catch (...) {
+          exchange->response = Response{};
+          exchange->response.status = 500;
+          if (self.error_handler_) self.error_handler_(exchange->response);
+        }
       }
       exchange->stage = Server::Exchange::Stage::answered;
     };
     {
       std::unique_lock lock(self.work_mutex_);
-      if (self.working_) {
+      // A request that was on its way in when the stop began is still served; one that began
+      // after it is not.
+      if (self.working_ && !(self.refusing_ && exchange->after_stop)) {
         exchange->stage = Server::Exchange::Stage::running;
         MHD_suspend_connection(c);
-        self.work_.push_back([run, c, &self, exchange] {
-          run();
-          hand_back(self, c, *exchange);
-        });
+        (exchange->route->costly ? self.costly_work_ : self.work_)
+            .push_back(Server::Job{[run, c, &self, exchange](bool refused) {
+                                     run(refused);
+                                     hand_back(self, c, *exchange);
+                                   },
+                                   !self.refusing_});
         lock.unlock();
         self.work_ready_.notify_one();
         return MHD_YES;
       }
     }
-    // The workers are gone: the stop is under way, and the last few are answered right here.
-    run();
+    // It began after the stop, or came in whole after the grace: it is not started any more.
+    run(true);
     exchange->queued = true;
     return reply(self, c, exchange->response, true);
   }
@@ -546,8 +563,8 @@ void Server::Get(const std::string& path, Handler handler) {
   routes_.push_back(Route{path, "GET", std::move(handler), 0});
 }
 
-void Server::Post(const std::string& path, Handler handler, size_t body_limit) {
-  routes_.push_back(Route{path, "POST", std::move(handler), body_limit});
+void Server::Post(const std::string& path, Handler handler, size_t body_limit, bool costly) {
+  routes_.push_back(Route{path, "POST", std::move(handler), body_limit, costly});
 }
 
 bool Server::start(const Settings& settings, std::string& error) {
@@ -597,6 +614,7 @@ bool Server::start(const Settings& settings, std::string& error) {
   {
     std::lock_guard lock(work_mutex_);
     working_ = true;
+    costly_limit_ = std::max(1, settings.threads - std::max(1, settings.threads / 4));
   }
   for (int i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { work_loop(); });
   // The library's log is read only for the one line that tells a malformed length (it says
@@ -628,15 +646,41 @@ bool Server::start(const Settings& settings, std::string& error) {
 
 void Server::work_loop() {
   for (;;) {
-    std::function<void()> job;
+    Job job;
+    bool costly = false;
+    bool refused = false;
     {
       std::unique_lock lock(work_mutex_);
-      work_ready_.wait(lock, [this] { return !working_ || !work_.empty(); });
-      if (work_.empty()) return;  // stopping, and nothing left to answer
-      job = std::move(work_.front());
-      work_.pop_front();
+      // A refusal costs nothing, so while stopping a costly job is taken whatever runs.
+      const auto costly_ready = [this] {
+        return !costly_work_.empty() &&
+               (costly_busy_ < costly_limit_ || (refusing_ && costly_work_.front().before_stop));
+      };
+      work_ready_.wait(lock, [&] { return !working_ || !work_.empty() || costly_ready(); });
+      if (!work_.empty()) {
+        job = std::move(work_.front());
+        work_.pop_front();
+      } else if (costly_ready()) {
+        job = std::move(costly_work_.front());
+        costly_work_.pop_front();
+        costly = true;
+      } else {
+        return;  // stopping, and nothing left to answer
+      }
+      refused = refusing_ && job.before_stop;
+      costly = costly && !refused;
+      ++busy_;
+      if (costly) ++costly_busy_;
     }
-    job();
+    job.run(refused);
+    {
+      std::lock_guard lock(work_mutex_);
+      --busy_;
+      if (costly) --costly_busy_;
+    }
+    // A costly job's end may let a waiting one start; the stop may be waiting for the last.
+    if (costly) work_ready_.notify_one();
+    work_idle_.notify_all();
   }
 }
 
@@ -661,6 +705,11 @@ void Server::sweep_loop() {
 
 void Server::stop_accepting() {
   stopping_ = true;
+  {
+    std::lock_guard lock(work_mutex_);
+    refusing_ = true;
+  }
+  work_ready_.notify_all();
   if (!daemon_ || listen_fd_ < 0) return;
   const MHD_socket fd = MHD_quiesce_daemon(daemon_);
   if (fd >= 0) close(fd);
@@ -672,15 +721,20 @@ void Server::wait_for_requests(std::chrono::milliseconds grace) {
   changed_.wait_for(lock, grace, [this] { return in_flight_ <= 0; });
 }
 
-void Server::stop() {
+bool Server::stop(std::chrono::milliseconds wait) {
   stop_accepting();
   // Every handler finishes and resumes its connection first: the library must not be stopped
-  // while a connection waits aside.
+  // while a connection waits aside. One that does not finish in time is left running, and the
+  // caller leaves without the library's orderly stop.
   {
-    std::lock_guard lock(work_mutex_);
+    std::unique_lock lock(work_mutex_);
     working_ = false;
+    work_ready_.notify_all();
+    if (!work_idle_.wait_for(
+            lock, wait, [this] { return busy_ == 0 && work_.empty() && costly_work_.empty(); })) {
+      return false;
+    }
   }
-  work_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   if (daemon_) {
@@ -693,6 +747,7 @@ void Server::stop() {
   }
   changed_.notify_all();
   if (sweeper_.joinable()) sweeper_.join();
+  return true;
 }
 
 }  // namespace portal::http

@@ -73,9 +73,11 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Routes; a POST route reads at most `body_limit` bytes of body, whatever its framing.
+  // Routes; a POST route reads at most `body_limit` bytes of body, whatever its framing. A
+  // `costly` route's requests wait behind every other one for a worker, and never take the
+  // last quarter of the workers, so the cheap routes are answered beside any number of them.
   void Get(const std::string& path, Handler handler);
-  void Post(const std::string& path, Handler handler, size_t body_limit);
+  void Post(const std::string& path, Handler handler, size_t body_limit, bool costly = false);
   // Fills in the body of every reply the layer makes by itself (400, 404, 413, ...).
   void set_error_handler(std::function<void(Response&)> handler) {
     error_handler_ = std::move(handler);
@@ -85,17 +87,21 @@ class Server {
   bool start(const Settings& settings, std::string& error);
   int port() const { return port_; }
 
-  // The stop in three steps: refuse new connections at once; wait up to `grace` for the requests
-  // in flight (each is answered with "Connection: close"); then close every connection.
+  // The stop in three steps: refuse new connections at once, and answer every request that has
+  // not started with 503; wait up to `grace` for the requests in flight (each is answered with
+  // "Connection: close"); then close every connection. `stop` waits up to `wait` for the
+  // handlers still running and is false when one is still at work (the process should then
+  // exit without waiting for it).
   void stop_accepting();
   void wait_for_requests(std::chrono::milliseconds grace);
-  void stop();
+  bool stop(std::chrono::milliseconds wait = std::chrono::hours(1));
 
   struct Route {
     std::string path;
     std::string method;
     Handler handler;
     size_t body_limit = 0;
+    bool costly = false;
   };
   struct Connection;
   struct Exchange;
@@ -126,10 +132,21 @@ class Server {
 
   // A request read in whole is handed to these threads, and its connection waits aside meanwhile,
   // so a slow database answer never holds up the event loop that watches other connections.
+  // Each job is called with true when it is to be refused (the stop came before it started).
+  struct Job {
+    std::function<void(bool refuse)> run;
+    bool before_stop = true;  // queued before the stop began: refused once it does
+  };
   std::mutex work_mutex_;
   std::condition_variable work_ready_;
-  std::deque<std::function<void()>> work_;
+  std::condition_variable work_idle_;
+  std::deque<Job> work_;
+  std::deque<Job> costly_work_;
+  int busy_ = 0;          // workers running a job
+  int costly_busy_ = 0;   // of them, on a costly route
+  int costly_limit_ = 1;  // workers that may run costly jobs at once
   bool working_ = false;
+  bool refusing_ = false;  // the stop began: what has not started is answered 503
   std::vector<std::thread> workers_;
 };
 

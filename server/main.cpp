@@ -1,13 +1,16 @@
 // tarvel-portal: the reference rating portal the game's online features talk to.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "clock.h"
 #include "http.h"
@@ -57,10 +60,21 @@ int main(int argc, char** argv) {
   settings.trusted_proxies = options->trusted_proxies;
   settings.require_proof = options->require_proof;
   if (options->no_limits) {
+    settings.no_limits = true;
     settings.limits.report_burst = 1e12;
     settings.limits.claims_per_window = 0;
     settings.limits.reports_per_day = 0;
   }
+  // Replays and the reports waiting for one hold workers of the HTTP layer: together they keep
+  // within half of them, so the leaderboard, the history and the claims always find one free.
+  const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  const int room = std::max(1, options->threads / 2);
+  settings.replay_threads =
+      std::min(room, options->replay_threads > 0 ? options->replay_threads : cores / 2);
+  settings.replay_queue = std::min(room - settings.replay_threads,
+                                   options->replay_queue >= 0 ? options->replay_queue : room);
+  if (options->replay_budget > 0) settings.replay_budget = options->replay_budget;
+  settings.hooks = {options->replay_log, options->replay_gate};
   portal::Service service(store, *clock, settings);
 
   portal::http::Server server;
@@ -89,11 +103,19 @@ int main(int argc, char** argv) {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
-  // New connections are refused at once; the requests in flight get the grace to finish, and
-  // whatever is still open after it is closed, slow clients included.
+  // New connections are refused at once, and so is every request that has not started (503);
+  // the requests in flight get the grace to finish, and whatever is still open after it is
+  // closed, slow clients included. A handler still at work a second later is not waited for:
+  // the reply it owes was never sent, so nothing acknowledged is lost.
   server.stop_accepting();
+  service.stop_replays();
   server.wait_for_requests(std::chrono::milliseconds(std::lround(options->stop_grace * 1000)));
-  server.stop();
+  if (!server.stop(std::chrono::seconds(1))) {
+    std::printf("tarvel-portal: stopped with requests unfinished\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
   store.close();
   store.release_thread_connection();
   std::printf("tarvel-portal: stopped\n");

@@ -29,6 +29,11 @@ constexpr OptionInfo kOptions[] = {
     {"--no-limits", "TARVEL_PORTAL_NO_LIMITS", false},
     {"--require-proof", "TARVEL_PORTAL_REQUIRE_PROOF", false},
     {"--rate-unverified", "TARVEL_PORTAL_RATE_UNVERIFIED", false},
+    {"--replay-threads", "TARVEL_PORTAL_REPLAY_THREADS", true},
+    {"--replay-queue", "TARVEL_PORTAL_REPLAY_QUEUE", true},
+    {"--replay-budget", "TARVEL_PORTAL_REPLAY_BUDGET", true},
+    {"--replay-log", "TARVEL_PORTAL_REPLAY_LOG", true},
+    {"--replay-gate", "TARVEL_PORTAL_REPLAY_GATE", true},
     {"--help", nullptr, false},
 };
 
@@ -176,6 +181,32 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     (flag == "--no-limits"       ? options.no_limits
      : flag == "--require-proof" ? options.require_proof
                                  : options.rate_unverified) = on;
+    return true;
+  }
+  if (flag == "--replay-threads" || flag == "--replay-queue") {
+    long long number = 0;
+    const long long low = flag == "--replay-threads" ? 1 : 0;
+    if (!parse_int(value, low, 4096, number)) {
+      error = flag + " wants a whole number from " + std::to_string(low) + " to 4096, got '" +
+              value + "'";
+      return false;
+    }
+    (flag == "--replay-threads" ? options.replay_threads : options.replay_queue) =
+        static_cast<int>(number);
+    return true;
+  }
+  if (flag == "--replay-budget") {
+    long long number = 0;
+    if (!parse_int(value, 1, 1000000000000LL, number)) {
+      error =
+          "--replay-budget wants engine steps a minute, a whole number from 1, got '" + value + "'";
+      return false;
+    }
+    options.replay_budget = static_cast<double>(number);
+    return true;
+  }
+  if (flag == "--replay-log" || flag == "--replay-gate") {
+    (flag == "--replay-log" ? options.replay_log : options.replay_gate) = value;
     return true;
   }
   if (flag == "--clock-file") {
@@ -353,10 +384,23 @@ const char* usage_text() {
          "                         connections one address may hold open at once; trusted\n"
          "                         proxies are exempt (TARVEL_PORTAL_CONNECTIONS_PER_ADDRESS,\n"
          "                         default 256)\n"
+         "  --replay-threads N     proofs played again at once (TARVEL_PORTAL_REPLAY_THREADS,\n"
+         "                         default half the cores)\n"
+         "  --replay-queue N       reports that may wait for a replay; past them a report gets\n"
+         "                         503 (TARVEL_PORTAL_REPLAY_QUEUE; replay threads and queue\n"
+         "                         together stay within half of --threads, which the queue\n"
+         "                         fills by default)\n"
+         "  --replay-budget STEPS  engine steps a player's proofs may take a minute, past which\n"
+         "                         their reports get 429 (TARVEL_PORTAL_REPLAY_BUDGET, default\n"
+         "                         300000)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
-         "  --no-limits            benchmarks only: no rate limits and no cap on connections per\n"
-         "                         address (TARVEL_PORTAL_NO_LIMITS=1)\n"
+         "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"
+         "  --replay-gate FIFO     tests only: each replay first waits for a byte from FIFO\n"
+         "  --no-limits            benchmarks only: no rate limits, no replay budget and no cap "
+         "on\n"
+         "                         connections per address (the replays' threads and queue stay)\n"
+         "                         (TARVEL_PORTAL_NO_LIMITS=1)\n"
          "  --require-proof        refuse (422) a match report whose proof does not verify: none,\n"
          "                         another build's, or past the rounds checked\n"
          "                         (TARVEL_PORTAL_REQUIRE_PROOF=1)\n"

@@ -34,7 +34,14 @@ struct Options {
   std::string clock_file;             // tests: read the current Unix time from this file
   bool no_limits = false;             // benchmarks: no rate limits
   bool require_proof = false;         // refuse match reports that do not verify
-  bool rate_unverified = false;       // count reports without a verified proof too, as old builds did
+  bool rate_unverified = false;  // count reports without a verified proof too, as old builds did
+  int replay_threads = 0;        // proofs played again at once; 0: half the cores
+  int replay_queue = -1;         // reports waiting for a replay; below 0: the rest of half
+                                 // of `threads` beside the replay threads
+  double replay_budget = -1;     // engine steps a player's proofs may take a minute; below 0:
+                                 // the built-in budget
+  std::string replay_log;        // tests: one line per replay, with its engine steps
+  std::string replay_gate;       // tests: each replay first waits for a byte from this FIFO
   bool help = false;
 };
 

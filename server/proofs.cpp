@@ -41,13 +41,45 @@ std::optional<int> round_of(const QString& match_id) {
 
 }  // namespace
 
+std::optional<QString> proof_canonical(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
+  const std::optional<int> colours = small_int(o.value(QLatin1String("colours")), 0, 1 << 20);
+  const std::optional<int> first = small_int(o.value(QLatin1String("first")), 0, 1 << 20);
+  QStringList parts;
+  for (const char* key : {"engine", "size", "level", "character"}) {
+    const QJsonValue field = o.value(QLatin1String(key));
+    if (!field.isString()) return std::nullopt;
+    parts << field.toString();
+  }
+  const QJsonValue fog = o.value(QLatin1String("fog"));
+  const QJsonValue symmetry = o.value(QLatin1String("symmetry"));
+  if (!format || !colours || !first || !fog.isBool() || !symmetry.isBool() ||
+      !o.value(QLatin1String("decisions")).isString()) {
+    return std::nullopt;
+  }
+  return QStringList{QString::number(*format),
+                     parts[0],
+                     parts[1],
+                     parts[2],
+                     parts[3],
+                     QString::number(*colours),
+                     fog.toBool() ? "1" : "0",
+                     symmetry.toBool() ? "1" : "0",
+                     QString::number(*first),
+                     QString()}
+      .join(' ');
+}
+
 ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::int64_t seed,
                            const QString& size, const QString& level, const QString& match_id) {
   if (!value.isObject()) return refused("Доказательство партии повреждено");
   const QJsonObject o = value.toObject();
   const QJsonValue decisions = o.value(QLatin1String("decisions"));
-  if (decisions.isString() &&
-      static_cast<std::size_t>(decisions.toString().toUtf8().size()) > kProofCap) {
+  // The decisions' text is read once, and only in UTF-8: the replay reads it as it goes.
+  const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
+  if (static_cast<std::size_t>(text.size()) > kProofCap) {
     return judgement(ProofJudgement::Kind::too_large);
   }
   const std::optional<int> format = small_int(o.value(QLatin1String("format")), 1, 1 << 20);
@@ -81,46 +113,40 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   proof.setup.fog = fog.toBool();
   proof.setup.symmetry = symmetry.toBool();
   proof.setup.first_turn = *first;
-  const std::string text = decisions.toString().toStdString();
-  const QString canonical = QStringList{QString::number(proof.format),
-                                        engine.toString(),
-                                        psize.toString(),
-                                        plevel.toString(),
-                                        character.toString(),
-                                        QString::number(*colours),
-                                        fog.toBool() ? "1" : "0",
-                                        symmetry.toBool() ? "1" : "0",
-                                        QString::number(*first),
-                                        decisions.toString()}
-                                .join(' ');
   ProofJudgement kept = judgement(ProofJudgement::Kind::unverified);
-  kept.canonical = canonical;
-  kept.text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
   kept.colours = *colours;
   kept.symmetry = symmetry.toBool();
+  // The text kept beside the match is made once the replay is over, so a replay in flight does
+  // not hold a third copy of the proof.
+  const auto with_text = [&](ProofJudgement& j) -> ProofJudgement& {
+    j.text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return j;
+  };
   // Another engine's proof cannot be played here; it is kept as the report's own word.
   if (proof.engine != ENGINE_SIGNATURE) {
     kept.error = QString::fromUtf8("Доказательство другой версии игры здесь не проверяется");
-    return kept;
+    return with_text(kept);
   }
   if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
-  std::optional<std::vector<RecordedAction>> parsed = parse_decisions(text);
-  if (!parsed) return refused("Ходы в доказательстве не читаются");
-  proof.decisions = std::move(*parsed);
+  const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+  if (!decisions_readable(view)) return refused("Ходы в доказательстве не читаются");
   ProofIdentity identity(proof.setup, seed);
-  const ProofCheck check = check_proof(proof, seed, result == u"win", *round, &identity);
+  const ProofCheck check = check_proof(proof, view, seed, result == u"win", *round, &identity);
+  kept.steps = check.steps;
   switch (check.verdict) {
     case ProofCheck::Verdict::verified:
       kept.kind = ProofJudgement::Kind::verified;
       kept.identity = identity.digest();
-      return kept;
+      return with_text(kept);
     case ProofCheck::Verdict::unverified:
       kept.error = QString::fromUtf8("Партия длиннее, чем портал проверяет");
-      return kept;
+      return with_text(kept);
     case ProofCheck::Verdict::refused:
       break;
   }
-  return refused("Партия по доказательству кончается иначе");
+  ProofJudgement judged = refused("Партия по доказательству кончается иначе");
+  judged.steps = check.steps;
+  return judged;
 }
 
 }  // namespace portal

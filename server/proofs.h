@@ -16,16 +16,21 @@ constexpr std::size_t kProofCap = 256 * 1024;
 struct ProofJudgement {
   enum class Kind { verified, unverified, refused, too_large };
   Kind kind = Kind::refused;
-  QString error;      // for `refused`: the short text the reply carries; for `unverified`,
-                      // the text a portal that takes only verified reports refuses it with
-  QString canonical;  // the proof as it counts for telling a retry from another report
-  QString text;       // the proof object as compact JSON, kept beside the match
-  QString identity;   // for `verified`: what the match did (ProofIdentity), in hex
+  QString error;     // for `refused`: the short text the reply carries; for `unverified`,
+                     // the text a portal that takes only verified reports refuses it with
+  QString text;      // the proof object as compact JSON, kept beside the match
+  QString identity;  // for `verified`: what the match did (ProofIdentity), in hex
   // The map as the proof states it (verified or not): a player's later report on the same map
   // is practice.
   std::optional<int> colours;
   std::optional<bool> symmetry;
+  int steps = 0;  // the engine steps its replay took (none when it was not played)
 };
+
+// The proof as it counts for telling a retry from another report, read without playing it: its
+// fields in order, each followed by a space, up to the decisions, whose UTF-8 text follows.
+// Empty when a field is missing or of the wrong type (judge_proof refuses such a proof).
+std::optional<QString> proof_canonical(const QJsonValue& proof);
 
 // Judges the `proof` value of a report of `result` ("win" or "loss") with `seed`, `size`,
 // `level` and `match_id` ("<seed>-<round>-<ms>", as the game writes it).

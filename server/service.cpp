@@ -1,7 +1,9 @@
 #include "service.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -63,6 +65,8 @@ const char* status_text(int status) {
       return "Слишком большие заголовки запроса";
     case 429:
       return "Слишком много запросов, подождите";
+    case 503:
+      return "Портал сейчас занят, попробуйте чуть позже";
     default:
       return status >= 500 ? "Ошибка портала, попробуйте позже" : "Неверный запрос";
   }
@@ -174,7 +178,11 @@ QString token_hash(const std::string& token) {
 }
 
 Service::Service(Store& store, Clock& clock, ServiceSettings settings)
-    : store_(store), clock_(clock), settings_(settings) {}
+    : store_(store),
+      clock_(clock),
+      settings_(std::move(settings)),
+      pool_(settings_.replay_threads, settings_.replay_queue),
+      budget_(settings_.replay_budget) {}
 
 void Service::install(http::Server& server) {
   auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
@@ -191,7 +199,7 @@ void Service::install(http::Server& server) {
     };
   };
   server.Post("/api/players", guarded(&Service::claim), kClaimBodyLimit);
-  server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit);
+  server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit, true);
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
@@ -311,37 +319,37 @@ void Service::report(const http::Request& req, http::Response& res) {
   report.size = *size;
   report.level = *level;
   report.client = *client;
-  QString canonical =
-      QStringList{report.result, report.version, report.match_id, QString::number(report.seed),
-                  report.size,   report.level,   report.client}
-          .join('\n');
-  // A report without a proof keeps the fingerprint it always had, so its retries still match.
   const QJsonValue proof = body->value(QLatin1String("proof"));
-  if (proof.isUndefined()) {
-    if (settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
-  } else {
-    const ProofJudgement judged =
-        judge_proof(proof, report.result, report.seed, report.size, report.level, report.match_id);
-    switch (judged.kind) {
-      case ProofJudgement::Kind::too_large:
-        return fail(res, 413, "Слишком длинное доказательство партии");
-      case ProofJudgement::Kind::refused:
-        return send(res, 422, QJsonObject{{"error", judged.error}});
-      case ProofJudgement::Kind::verified:
-        report.verified = true;
-        report.identity = judged.identity;
-        break;
-      case ProofJudgement::Kind::unverified:
-        if (settings_.require_proof) return send(res, 422, QJsonObject{{"error", judged.error}});
-        break;
+  const bool proved = !proof.isUndefined();
+  if (!proved && settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
+  // The fingerprint takes a pass over the whole proof, so it is made only when it is needed: for
+  // a report whose match_id is stored, and for one that is about to be played and stored. False
+  // (with the reply made) for a proof that cannot be read.
+  const auto fingerprint = [&] {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QStringList{report.result, report.version, report.match_id,
+                             QString::number(report.seed), report.size, report.level, report.client}
+                     .join('\n')
+                     .toUtf8());
+    // A report without a proof keeps the fingerprint it always had, so its retries still match.
+    if (proved) {
+      const QJsonValue decisions = proof.toObject().value(QLatin1String("decisions"));
+      const QByteArray text = decisions.isString() ? decisions.toString().toUtf8() : QByteArray();
+      if (static_cast<size_t>(text.size()) > kProofCap) {
+        fail(res, 413, "Слишком длинное доказательство партии");
+        return false;
+      }
+      const std::optional<QString> canonical = proof_canonical(proof);
+      if (!canonical) {
+        fail(res, 422, "Доказательство партии повреждено");
+        return false;
+      }
+      hash.addData((QStringLiteral("\nproof ") + *canonical).toUtf8());
+      hash.addData(text);
     }
-    report.proof = judged.text;
-    report.colours = judged.colours;
-    report.symmetry = judged.symmetry;
-    canonical += QStringLiteral("\nproof ") + judged.canonical;
-  }
-  report.fingerprint = QString::fromLatin1(
-      QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex());
+    report.fingerprint = QString::fromLatin1(hash.result().toHex());
+    return true;
+  };
 
   auto answer = [&](const ReportReply& reply) {
     switch (reply.kind) {
@@ -361,9 +369,98 @@ void Service::report(const http::Request& req, http::Response& res) {
       }
     }
   };
-  // A retry of a stored report is answered from the store and costs no allowance.
-  if (auto known = store_.known_report(player->id, report)) return answer(*known);
-  answer(store_.record_report(*player, report, clock_.now(), settings_.limits));
+  // The cheap checks come first, the replay last: a retry of a stored report is answered from
+  // the store, and the allowance is taken before the proof is played, so a report refused after
+  // its replay still costs its sender.
+  // A proof's fingerprint is a pass over up to a quarter of a megabyte: it waits for the
+  // replays' threads like a replay, so retries of a stored report cannot take every core either.
+  const auto busy = [&](ReplayPool::Outcome ran) {
+    res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
+    fail(res, 503, status_text(503));
+  };
+  if (store_.known_report(player->id, report)) {
+    bool read = false;
+    ReplayPool::Outcome ran = ReplayPool::Outcome::done;
+    if (proved) {
+      ran = pool_.run([&] { read = fingerprint(); });
+    } else {
+      read = fingerprint();
+    }
+    if (ran != ReplayPool::Outcome::done) return busy(ran);
+    if (!read) return;
+    if (auto known = store_.known_report(player->id, report)) return answer(*known);
+  }
+  const double now = clock_.now();
+  if (!settings_.no_limits) {
+    switch (store_.take_report_allowance(player->id, now, settings_.limits)) {
+      case Allowance::granted:
+        break;
+      case Allowance::burst_spent:
+        return answer({ReportReply::Kind::burst_limit, 0, 0});
+      case Allowance::day_spent:
+        return answer({ReportReply::Kind::daily_limit, 0, 0});
+    }
+  }
+  if (!proved && !fingerprint()) return;
+  if (proved) {
+    if (!settings_.no_limits && !budget_.allows(player->id, now)) {
+      res.set_header("Retry-After", "10");
+      return fail(res, 429, "Слишком много партий на проверке, подождите");
+    }
+    ProofJudgement judged;
+    bool read = !report.fingerprint.isEmpty();
+    const ReplayPool::Outcome ran = pool_.run([&] {
+      if (!read && !(read = fingerprint())) return;
+      replay_gate();
+      judged = judge_proof(proof, report.result, report.seed, report.size, report.level,
+                           report.match_id);
+    });
+    if (ran != ReplayPool::Outcome::done) return busy(ran);
+    if (!read) return;
+    replay_logged(judged.steps);
+    if (!settings_.no_limits) budget_.charge(player->id, judged.steps, clock_.now());
+    switch (judged.kind) {
+      case ProofJudgement::Kind::too_large:
+        return fail(res, 413, "Слишком длинное доказательство партии");
+      case ProofJudgement::Kind::refused:
+        return send(res, 422, QJsonObject{{"error", judged.error}});
+      case ProofJudgement::Kind::verified:
+        report.verified = true;
+        report.identity = judged.identity;
+        break;
+      case ProofJudgement::Kind::unverified:
+        if (settings_.require_proof) return send(res, 422, QJsonObject{{"error", judged.error}});
+        break;
+    }
+    report.proof = judged.text;
+    report.colours = judged.colours;
+    report.symmetry = judged.symmetry;
+  }
+  answer(store_.record_report(*player, report, clock_.now()));
+}
+
+void Service::stop_replays() {
+  pool_.stop();
+}
+
+void Service::replay_gate() {
+  if (settings_.hooks.gate.empty()) return;
+  // Opening a FIFO waits for its writer, and the byte lets this one replay go.
+  const int fd = ::open(settings_.hooks.gate.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+void Service::replay_logged(int steps) {
+  if (settings_.hooks.log.empty()) return;
+  std::lock_guard lock(log_mutex_);
+  if (FILE* log = std::fopen(settings_.hooks.log.c_str(), "a")) {
+    std::fprintf(log, "%d\n", steps);
+    std::fclose(log);
+  }
 }
 
 void Service::leaderboard(const http::Request& req, http::Response& res) {

@@ -10,6 +10,7 @@
 #include "http.h"
 #include "proofs.h"
 #include "rate_limiter.h"
+#include "replay_pool.h"
 #include "store.h"
 
 namespace portal {
@@ -18,6 +19,9 @@ namespace portal {
 constexpr size_t kClaimBodyLimit = 16 * 1024;
 // A match report carries its proof beside the protocol's fields.
 constexpr size_t kReportBodyLimit = kProofCap + 16 * 1024;
+// A player's proofs may take this many engine steps (computer steps and decisions) a minute: a
+// long XXL match takes a few thousand, the costliest proof the cap lets through about 136,000.
+constexpr double kReplayBudget = 300000;
 
 struct ServiceSettings {
   // Connections from these proxies name their client in X-Forwarded-For.
@@ -26,6 +30,11 @@ struct ServiceSettings {
   int leaderboard_size = 100;  // players in one leaderboard reply
   int history_size = 1000;     // newest matches in one history reply
   LimitSettings limits;
+  bool no_limits = false;  // benchmarks: no allowances and no replay budget (the pool stays)
+  int replay_threads = 1;  // proofs played again at once
+  int replay_queue = 8;    // reports waiting for a replay; past them, 503
+  double replay_budget = kReplayBudget;  // engine steps a player's proofs may take a minute
+  ReplayHooks hooks;
 };
 
 // The four endpoints the game talks to, on top of the store.
@@ -35,6 +44,8 @@ class Service {
 
   // Routes and the error replies; the caller sets the server's timeouts.
   void install(http::Server& server);
+  // The stop: the reports waiting for a replay get 503 at once, and so does every later one.
+  void stop_replays();
 
  private:
   void claim(const http::Request& req, http::Response& res);
@@ -42,6 +53,8 @@ class Service {
   void leaderboard(const http::Request& req, http::Response& res);
   void history(const http::Request& req, http::Response& res);
   std::string client_address(const http::Request& req) const;
+  void replay_gate();
+  void replay_logged(int steps);
   // A failed request is logged at most once a minute, with the count of those in between.
   void log_failure(const std::string& what);
 
@@ -58,6 +71,8 @@ class Service {
   ServiceSettings settings_;
   std::mutex cache_mutex_;
   CachedBoard cache_[2];  // "week", "all"
+  ReplayPool pool_;
+  ReplayBudget budget_;
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;

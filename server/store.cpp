@@ -559,18 +559,62 @@ std::optional<ReportReply> Store::known_report(std::int64_t player, const Report
   return stored_reply(query, report);
 }
 
-ReportReply Store::record_report(const Player& who, const Report& report, double now,
-                                 const LimitSettings& limits) {
+Allowance Store::take_report_allowance(std::int64_t player, double now,
+                                       const LimitSettings& limits) {
+  Allowance outcome = Allowance::granted;
+  write([&](QSqlDatabase& db) {
+    outcome = Allowance::granted;
+    // The row lock orders the allowance of one player across instances on PostgreSQL; SQLite's
+    // write lock already covers the whole database.
+    Statement current = prepare(db, QString("SELECT burst_full_at FROM players WHERE id = ?") +
+                                        (sqlite_ ? "" : " FOR UPDATE"));
+    current.addBindValue(static_cast<qint64>(player));
+    exec(current);
+    if (!current.next()) throw StoreError("player vanished");
+    // Empty before a player's first report: 0, long past, so the burst is whole.
+    double burst_full_at = current.value(0).toDouble();
+    current.finish();
+    if (!take_report(burst_full_at, now, limits)) {
+      outcome = Allowance::burst_spent;
+      return false;
+    }
+    // Counting stops at the allowance, so the check costs the same however much a player plays.
+    const int daily_limit = limits.reports_per_day;
+    if (daily_limit > 0) {
+      const std::int64_t second = std::llround(std::floor(now));
+      Statement today = prepare(db,
+                                "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
+                                " AND played_at > ? LIMIT ?) AS recent");
+      today.addBindValue(static_cast<qint64>(player));
+      today.addBindValue(static_cast<qint64>(second - 86400));
+      today.addBindValue(daily_limit);
+      exec(today);
+      if (today.next() && today.value(0).toLongLong() >= daily_limit) {
+        outcome = Allowance::day_spent;
+        return false;
+      }
+      today.finish();
+    }
+    Statement update = prepare(db, "UPDATE players SET burst_full_at = ? WHERE id = ?");
+    update.addBindValue(burst_full_at);
+    update.addBindValue(static_cast<qint64>(player));
+    exec(update);
+    return true;
+  });
+  return outcome;
+}
+
+ReportReply Store::record_report(const Player& who, const Report& report, double now) {
   ReportReply outcome;
-  write([&](QSqlDatabase& db) { return record_in(db, who, report, now, limits, outcome); });
+  write([&](QSqlDatabase& db) { return record_in(db, who, report, now, outcome); });
   return outcome;
 }
 
 bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report, double now,
-                      const LimitSettings& limits, ReportReply& outcome) {
-  // The row lock orders reports of one player from several instances on PostgreSQL, and with
-  // them the player's allowance; SQLite's write lock already covers the whole database.
-  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, burst_full_at"
+                      ReportReply& outcome) {
+  // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
+  // write lock already covers the whole database.
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility"
                                           " FROM players WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
@@ -578,8 +622,6 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   if (!current.next()) throw StoreError("player vanished");
   const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
                         current.value(2).toDouble()};
-  // Empty before a player's first report: 0, long past, so the burst is whole.
-  double burst_full_at = current.value(3).toDouble();
   current.finish();
 
   Statement known = prepare(db,
@@ -589,33 +631,11 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   known.addBindValue(report.match_id);
   exec(known);
   if (auto reply = stored_reply(known, report)) {
-    outcome = *reply;  // a retry costs no allowance
+    outcome = *reply;  // the same report, stored while this one was judged
     return false;
   }
   known.finish();
-
-  if (!take_report(burst_full_at, now, limits)) {
-    outcome = {ReportReply::Kind::burst_limit, 0, 0};
-    return false;
-  }
-
-  // Counting stops at the allowance, so the check costs the same however much a player plays.
   const std::int64_t second = std::llround(std::floor(now));
-  const int daily_limit = limits.reports_per_day;
-  if (daily_limit > 0) {
-    Statement today = prepare(db,
-                              "SELECT COUNT(*) FROM (SELECT 1 FROM matches WHERE player_id = ?"
-                              " AND played_at > ? LIMIT ?) AS recent");
-    today.addBindValue(static_cast<qint64>(who.id));
-    today.addBindValue(static_cast<qint64>(second - 86400));
-    today.addBindValue(daily_limit);
-    exec(today);
-    if (today.next() && today.value(0).toLongLong() >= daily_limit) {
-      outcome = {ReportReply::Kind::daily_limit, 0, 0};
-      return false;
-    }
-    today.finish();
-  }
 
   // The first report to store a match's identity may count; any other report of that match,
   // by this player or another, under whatever match_id, is a copy.
@@ -687,14 +707,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.finish();
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing};
 
-  if (!rated) {
-    // Stored and counted nowhere; only the allowance moves.
-    Statement update = prepare(db, "UPDATE players SET burst_full_at = ? WHERE id = ?");
-    update.addBindValue(burst_full_at);
-    update.addBindValue(static_cast<qint64>(who.id));
-    exec(update);
-    return true;
-  }
+  // Stored and counted nowhere (the allowance was taken before the replay).
+  if (!rated) return true;
 
   // The boards' counts move in the same transaction as the match they count.
   const bool win = report.result == u"win";
@@ -704,7 +718,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   if (win && report.verified) counts[6 + index / 2] = 1;
   Statement update = prepare(db,
                              "UPDATE players SET rating = ?, deviation = ?, volatility = ?,"
-                             " burst_full_at = ?, wins_easy = wins_easy + ?,"
+                             " wins_easy = wins_easy + ?,"
                              " losses_easy = losses_easy + ?, wins_medium = wins_medium + ?,"
                              " losses_medium = losses_medium + ?, wins_hard = wins_hard + ?,"
                              " losses_hard = losses_hard + ?,"
@@ -715,7 +729,6 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   update.addBindValue(after.rating);
   update.addBindValue(after.deviation);
   update.addBindValue(after.volatility);
-  update.addBindValue(burst_full_at);
   for (int count : counts) update.addBindValue(count);
   update.addBindValue(static_cast<qint64>(who.id));
   exec(update);

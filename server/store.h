@@ -90,6 +90,8 @@ struct ReportReply {
   ReportStanding standing = ReportStanding::counted;  // whether it moved the rating, or why not
 };
 
+enum class Allowance { granted, burst_spent, day_spent };
+
 // The rating a computer level counts as; kept per client version so that a release with a
 // stronger computer can be anchored anew without touching old reports.
 struct Anchor {
@@ -121,10 +123,11 @@ class Store {
 
   // Stored reply for (player, match_id), if any; `conflict` tells whether the body differs.
   std::optional<ReportReply> known_report(std::int64_t player, const Report& report);
-  // Takes the report from the player's burst allowance and, unless `reports_per_day` is 0,
-  // the daily one, then records and rates it.
-  ReportReply record_report(const Player& player, const Report& report, double now,
-                            const LimitSettings& limits);
+  // Takes one report from the player's burst allowance and, unless `reports_per_day` is 0,
+  // checks the daily one: before the report is judged, so a refused report costs it too.
+  Allowance take_report_allowance(std::int64_t player, double now, const LimitSettings& limits);
+  // Records and rates a report whose allowance was taken (a retry is answered as stored).
+  ReportReply record_report(const Player& player, const Report& report, double now);
 
   // Players with at least one counted match, by rating; `active_only`: those with one on the
   // UTC day `since` falls in or later, with the counts of those days.
@@ -160,7 +163,7 @@ class Store {
   void run_batch(const std::vector<WriteJob*>& batch);
   void run_transaction(const std::vector<WriteJob*>& jobs);
   bool record_in(QSqlDatabase& db, const Player& who, const Report& report, double now,
-                 const LimitSettings& limits, ReportReply& outcome);
+                 ReportReply& outcome);
 
   // Under the schema's lock at every start: the policy the counts follow is this instance's, or
   // they are counted again, or (on a PostgreSQL that other instances use under another policy)

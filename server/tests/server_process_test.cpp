@@ -1,16 +1,19 @@
-// The server as a process: killed mid-stream, stopped by SIGTERM, started with bad options.
+// The server as a process: killed mid-stream, stopped by SIGTERM (with replays running and
+// waiting too), started with bad options.
 #include <signal.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "played_report.h"
 #include "portal_fixture.h"
-#include "rules/proof.h"
-#include "support/scripted_match.h"
+#include "replay_gate.h"
 
 namespace portal_test {
 namespace {
@@ -18,38 +21,18 @@ namespace {
 class Process : public PortalTest {
  protected:
   void kill_mid_stream(bool with_proofs);
+  void restart(const std::vector<std::string>& extra) {
+    server_.stop(SIGTERM);
+    start_server(extra);
+  }
+  // Reports of six played matches, each with its proof.
+  void play_six() {
+    for (std::int64_t seed = 1; proofs_.size() < 6; ++seed) {
+      if (std::optional<QJsonObject> body = played_report(seed)) proofs_.push_back(*body);
+    }
+  }
+  std::vector<QJsonObject> proofs_;
 };
-
-// The report, with the proof the game would attach, of a real match on a small map played by a
-// scripted human; none for a draw, which the game never reports.
-std::optional<QJsonObject> played_report(std::int64_t seed) {
-  MatchSetup setup;
-  setup.size = "S";
-  setup.player_count = 2;
-  setup.level = "easy";
-  setup.difficulty = "firm";
-  setup.seed = seed;
-  const test_support::ScriptedMatch match = test_support::play_scripted(setup, 60);
-  if (!match.result || match.result->tied) return std::nullopt;
-  const std::optional<Proof> proof = proof_of(match.record);
-  if (!proof) return std::nullopt;
-  const bool won = match.result->winner == match.holder;
-  const std::string seed_text = std::to_string(seed);
-  QJsonObject body = match_body(seed_text + "-" + std::to_string(match.round) + "-1", seed_text,
-                                won ? "win" : "loss", "easy", "S");
-  body["proof"] =
-      QJsonObject{{"format", proof->format},
-                  {"engine", QString::fromStdString(proof->engine)},
-                  {"size", "S"},
-                  {"colours", 2},
-                  {"level", "easy"},
-                  {"character", "firm"},
-                  {"fog", false},
-                  {"symmetry", false},
-                  {"first", 0},
-                  {"decisions", QString::fromStdString(encode_decisions(proof->decisions))}};
-  return body;
-}
 
 // SIGKILL while reports stream in; after a restart on the same database, every acknowledged
 // report is there with the reply it got, resending every report stores none twice, and the
@@ -193,6 +176,68 @@ TEST_P(Process, SigtermDoesNotWaitForeverForASlowClient) {
   EXPECT_EQ(server_.stop(0), 0);
 }
 
+// SIGTERM while one replay runs and three wait: the three are answered 503 at once, the running
+// one finishes within the grace and is stored, and the server exits 0.
+TEST_P(Process, SigtermAnswersTheWaitingAtOnceAndLetsTheRunningFinish) {
+  play_six();
+  Gate gate(dir_ / "gate");
+  restart({"--replay-threads", "1", "--replay-queue", "3", "--replay-gate", gate.path().string(),
+           "--no-limits", "--stop-grace", "3600", "--replay-log", (dir_ / "replays").string()});
+  const std::string token = claim("Stopper");
+  Pending running(server_.port(), proofs_[0], token);
+  gate.await_replay();
+  // Four more: three fill the queue, and the fourth, whichever it is, is turned away at once.
+  std::vector<std::unique_ptr<Pending>> waiting;
+  for (int i = 1; i <= 4; ++i) {
+    waiting.push_back(
+        std::make_unique<Pending>(server_.port(), proofs_[static_cast<size_t>(i)], token));
+  }
+  const auto answered = [&] {
+    return std::count_if(waiting.begin(), waiting.end(), [](auto& p) { return p->answered(); });
+  };
+  while (answered() == 0) std::this_thread::yield();
+  ASSERT_EQ(answered(), 1);
+  kill(server_.pid(), SIGTERM);
+  for (auto& pending : waiting) {
+    const Reply& reply = pending->wait();
+    EXPECT_EQ(reply.status, 503) << reply.body;
+    EXPECT_FALSE(reply.header("Retry-After").empty());
+  }
+  gate.release();
+  EXPECT_EQ(running.wait().status, 200) << running.wait().body;
+  EXPECT_EQ(server_.stop(0), 0);
+  EXPECT_EQ(replay_count(dir_ / "replays"), 1u);
+
+  restart({});
+  const QJsonArray matches = history(token).json->value("matches").toArray();
+  ASSERT_EQ(matches.size(), 1);
+  EXPECT_EQ(matches[0].toObject().value("seed"), proofs_[0]["seed"]);
+}
+
+// SIGTERM while a replay never ends: after the grace the server exits 0 all the same, the
+// waiting reports answered 503 and the stuck one unanswered and not stored.
+TEST_P(Process, SigtermExitsAfterTheGraceWhateverStillRuns) {
+  play_six();
+  Gate gate(dir_ / "gate");
+  restart({"--replay-threads", "1", "--replay-queue", "3", "--replay-gate", gate.path().string(),
+           "--no-limits", "--stop-grace", "0.2"});
+  const std::string token = claim("Stuck");
+  Pending stuck(server_.port(), proofs_[0], token);
+  gate.await_replay();
+  std::vector<std::unique_ptr<Pending>> waiting;
+  for (int i = 1; i <= 3; ++i) {
+    waiting.push_back(
+        std::make_unique<Pending>(server_.port(), proofs_[static_cast<size_t>(i)], token));
+  }
+  kill(server_.pid(), SIGTERM);
+  EXPECT_EQ(server_.stop(0), 0);
+  for (auto& pending : waiting) EXPECT_NE(pending->wait().status, 200);
+  EXPECT_NE(stuck.wait().status, 200);
+
+  restart({});
+  EXPECT_EQ(history(token).json->value("matches").toArray().size(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Process, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          backend_name);
 
@@ -210,6 +255,10 @@ TEST(Options, BadOptionsPrintOneLineAndFail) {
       {"--read-timeout", "-1"},
       {"--request-timeout", "0"},
       {"--stop-grace", "soon"},
+      {"--replay-threads", "0"},
+      {"--replay-queue", "-1"},
+      {"--replay-budget", "0"},
+      {"--replay-budget", "lots"},
       {"--database", "mysql://x@y/z"},
       {"--database", "sqlite:"},
       {"--database", "postgresql://user:pw@host:notaport/db"},

@@ -296,6 +296,11 @@ void Match::_keep_focus(const AttackResult& result) {
 }
 
 void Match::_log(JournalEvent event) {
+  ++logged_;
+  if (!rules_.keep_journal) {
+    if (listener_) listener_->journal(event);
+    return;
+  }
   journal_.push_back(std::move(event));
   if (listener_) listener_->journal(journal_.back());
 }

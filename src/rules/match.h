@@ -102,6 +102,8 @@ struct MatchRules {
   int max_rounds = -1;            // the last round played; below 0, no limit
   bool keep_strikers = false;     // the simulator's fast form of the computer's decision
   bool followed = true;           // someone follows it: keep the journal and the selection
+  bool keep_journal = true;       // false: the listener hears each entry, none is kept (a
+                                  // long replay would hold megabytes of them)
   bool full_board = true;         // the stall watcher's full-board rule
   int revision = RULES_REVISION;  // which rules of the game a match plays (above)
 
@@ -186,6 +188,8 @@ class Match {
   int points() const { return points_; }
   const std::vector<int>& spent() const { return spent_; }
   const std::vector<JournalEvent>& journal() const { return journal_; }
+  // Entries logged so far, kept or not.
+  std::size_t logged() const { return logged_; }
   const StallWatch& watch() const { return watch_; }
   bool offer_open() const { return offer_open_; }
   const std::optional<StallWatch::Offer>& offer() const { return offer_; }
@@ -235,6 +239,7 @@ class Match {
   int points_ = 0;
   std::vector<int> spent_;
   std::vector<JournalEvent> journal_;
+  std::size_t logged_ = 0;
   Tally tally_;
   StallWatch watch_;
   Strikers strikers_;

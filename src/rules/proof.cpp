@@ -41,10 +41,9 @@ struct Mark {
 };
 
 Mark mark_of(const Match& m, const Dialogs& d) {
-  return {m.phase(),        m.selection(),      m.holder(),     m.points(),
-          m.steps(),        m.strikes(),        m.state().turn, m.state().round,
-          m.spent().size(), m.journal().size(), m.offer_open(), m.result().has_value(),
-          d.shown};
+  return {m.phase(),      m.selection(),          m.holder(),      m.points(),       m.steps(),
+          m.strikes(),    m.state().turn,         m.state().round, m.spent().size(), m.logged(),
+          m.offer_open(), m.result().has_value(), d.shown};
 }
 
 // The computer's steps up to `step`, as the game's replay takes them, and never past the
@@ -150,26 +149,22 @@ std::string encode_decisions(const std::vector<RecordedAction>& decisions) {
   return out;
 }
 
-std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text) {
-  std::vector<RecordedAction> out;
-  if (text.empty()) return out;
-  long long step = 0;
-  bool after_advance = false;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t space = text.find(' ', at);
+bool DecisionReader::next(RecordedAction& a) {
+  while (!failed_ && at_ <= text_.size() && !text_.empty()) {
+    const std::size_t space = text_.find(' ', at_);
     const std::string_view t =
-        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
-    if (t.empty()) return std::nullopt;  // a space at either end or two in a row
+        text_.substr(at_, space == std::string_view::npos ? std::string_view::npos : space - at_);
+    at_ = space == std::string_view::npos ? text_.size() + 1 : space + 1;
+    if (t.empty()) return fail();  // a space at either end or two in a row
     const std::string_view rest = t.substr(1);
-    RecordedAction a{RecordedAction::Kind::act, {}, 0};
+    a = RecordedAction{RecordedAction::Kind::act, {}, 0};
     bool advance = false;
     switch (t[0]) {
       case '+': {
         const std::optional<int> n = number(rest);
-        if (!n || *n == 0 || after_advance) return std::nullopt;
-        step += *n;
-        if (step > std::numeric_limits<int>::max()) return std::nullopt;
+        if (!n || *n == 0 || after_advance_) return fail();
+        step_ += *n;
+        if (step_ > std::numeric_limits<int>::max()) return fail();
         advance = true;
         break;
       }
@@ -181,13 +176,13 @@ std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text
           a.action.cell = -1;
         } else {
           const std::optional<int> cell = number(rest);
-          if (!cell) return std::nullopt;
+          if (!cell) return fail();
           a.action.cell = *cell;
         }
         break;
       }
       default: {
-        if (!rest.empty()) return std::nullopt;
+        if (!rest.empty()) return fail();
         switch (t[0]) {
           case 'u':
             a.action.kind = Kind::undo;
@@ -214,20 +209,27 @@ std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text
             a.kind = RecordedAction::Kind::dialog_closed;
             break;
           default:
-            return std::nullopt;
+            return fail();
         }
       }
     }
+    after_advance_ = advance;
     if (!advance) {
-      a.step = int(step);
-      out.push_back(a);
+      a.step = int(step_);
+      return true;
     }
-    after_advance = advance;
-    if (space == std::string_view::npos) break;
-    at = space + 1;
   }
   // A step count with no decision after it says nothing.
-  if (after_advance) return std::nullopt;
+  if (after_advance_) return fail();
+  return false;
+}
+
+std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text) {
+  std::vector<RecordedAction> out;
+  DecisionReader reader(text);
+  RecordedAction a;
+  while (reader.next(a)) out.push_back(a);
+  if (reader.failed()) return std::nullopt;
   return out;
 }
 
@@ -239,6 +241,14 @@ std::optional<int> proof_rules(int format) {
 
 int proof_format_of(int revision) {
   return revision;
+}
+
+bool decisions_readable(std::string_view text) {
+  DecisionReader reader(text);
+  RecordedAction a;
+  while (reader.next(a)) {
+  }
+  return !reader.failed();
 }
 
 bool proof_setup_valid(const MatchSetup& s) {
@@ -266,8 +276,13 @@ std::optional<Proof> proof_of(const MatchRecord& record) {
   return proof;
 }
 
-ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round,
-                       ReplayWatcher* watcher) {
+namespace {
+
+// The replay behind check_proof, over decisions `next` hands out one at a time; `steps` gets
+// what it took, whichever way it ends.
+template <typename Next>
+ProofCheck play_check(const Proof& proof, Next&& next, std::int64_t seed, bool won, int round,
+                      ReplayWatcher* watcher, int& steps) {
   using Verdict = ProofCheck::Verdict;
   const std::optional<int> revision = proof_rules(proof.format);
   if (!revision) return {Verdict::refused, "format"};
@@ -276,15 +291,26 @@ ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int roun
   if (round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
   MatchSetup setup = proof.setup;
   setup.seed = seed & 0xffffffff;
-  Match match(setup, MatchRules::of_revision(*revision));
+  MatchRules rules = MatchRules::of_revision(*revision);
+  rules.keep_journal = false;
+  Match match(setup, rules);
+  // Each computer step and each decision is one step of the engine.
+  struct Count {
+    const Match& match;
+    int& steps;
+    int decisions = 0;
+    ~Count() { steps = match.steps() + decisions; }
+  } count{match, steps};
   match.begin();
   Dialogs dialogs;
   dialogs.watcher = watcher;
   match.set_listener(&dialogs);
   if (watcher) watcher->watching(match);
-  for (const RecordedAction& a : proof.decisions) {
+  RecordedAction a;
+  while (next(a)) {
     if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start)
       return {Verdict::refused, "start"};
+    ++count.decisions;
     run_to(match, dialogs, a.step);
     if (match.state().round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
     if (match.phase() == Phase::over) return {Verdict::refused, "after the end"};
@@ -300,4 +326,33 @@ ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int roun
   if (human_won != won) return {Verdict::refused, "result"};
   if (match.state().round != round) return {Verdict::refused, "round"};
   return {Verdict::verified, {}};
+}
+
+}  // namespace
+
+ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round,
+                       ReplayWatcher* watcher) {
+  int steps = 0;
+  std::size_t i = 0;
+  const auto next = [&](RecordedAction& a) {
+    if (i >= proof.decisions.size()) return false;
+    a = proof.decisions[i++];
+    return true;
+  };
+  ProofCheck check = play_check(proof, next, seed, won, round, watcher, steps);
+  check.steps = steps;
+  return check;
+}
+
+ProofCheck check_proof(const Proof& proof, std::string_view decisions, std::int64_t seed, bool won,
+                       int round, ReplayWatcher* watcher) {
+  int steps = 0;
+  DecisionReader reader(decisions);
+  ProofCheck check = play_check(
+      proof, [&](RecordedAction& a) { return reader.next(a); }, seed, won, round, watcher, steps);
+  check.steps = steps;
+  if (reader.failed() && check.verdict != ProofCheck::Verdict::refused) {
+    return {ProofCheck::Verdict::refused, "unreadable", steps};
+  }
+  return check;
 }

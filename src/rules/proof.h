@@ -42,6 +42,30 @@ struct Proof {
 // writes (one form for each list of decisions); anything else is no decision list.
 std::string encode_decisions(const std::vector<RecordedAction>& decisions);
 std::optional<std::vector<RecordedAction>> parse_decisions(std::string_view text);
+// Whether parse_decisions takes `text`, without keeping a decision.
+bool decisions_readable(std::string_view text);
+
+// The decisions of a text one at a time, as parse_decisions reads them: a replay that reads
+// them as it goes never holds a long list whole (each decision takes 16 times its text).
+class DecisionReader {
+ public:
+  explicit DecisionReader(std::string_view text) : text_(text) {}
+  // The next decision; false at the end of the text, or at a token that does not read (then
+  // `failed`).
+  bool next(RecordedAction& a);
+  bool failed() const { return failed_; }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  std::string_view text_;
+  std::size_t at_ = 0;
+  long long step_ = 0;
+  bool after_advance_ = false;
+  bool failed_ = false;
+};
 
 // Whether a setup is one a portal match can have: the game's sizes, levels and characters,
 // 2 to 5 colours, one human, the first mover among them.
@@ -62,6 +86,7 @@ struct ProofCheck {
   };
   Verdict verdict = Verdict::refused;
   std::string why{};
+  int steps = 0;  // the computer steps the replay took: what it cost
 };
 
 // Told of everything the checking replay's match does, so a caller can take what it needs from
@@ -76,3 +101,7 @@ class ReplayWatcher : public MatchListener {
 // and none may be left once the match is over.
 ProofCheck check_proof(const Proof& proof, std::int64_t seed, bool won, int round,
                        ReplayWatcher* watcher = nullptr);
+// The same over the decisions' text (`proof.decisions` is not read), reading each decision as
+// the replay reaches it. The text must be one decisions_readable takes.
+ProofCheck check_proof(const Proof& proof, std::string_view decisions, std::int64_t seed, bool won,
+                       int round, ReplayWatcher* watcher = nullptr);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scripted_match.h"
+
 namespace {
 
 RecordedAction act(HumanAction a, int step) {
@@ -28,6 +30,8 @@ TEST(ProofText, EveryKindOfDecisionRoundTrips) {
   EXPECT_EQ(text, "t3 t-1 e h12 u a e +7 o c +12 n y +999981 s");
   EXPECT_EQ(parse_decisions(text), decisions);
   EXPECT_EQ(parse_decisions(""), std::vector<RecordedAction>{});
+  EXPECT_TRUE(decisions_readable(text));
+  EXPECT_TRUE(decisions_readable(""));
 }
 
 TEST(ProofText, AnythingTheEncoderNeverWritesIsRefused) {
@@ -57,7 +61,10 @@ TEST(ProofText, AnythingTheEncoderNeverWritesIsRefused) {
       "+99999999 +1 e",
       "t2147483648",
   };
-  for (const char* text : refused) EXPECT_FALSE(parse_decisions(text)) << text;
+  for (const char* text : refused) {
+    EXPECT_FALSE(parse_decisions(text)) << text;
+    EXPECT_FALSE(decisions_readable(text)) << text;
+  }
 }
 
 TEST(ProofSetup, OnlyAPortalMatchsSetupPasses) {
@@ -91,6 +98,47 @@ TEST(ProofCheck, AnOtherEngineOrALongMatchIsNotCheckedAndNothingIsNotAWin) {
   proof.engine = ENGINE_SIGNATURE;
   EXPECT_EQ(check_proof(proof, 5, true, PROOF_MAX_ROUND + 1).verdict,
             ProofCheck::Verdict::unverified);
+}
+
+// The portal plays a proof from its text, reading each decision as the replay reaches it: the
+// same verdict, at the same cost, as from the list, for matches that hold and ones that do not.
+TEST(ProofCheck, TheTextReadAsTheReplayGoesPlaysAsItsList) {
+  int played = 0;
+  for (std::int64_t seed = 1; played < 4; ++seed) {
+    MatchSetup setup;
+    setup.size = "S";
+    setup.player_count = 2;
+    setup.level = "easy";
+    setup.difficulty = "firm";
+    setup.seed = seed;
+    const test_support::ScriptedMatch m = test_support::play_scripted(setup, 60);
+    if (!m.result || m.result->tied) continue;
+    ++played;
+    const Proof proof = *proof_of(m.record);
+    const std::string text = encode_decisions(proof.decisions);
+    const bool won = m.result->winner == m.holder;
+    const struct {
+      bool won;
+      int round;
+      ProofCheck::Verdict verdict;
+    } claims[] = {
+        {won, m.round, ProofCheck::Verdict::verified},
+        {!won, m.round, ProofCheck::Verdict::refused},
+        {won, m.round + 1, ProofCheck::Verdict::refused},
+        {won, PROOF_MAX_ROUND + 1, ProofCheck::Verdict::unverified},
+    };
+    for (const auto& claim : claims) {
+      const ProofCheck listed = check_proof(proof, seed, claim.won, claim.round);
+      const ProofCheck streamed = check_proof(proof, text, seed, claim.won, claim.round);
+      EXPECT_EQ(listed.verdict, claim.verdict) << seed << " " << claim.round;
+      EXPECT_EQ(streamed.verdict, listed.verdict) << seed << " " << claim.round;
+      EXPECT_EQ(streamed.why, listed.why) << seed;
+      EXPECT_EQ(streamed.steps, listed.steps) << seed;
+    }
+    // A played match costs at least its decisions and the computer's moves.
+    const ProofCheck check = check_proof(proof, text, seed, won, m.round);
+    EXPECT_GE(check.steps, static_cast<int>(proof.decisions.size()) + 1) << seed;
+  }
 }
 
 }  // namespace

@@ -31,7 +31,15 @@ class Report : public OnlineFixture {
         200, QStringLiteral(R"({"rating_before":%1,"rating":%2})").arg(before).arg(after).toUtf8());
   }
   QString outbox_path() const { return dir.path() + "/" + records::OUTBOX_FILE; }
-  records::Outbox outbox_on_disk() const { return records::load_outbox(outbox_path()); }
+  // The queue as the writer thread has left it.
+  records::Outbox outbox_on_disk() const {
+    flush();
+    return records::load_outbox(outbox_path());
+  }
+  bool outbox_exists() const {
+    flush();
+    return QFile::exists(outbox_path());
+  }
 };
 
 TEST_F(Report, AgainstTheRealPortalTheRatingLineShowsUnderTheResultButtons) {
@@ -146,7 +154,7 @@ TEST_F(Report, ASecondReportWhileTheFirstIsInFlightWaitsForTheFirstsAnswer) {
   EXPECT_EQ(main->player.rating, 970);
   EXPECT_EQ(saved().player.rating, 970);
   EXPECT_TRUE(main->portal_link().outbox().empty());
-  EXPECT_FALSE(QFile::exists(outbox_path()));
+  EXPECT_FALSE(outbox_exists());
   EXPECT_EQ(modal_note(), "Результат будет отправлен позже.");
 }
 
@@ -289,7 +297,7 @@ TEST_F(Report, ResultsMadeWhileThePortalWasDownReachItOnceEachAfterARestart) {
   ASSERT_TRUE(test_support::wait_for([&] {
     return main->portal_link().portal_job.isEmpty() && main->portal_link().outbox().empty();
   }));
-  EXPECT_FALSE(QFile::exists(outbox_path()));
+  EXPECT_FALSE(outbox_exists());
 
   const auto history =
       direct.Get("/api/history?period=all&all=1", {{"Authorization", "Bearer " + token}});
@@ -447,7 +455,7 @@ TEST_F(Report, WaitingReportsGoAfterAClaim) {
   EXPECT_EQ(stand_in.seen()[1].target, "/api/matches");
   EXPECT_EQ(stand_in.seen()[1].body, body);
   EXPECT_EQ(stand_in.seen()[1].headers.value("authorization"), "Bearer t0k3n");
-  EXPECT_FALSE(QFile::exists(outbox_path()));
+  EXPECT_FALSE(outbox_exists());
 }
 
 }  // namespace
