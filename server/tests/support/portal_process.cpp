@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -37,9 +38,37 @@ std::string read_fd(int fd) {
   return out;
 }
 
+// The portal as another user may run it: the build folder may sit in a folder only its owner
+// can enter (a clone in a fresh mktemp -d is 0700), so a copy goes where anyone may run it,
+// once per test process.
+char exe_folder[] = "/tmp/tarvel-portal-exe-XXXXXX";
+
+void remove_exe_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(exe_folder, ignored);
+}
+
+std::string portal_for_anyone() {
+  static const std::string copy = [] {
+    if (!mkdtemp(exe_folder)) return std::string(TARVEL_PORTAL_EXE);
+    std::atexit(remove_exe_folder);
+    const std::filesystem::path dir(exe_folder);
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                 std::filesystem::perms::others_exec);
+    const std::filesystem::path exe = dir / "tarvel-portal";
+    std::error_code error;
+    std::filesystem::copy_file(TARVEL_PORTAL_EXE, exe, error);
+    return error ? std::string(TARVEL_PORTAL_EXE) : exe.string();
+  }();
+  return copy;
+}
+
 pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
             const std::string& err_path = "",
             std::optional<PortalProcess::User> as = std::nullopt) {
+  std::string exe = as ? portal_for_anyone() : std::string(TARVEL_PORTAL_EXE);
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
@@ -54,7 +83,6 @@ pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
       _exit(126);
     }
     std::vector<char*> argv;
-    std::string exe = TARVEL_PORTAL_EXE;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (auto& arg : copy) argv.push_back(arg.data());
