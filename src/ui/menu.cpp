@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -488,6 +489,10 @@ void Menu::_play_code() {
   }
   code_error->setText(why);
   code_error->show();
+  // On a low window the line lands under the fold, right below the button the player scrolled to
+  // and pressed: laid out now, it is brought into sight with the field above it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
 }
 
 void Menu::_sync_menu() {
