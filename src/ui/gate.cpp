@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +41,10 @@ void Gate::_build_gate(const QString& default_host) {
   scroll_->setFrameShape(QFrame::NoFrame);
   QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
   outer->addWidget(scroll_);
+  // A line that makes the column taller is laid out a little later: its place is known once the
+  // column's new height has reached the scroll bar.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { _bring_error_into_sight(); });
 
   auto* content = new QWidget;
   centre_ = new QVBoxLayout(content);
@@ -88,6 +93,15 @@ void Gate::_build_gate(const QString& default_host) {
 void Gate::set_insets(const QMargins& insets) {
   insets_ = insets;
   fit_column();
+}
+
+void Gate::show_error(const QString& text) {
+  gate_error->setText(text);
+  _bring_error_into_sight();
+}
+
+void Gate::_bring_error_into_sight() {
+  if (!gate_error->text().isEmpty()) scroll_->ensureWidgetVisible(gate_error, 0, 10);
 }
 
 void Gate::fit_column() {

@@ -21,6 +21,8 @@ class Gate : public QWidget {
 
   // The column keeps clear of the window's unsafe edges.
   void set_insets(const QMargins& insets);
+  // The line under the buttons, scrolled into sight: on a low window it lies below the fold.
+  void show_error(const QString& text);
 
   QLabel* gate_title = nullptr;
   QLabel* gate_note = nullptr;
@@ -45,6 +47,7 @@ class Gate : public QWidget {
  private:
   void _build_gate(const QString& default_host);
   void fit_column();
+  void _bring_error_into_sight();
 
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* centre_ = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/menu.h"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +29,14 @@ namespace {
 constexpr int COLUMN_SPACING = 8;
 constexpr int ROW_SPACING = 8;
 constexpr int TITLE_PX = 40;
+
+// A scroll area shows a screen reader only its viewport and scroll bars, and the pinned part
+// lies beside the viewport: the menu shows every child of its own instead, so that a player who
+// hears the screen finds the start buttons wherever the phone's layout put them.
+QAccessibleInterface* menu_for_a_screen_reader(const QString& key, QObject* object) {
+  if (key != QLatin1String("ui::Menu") || !object->isWidgetType()) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Client);
+}
 
 QString text_of(std::string_view s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -88,6 +98,11 @@ Menu::Menu(records::Config& config, const records::Stats& stats, const records::
 
 void Menu::_build_menu() {
   setObjectName("menu_root");
+  static const bool shown_whole = [] {
+    QAccessible::installFactory(menu_for_a_screen_reader);
+    return true;
+  }();
+  (void)shown_whole;
   setAccessibleName("Главное меню");
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -474,6 +489,10 @@ void Menu::_play_code() {
   }
   code_error->setText(why);
   code_error->show();
+  // On a low window the line lands under the fold, right below the button the player scrolled to
+  // and pressed: laid out now, it is brought into sight with the field above it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
 }
 
 void Menu::_sync_menu() {

@@ -279,8 +279,7 @@ void PortalLink::_write_outbox() {
 }
 
 void PortalLink::_show_error(const QString& text) {
-  gate_.gate_error->setText(text.size() > ERROR_SHOWN_MAX ? text.left(ERROR_SHOWN_MAX) + "…"
-                                                          : text);
+  gate_.show_error(text.size() > ERROR_SHOWN_MAX ? text.left(ERROR_SHOWN_MAX) + "…" : text);
 }
 
 }  // namespace ui

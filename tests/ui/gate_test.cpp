@@ -284,12 +284,15 @@ TEST_F(Gate, ANameAndTokenBeginningWithAByteOrderMarkSurviveARestart) {
 }
 
 TEST_F(Gate, ScreenshotsWithAnError) {
-  for (const QSize size : {QSize(412, 915), QSize(1280, 800), QSize(915, 412)}) {
+  for (const QSize size : {QSize(412, 915), QSize(1280, 800), QSize(915, 412), QSize(844, 390),
+                           QSize(740, 360), QSize(320, 568)}) {
     start_on_gate(size);
     claim("Лена", "portal.tarvel.games");
     const QString file =
         QStringLiteral("gate_error_%1x%2.png").arg(size.width()).arg(size.height());
     EXPECT_TRUE(test_support::save_screenshot(*main, file));
+    // On a low window the column scrolls: the complaint under the buttons is brought into sight.
+    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_error, main.get())) << file.toStdString();
     // Every control lies inside the window and clear of the others.
     QList<QRect> rects;
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -332,6 +335,28 @@ TEST_F(Gate, AClaimAnsweredAfterThePlayerWentOnKeepsTheNameAndLeavesTheMatchAlon
   EXPECT_EQ(modal_note(), "Рейтинг 1000 → 990");
   click_modal("В меню");
   EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 990");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gate, APortalsRefusalShowsUnderTheButtonsOnALowWindow) {
+  // The answer comes later than the press, and its line lands under "Играть без рейтинга",
+  // below the fold of a phone held sideways.
+  StandIn stand_in;
+  stand_in.answer(409, R"({"error":"Это имя занято"})");
+  for (const QSize size : {QSize(740, 360), QSize(844, 390), QSize(915, 412), QSize(320, 568)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    start_on_gate(size);
+    claim("Лена", stand_in.base());
+    ASSERT_TRUE(wait_for_portal());
+    ASSERT_EQ(gate().gate_error->text(), "Это имя занято");
+    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_error, main.get()));
+    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_save, main.get()));
+    EXPECT_TRUE(test_support::save_screenshot(
+        *main, QStringLiteral("gate_taken_%1x%2.png").arg(size.width()).arg(size.height())));
+  }
 }
 
 }  // namespace

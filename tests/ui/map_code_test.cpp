@@ -2,6 +2,7 @@
 // Enter, the map that starts and the line under the field; codes that name no map start nothing.
 #include <QAccessible>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <array>
 
 #include "main_fixture.h"
@@ -147,6 +148,41 @@ TEST_F(MapCode, ACodeThatNamesNoMapStartsNothingAndSaysWhy) {
   EXPECT_EQ(main->phase(), Phase::play);
   EXPECT_EQ(main->flow().view().state->setup.seed, 4294967295LL);
   EXPECT_FALSE(menu().code_error->isVisible());
+}
+
+TEST_F(MapCode, TheComplaintShowsWhereTheButtonWasPressedOnALowWindow) {
+  // A player scrolls only until the button shows at the window's foot and presses it: the line
+  // under it must come into sight, or the press seems to do nothing.
+  struct Case {
+    QSize size;
+    bool by_enter;
+  };
+  const Case cases[] = {{{844, 390}, false},
+                        {{915, 412}, false},
+                        {{740, 360}, true},
+                        {{320, 568}, false},
+                        {{1107, 776}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+    start(c.size);
+    ui::Menu& m = menu();
+    m.verticalScrollBar()->setValue(0);
+    m.ensureWidgetVisible(m.code_btn, 0, 0);
+    settle();
+    ASSERT_TRUE(ui_test::wholly_shown(m.code_btn, main.get()));
+    if (c.by_enter) {
+      type_code("k3-j9");
+      enter();
+    } else {
+      click(m.code_btn);
+    }
+    ASSERT_TRUE(m.code_error->isVisible());
+    EXPECT_TRUE(ui_test::wholly_shown(m.code_error, main.get()));
+    EXPECT_TRUE(ui_test::wholly_shown(m.code_field, main.get()));
+    EXPECT_TRUE(test_support::save_screenshot(
+        *main,
+        QStringLiteral("menu_map_code_error_%1x%2.png").arg(c.size.width()).arg(c.size.height())));
+  }
 }
 
 TEST_F(MapCode, AScreenReaderNamesTheFieldByItsPlaceholder) {

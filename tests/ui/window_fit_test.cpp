@@ -1,6 +1,7 @@
 // What a player must see without scrolling, on the phone sizes held either way up and on a tablet
 // and a desktop: the menu's start buttons and record line, the map code's placeholder whole, every
 // button of the pause and result dialogs, and a hall of fame no wider than the window.
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLayout>
@@ -53,6 +54,21 @@ int placeholder_room(QLineEdit* f) {
   return r.width() - m.left() - m.right() - 2 * 2;
 }
 
+// Whether a screen reader walking down from the window meets `w`: every control in sight must be
+// among the accessible children of its parents, wherever the layout put it.
+bool reachable_for_a_screen_reader(QWidget* w, QWidget* top) {
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(top);
+  std::vector<QAccessibleInterface*> stack{root};
+  while (!stack.empty()) {
+    QAccessibleInterface* a = stack.back();
+    stack.pop_back();
+    if (!a) continue;
+    if (a->object() == w) return true;
+    for (int i = 0; i < a->childCount(); ++i) stack.push_back(a->child(i));
+  }
+  return false;
+}
+
 class WindowFit : public MainFixture {
  protected:
   // A match begun and the window closed on it: the next start offers it.
@@ -74,6 +90,12 @@ class WindowFit : public MainFixture {
     EXPECT_TRUE(wholly_shown(primary, main.get())) << primary->text().toStdString();
     EXPECT_TRUE(wholly_shown(m.start_btn, main.get()));
     EXPECT_TRUE(wholly_shown(m.stats_label, main.get()));
+    for (QWidget* w : {static_cast<QWidget*>(primary), static_cast<QWidget*>(m.start_btn),
+                       static_cast<QWidget*>(m.stats_label)}) {
+      EXPECT_TRUE(reachable_for_a_screen_reader(w, main.get()))
+          << QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).toStdString()
+          << " at " << s.w << "x" << s.h;
+    }
     EXPECT_EQ(m.resume_btn->isVisibleTo(main.get()), saved);
     if (saved) {
       EXPECT_LT(m.resume_btn->mapTo(main.get(), QPoint()).y(),
