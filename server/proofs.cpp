@@ -1,6 +1,5 @@
 #include "proofs.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
@@ -116,16 +115,10 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   ProofJudgement kept = judgement(ProofJudgement::Kind::unverified);
   kept.colours = *colours;
   kept.symmetry = symmetry.toBool();
-  // The text kept beside the match is made once the replay is over, so a replay in flight does
-  // not hold a third copy of the proof.
-  const auto with_text = [&](ProofJudgement& j) -> ProofJudgement& {
-    j.text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    return j;
-  };
   // Another engine's proof cannot be played here; it is kept as the report's own word.
   if (proof.engine != ENGINE_SIGNATURE) {
     kept.error = QString::fromUtf8("Доказательство другой версии игры здесь не проверяется");
-    return with_text(kept);
+    return kept;
   }
   if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
   const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
@@ -137,10 +130,10 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
     case ProofCheck::Verdict::verified:
       kept.kind = ProofJudgement::Kind::verified;
       kept.identity = identity.digest();
-      return with_text(kept);
+      return kept;
     case ProofCheck::Verdict::unverified:
       kept.error = QString::fromUtf8("Партия длиннее, чем портал проверяет");
-      return with_text(kept);
+      return kept;
     case ProofCheck::Verdict::refused:
       break;
   }

@@ -18,7 +18,6 @@ struct ProofJudgement {
   Kind kind = Kind::refused;
   QString error;     // for `refused`: the short text the reply carries; for `unverified`,
                      // the text a portal that takes only verified reports refuses it with
-  QString text;      // the proof object as compact JSON, kept beside the match
   QString identity;  // for `verified`: what the match did (ProofIdentity), in hex
   // The map as the proof states it (verified or not): a player's later report on the same map
   // is practice.

@@ -432,7 +432,7 @@ void Service::report(const http::Request& req, http::Response& res) {
         if (settings_.require_proof) return send(res, 422, QJsonObject{{"error", judged.error}});
         break;
     }
-    report.proof = judged.text;
+    report.proof = proof.toObject();
     report.colours = judged.colours;
     report.symmetry = judged.symmetry;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -700,7 +701,10 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                                      : QVariant(QMetaType::fromType<int>()));
   insert.addBindValue(report.symmetry ? QVariant(*report.symmetry ? 1 : 0)
                                       : QVariant(QMetaType::fromType<int>()));
-  insert.addBindValue(or_null(report.proof));
+  insert.addBindValue(report.proof.isEmpty()
+                          ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(QString::fromUtf8(
+                                QJsonDocument(report.proof).toJson(QJsonDocument::Compact))));
   insert.addBindValue(or_null(report.identity));
   insert.addBindValue(or_null(reason));
   exec(insert);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -74,9 +75,11 @@ struct Report {
   QString size;
   QString level;
   QString client;
-  bool verified = false;       // its proof was played again and ends as reported
-  QString fingerprint;         // SHA-256 of the fields above, to tell a retry from a conflict
-  QString proof;               // the proof object as it came (compact JSON); empty without one
+  bool verified = false;  // its proof was played again and ends as reported
+  QString fingerprint;    // SHA-256 of the fields above, to tell a retry from a conflict
+  // The proof object as it came, empty without one. It is written out as compact JSON by the
+  // writer, one report at a time, so the reports waiting for the store hold no copy of its text.
+  QJsonObject proof;
   QString identity;            // what a verified match did (ProofIdentity); empty otherwise
   std::optional<int> colours;  // the map as the proof states it; unknown without one
   std::optional<bool> symmetry;

@@ -2,7 +2,8 @@
 -- TARVEL_BENCH_BODIES, each a distinct match. Each wrk thread posts as one of
 -- TARVEL_BENCH_TOKENS' players, in turn, and posts every TARVEL_BENCH_THREADS-th line from its
 -- own index on, each once. Everything a thread needs is set before it starts: wrk starts each
--- thread right after its setup. At the end: "statuses 200=… 429=…" and whether bodies ran out.
+-- thread right after its setup. At the end: "statuses 200=… 429=…", how the 200s were judged
+-- ("rated=…", or practice, copy, unverified) and whether the bodies ran out.
 local tokens = {}
 for t in string.gmatch(os.getenv("TARVEL_BENCH_TOKENS") or "", "[^,]+") do
   table.insert(tokens, t)
@@ -44,19 +45,46 @@ function request()
   }, bodies[next_body])
 end
 
+-- How each stored report was judged: "rated":true, or the reason it counts nowhere.
+local judged = {"rated", "practice", "copy", "unverified"}
+local function judgement(body)
+  if string.find(body, '"rated":true', 1, true) then return "rated" end
+  for _, reason in ipairs({"practice", "copy", "unverified"}) do
+    if string.find(body, '"reason":"' .. reason .. '"', 1, true) then return reason end
+  end
+  return nil
+end
+
 function response(status, headers, body)
   counts[status] = (counts[status] or 0) + 1
   wrk.thread:set("c" .. status, counts[status])
+  if status == 200 then
+    local j = judgement(body or "")
+    if j then
+      counts[j] = (counts[j] or 0) + 1
+      wrk.thread:set("c" .. j, counts[j])
+    end
+  end
 end
 
 function done(summary, latency, requests)
   local line = "statuses"
   local repeated = false
-  for _, status in ipairs({200, 409, 413, 422, 429, 500, 503}) do
-    local total = 0
-    for _, thread in ipairs(threads) do total = total + (thread:get("c" .. status) or 0) end
-    if total > 0 then line = line .. " " .. status .. "=" .. total end
+  local total = {}
+  local keys = {200, 409, 413, 422, 429, 500, 503}
+  for _, j in ipairs(judged) do table.insert(keys, j) end
+  for _, key in ipairs(keys) do
+    total[key] = 0
+    for _, thread in ipairs(threads) do total[key] = total[key] + (thread:get("c" .. key) or 0) end
   end
+  for _, status in ipairs({200, 409, 413, 422, 429, 500, 503}) do
+    if total[status] > 0 then line = line .. " " .. status .. "=" .. total[status] end
+  end
+  local parts = {}
+  for _, j in ipairs(judged) do
+    if total[j] > 0 then table.insert(parts, j .. "=" .. total[j]) end
+  end
+  if #parts > 0 then line = line .. " (" .. table.concat(parts, " ") .. ")" end
   for _, thread in ipairs(threads) do repeated = repeated or thread:get("repeated") == 1 end
   if repeated then line = line .. " (the bodies ran out: some reports were sent twice)" end
   io.write(line .. "\n")

@@ -57,7 +57,16 @@ function request()
   }, body[2])
 end
 
+-- How the portal judged the reports it stored: "rated":true, or the reason they count nowhere
+-- (practice, copy, unverified). Genuine reports of distinct maps are all rated.
+judged = {}
 function response(status, headers, body)
+  local j = "not stored (" .. status .. ")"
+  if status == 200 then
+    j = string.find(body or "", '"rated":true', 1, true) and "rated" or
+        (string.match(body or "", '"reason":"(%a+)"') or "unrated")
+  end
+  judged[j] = (judged[j] or 0) + 1
   if exhausted then
     io.stderr:write("proof_report.lua: the bodies ran out; reports were repeated\n")
     exhausted = false
@@ -69,6 +78,14 @@ function done(summary, latency, requests)
   local seen = {}
   local total = 0
   local twice = 0
+  local kinds = {}
+  for _, t in ipairs(threads) do
+    for kind, n in pairs(t:get("judged") or {}) do kinds[kind] = (kinds[kind] or 0) + n end
+  end
+  local line = {}
+  for kind, n in pairs(kinds) do table.insert(line, kind .. "=" .. n) end
+  table.sort(line)
+  io.stderr:write("proof_report.lua: replies " .. table.concat(line, " ") .. "\n")
   for _, t in ipairs(threads) do
     for _, n in ipairs(t:get("taken") or {}) do
       total = total + 1

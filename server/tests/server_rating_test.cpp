@@ -127,7 +127,6 @@ TEST(ProofIdentity, OneMatchOneIdentityHoweverItIsSpelled) {
   const portal::ProofJudgement base = judge(win.body);
   ASSERT_EQ(base.kind, portal::ProofJudgement::Kind::verified);
   ASSERT_EQ(base.identity.size(), 64);
-  EXPECT_FALSE(base.text.isEmpty());
   EXPECT_EQ(base.colours, 2);
   EXPECT_EQ(base.symmetry, false);
 
@@ -314,6 +313,46 @@ TEST_P(Rating, NoForgeryMovesARatingOrACount) {
   for (const char* bad : {"&all=2", "&all=", "&all=1&all=1"}) {
     EXPECT_EQ(client().get(std::string("/api/history?period=all") + bad, honest).status, 400)
         << bad;
+  }
+}
+
+// The proof is kept beside its match as the report carried it, verified or not; a report
+// without one keeps none.
+TEST_P(Rating, EachStoredReportKeepsItsProof) {
+  start_server({"--no-limits"});
+  const std::string token = claim("Keeper");
+  const PlayedReport win = first_played(700, true);
+  QJsonObject other_engine = first_played(win.seed + 1, false).body;
+  {
+    QJsonObject proof = other_engine["proof"].toObject();
+    proof["engine"] = "0000000000000000";
+    other_engine["proof"] = proof;
+  }
+  struct Kept {
+    const char* what;
+    QJsonObject body;
+    bool rated;
+  };
+  const std::vector<Kept> cases = {
+      {"a verified win", win.body, true},
+      {"another engine's proof", other_engine, false},
+      {"no proof", match_body("3-5-1", "3", "win", "hard", "XL"), false},
+  };
+  DatabaseAccess db(database_);
+  for (const Kept& c : cases) {
+    const Reply r = report(token, c.body);
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body;
+    EXPECT_EQ(r.json->value("rated").toBool(), c.rated) << c.what;
+    const std::string match_id = c.body["match_id"].toString().toStdString();
+    const std::string where = " FROM matches WHERE match_id = '" + match_id + "'";
+    if (!c.body.contains("proof")) {
+      EXPECT_EQ(db.number("SELECT COUNT(*)" + where + " AND proof IS NULL"), 1) << c.what;
+      continue;
+    }
+    const std::string text =
+        QJsonDocument(c.body["proof"].toObject()).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_EQ(text.find('\''), std::string::npos) << c.what;
+    EXPECT_EQ(db.number("SELECT COUNT(*)" + where + " AND proof = '" + text + "'"), 1) << c.what;
   }
 }
 
