@@ -30,6 +30,16 @@ namespace portal {
 
 namespace {
 
+// Where a PostgreSQL connection goes: every connection of the store, and its presence, alike.
+void aim_at_server(QSqlDatabase& db, const DatabaseConfig& config) {
+  db.setHostName(QString::fromStdString(config.host));
+  db.setPort(config.port);
+  db.setUserName(QString::fromStdString(config.user));
+  db.setPassword(QString::fromStdString(config.password));
+  db.setDatabaseName(QString::fromStdString(config.name));
+  db.setConnectOptions("connect_timeout=5");
+}
+
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<int> g_connection_serial{0};
 constexpr int kPostgresWriters = 8;
@@ -115,12 +125,7 @@ QSqlDatabase Store::connection() {
     db.setDatabaseName(QString::fromStdString(config_.path));
     db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
   } else {
-    db.setHostName(QString::fromStdString(config_.host));
-    db.setPort(config_.port);
-    db.setUserName(QString::fromStdString(config_.user));
-    db.setPassword(QString::fromStdString(config_.password));
-    db.setDatabaseName(QString::fromStdString(config_.name));
-    db.setConnectOptions("connect_timeout=5");
+    aim_at_server(db, config_);
   }
   if (!db.open()) {
     QString why = db.lastError().text();
@@ -327,12 +332,7 @@ void Store::settle_policy(QSqlDatabase& db, bool fresh) {
   // Taken before the schema's lock is let go, so the next instance to start sees this one.
   presence_ = QStringLiteral("tarvel-portal-presence-%1").arg(++g_connection_serial);
   QSqlDatabase presence = QSqlDatabase::addDatabase("QPSQL", presence_);
-  presence.setHostName(QString::fromStdString(config_.host));
-  presence.setPort(config_.port);
-  presence.setUserName(QString::fromStdString(config_.user));
-  presence.setPassword(QString::fromStdString(config_.password));
-  presence.setDatabaseName(QString::fromStdString(config_.name));
-  presence.setConnectOptions("connect_timeout=5");
+  aim_at_server(presence, config_);
   QString why;
   if (!presence.open()) {
     why = presence.lastError().text();

@@ -263,26 +263,30 @@ bool RawConnection::send_all(const std::string& data) {
   return fd_ >= 0;
 }
 
-std::string RawConnection::read_until_close(double seconds, bool& closed) {
-  std::string out;
-  closed = false;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+int RawConnection::receive(std::chrono::steady_clock::time_point deadline, std::string& out) {
   while (fd_ >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0) break;
+    if (left <= 0) return -1;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[4096];
     const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      closed = true;
-      break;
-    }
+    if (n <= 0) return 0;
     out.append(buffer, static_cast<size_t>(n));
+    return 1;
   }
+  return 0;
+}
+
+std::string RawConnection::read_until_close(double seconds, bool& closed) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  int got = 1;
+  while (got > 0) got = receive(deadline, out);
+  closed = got == 0 && fd_ >= 0;
   return out;
 }
 
@@ -290,7 +294,7 @@ std::string RawConnection::read_reply(double seconds) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (fd_ >= 0) {
+  do {
     const auto end = out.find("\r\n\r\n");
     if (end != std::string::npos) {
       size_t length = 0;
@@ -300,17 +304,7 @@ std::string RawConnection::read_reply(double seconds) {
       }
       if (out.size() >= end + 4 + length) return out.substr(0, end + 4 + length);
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
+  } while (receive(deadline, out) > 0);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <QJsonObject>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -91,6 +92,9 @@ class RawConnection {
   std::string read_reply(double seconds);
 
  private:
+  // Waits until `deadline` for bytes and appends them to `out`: 1 when some came, 0 when the
+  // peer closed or failed, -1 when the time ran out.
+  int receive(std::chrono::steady_clock::time_point deadline, std::string& out);
   int fd_ = -1;
 };
 
