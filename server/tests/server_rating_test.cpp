@@ -59,6 +59,17 @@ QString padded(const PlayedReport& played) {
   return QStringLiteral("o c t%1 t-1 o c ").arg(own_cell(played.setup)) + decisions;
 }
 
+// A hard win with a proof of another engine and a decision text of nothing: stored, never played.
+QJsonObject junk_win() {
+  QJsonObject junk = match_body("9-12-1", "9", "win", "hard", "S");
+  junk["proof"] = QJsonObject{{"format", 1},     {"engine", "0000000000000000"},
+                              {"size", "S"},     {"colours", 2},
+                              {"level", "hard"}, {"character", "firm"},
+                              {"fog", false},    {"symmetry", false},
+                              {"first", 0},      {"decisions", "x"}};
+  return junk;
+}
+
 portal::ProofJudgement judge(const QJsonObject& body) {
   const QString match_id = body["match_id"].toString();
   return portal::judge_proof(body["proof"], body["result"].toString(),
@@ -222,12 +233,7 @@ TEST_P(Rating, NoForgeryMovesARatingOrACount) {
   EXPECT_TRUE(lost.json->value("rated").toBool());
 
   const PlayedReport loss = first_played(later_win.seed + 1, false);
-  QJsonObject junk = match_body("9-12-1", "9", "win", "hard", "S");
-  junk["proof"] = QJsonObject{{"format", 1},     {"engine", "0000000000000000"},
-                              {"size", "S"},     {"colours", 2},
-                              {"level", "hard"}, {"character", "firm"},
-                              {"fog", false},    {"symmetry", false},
-                              {"first", 0},      {"decisions", "x"}};
+  const QJsonObject junk = junk_win();
   QJsonObject round_2001 = loss.body;
   round_2001["result"] = "win";
   round_2001["match_id"] = QString::number(loss.seed) + "-2001-5";
@@ -475,12 +481,7 @@ TEST_P(Rating, TheUpgradeCountsAnOldDatabaseAsAFreshPortalWould) {
   const PlayedReport win_b = first_played(win_a.seed + 1, true);
   const PlayedReport loss_c = first_played(win_b.seed + 1, false);
   const PlayedReport win_m = first_played(loss_c.seed + 1, true, "medium");
-  QJsonObject junk = match_body("9-12-1", "9", "win", "hard", "S");
-  junk["proof"] = QJsonObject{{"format", 1},     {"engine", "0000000000000000"},
-                              {"size", "S"},     {"colours", 2},
-                              {"level", "hard"}, {"character", "firm"},
-                              {"fog", false},    {"symmetry", false},
-                              {"first", 0},      {"decisions", "x"}};
+  const QJsonObject junk = junk_win();
   QJsonObject beyond = loss_c.body;
   beyond["result"] = "win";
   beyond["match_id"] = QString::number(loss_c.seed) + "-2001-5";

@@ -140,6 +140,15 @@ TEST(Storage, FileOfAnotherOwnerIsNamedNotCalledDamaged) {
   std::filesystem::remove_all(dir);
 }
 
+// A tmpfs mounted on `dir`/data goes with the folder at the end of the test.
+struct Unmount {
+  std::filesystem::path dir;
+  ~Unmount() {
+    umount2((dir / "data").c_str(), MNT_DETACH);
+    std::filesystem::remove_all(dir);
+  }
+};
+
 TEST(Storage, ReadOnlyMountIsNamedNotCalledDamaged) {
   const auto dir = make_temp_dir("tarvel-portal-romount");
   const auto data = dir / "data";
@@ -149,13 +158,7 @@ TEST(Storage, ReadOnlyMountIsNamedNotCalledDamaged) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "no tmpfs can be mounted here, so no read-only mount either: " << why;
   }
-  struct Unmount {
-    std::filesystem::path dir;
-    ~Unmount() {
-      umount2((dir / "data").c_str(), MNT_DETACH);
-      std::filesystem::remove_all(dir);
-    }
-  } unmount{dir};
+  const Unmount unmount{dir};
   const auto file = healthy_database(data);
   ASSERT_EQ(mount("tarvel-portal-test", data.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
       << std::strerror(errno);
@@ -175,13 +178,7 @@ TEST(Storage, WritesResumeWhenTheDiskHasRoomAgain) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "no tmpfs can be mounted here: " << why;
   }
-  struct Unmount {
-    std::filesystem::path dir;
-    ~Unmount() {
-      umount2((dir / "data").c_str(), MNT_DETACH);
-      std::filesystem::remove_all(dir);
-    }
-  } unmount{dir};
+  const Unmount unmount{dir};
   TestClock clock(dir / "clock");
   const auto log = dir / "server.log";
   PortalProcess server;
