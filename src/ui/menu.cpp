@@ -3,7 +3,6 @@
 #include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -229,7 +228,13 @@ void Menu::_build_menu() {
       QStringLiteral("background: %1;").arg(hex(QColor::fromRgb(palette::BORDER))));
   pinned_edge_->hide();
   // Whether the column scrolls decides where the bar's buttons end.
-  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _place_pinned(); });
+  // The map code's error line makes the column taller: once laid out, it is brought into sight
+  // with the field above it (on a low window it lands under the fold, right below the button the
+  // player scrolled to and pressed).
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    _place_pinned();
+    if (code_error && !code_error->isHidden()) ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
+  });
   _arrange();
 }
 
@@ -489,9 +494,6 @@ void Menu::_play_code() {
   }
   code_error->setText(why);
   code_error->show();
-  // On a low window the line lands under the fold, right below the button the player scrolled to
-  // and pressed: laid out now, it is brought into sight with the field above it.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
 }
 
