@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     ui::Chart chart;
     const double show = median_ms(5, [&] {
       chart.plot(h->matches);
-      (void)ui::Hall::_summary_text(h->matches, "Все игроки");
+      (void)ui::Hall::summary_text(h->matches, "Все игроки");
     });
     for (const int width : {412, 1107}) {
       chart.resize(width - 32, 220);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       median_ms(5, [&] { rows = portal::parse_board(200, board, ui::Hall::BOARD_LINES_MAX); });
   hall.open({}, "http://127.0.0.2:1", {});  // shown; its own request fails at once
   const double show = median_ms(5, [&] {
-    hall._show_board(*rows);
+    hall.show_board(*rows);
     QPixmap shot = hall.grab();  // lays out and paints the rebuilt list
   });
   std::printf(

@@ -20,7 +20,7 @@ namespace ui {
 
 namespace {
 
-constexpr int STOCK_FRAME = 2;  // the points stock's frame, px
+constexpr int STOCK_FRAME = 2;  // the points stock_'s frame, px
 constexpr int PIP_PX = 16;
 constexpr int PIP_SPACING = 14;
 constexpr int PIP_LINE_SPACING = 4;
@@ -160,109 +160,124 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   root->setContentsMargins(12, 10, 12, 12);
   root->setSpacing(0);
 
-  turn_label = new ElideLabel(QStringLiteral("Ваш ход"), this);
-  turn_label->setTextFormat(Qt::PlainText);
-  set_font_px(turn_label, 20);
-  turn_label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+  turn_label_ = new ElideLabel(QStringLiteral("Ваш ход"), this);
+  turn_label_->setObjectName("turn_label");
+  turn_label_->setTextFormat(Qt::PlainText);
+  set_font_px(turn_label_, 20);
+  turn_label_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
 
-  menu_btn = _button(QStringLiteral("Меню"), this);
-  fit_btn = _button(QStringLiteral("Центр"), this);
-  connect(menu_btn, &QPushButton::clicked, this, &GameScreen::menu_requested);
+  menu_btn_ = _button(QStringLiteral("Меню"), this);
+  menu_btn_->setObjectName("menu_btn");
+  fit_btn_ = _button(QStringLiteral("Центр"), this);
+  fit_btn_->setObjectName("fit_btn");
+  connect(menu_btn_, &QPushButton::clicked, this, &GameScreen::menu_requested);
 
-  stock = new QFrame(this);
-  stock->setObjectName("stock");
-  stock->setMinimumSize(168, 56);
-  stock->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* stock_row = new QHBoxLayout(stock);
+  stock_ = new QFrame(this);
+  stock_->setObjectName("stock");
+  stock_->setMinimumSize(168, 56);
+  stock_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* stock_row = new QHBoxLayout(stock_);
   stock_row->setContentsMargins(14, 4, 14, 4);
   stock_row->setSpacing(10);
-  stock_num = _label(QStringLiteral("0"), 36, false, stock);
-  stock_label = _label(QStringLiteral("К РАСКЛАДКЕ"), 13, false, stock);
+  stock_num_ = _label(QStringLiteral("0"), 36, false, stock_);
+  stock_num_->setObjectName("stock_num");
+  stock_label_ = _label(QStringLiteral("К РАСКЛАДКЕ"), 13, false, stock_);
+  stock_label_->setObjectName("stock_label");
   stock_row->addStretch(1);
-  stock_row->addWidget(stock_num, 0, Qt::AlignVCenter);
-  stock_row->addWidget(stock_label, 0, Qt::AlignVCenter);
+  stock_row->addWidget(stock_num_, 0, Qt::AlignVCenter);
+  stock_row->addWidget(stock_label_, 0, Qt::AlignVCenter);
   stock_row->addStretch(1);
 
   // Every colour's pip whole and readable: where one line is too narrow (five colours on a
   // small phone, the sideways phone's rail) the row wraps rather than scrolling sideways.
-  pips = new QWidget(this);
-  pips->setObjectName("pips");
-  new FlowLayout(pips, PIP_SPACING, PIP_LINE_SPACING);
-  pips->setMinimumHeight(36);
-  pips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  pips_ = new QWidget(this);
+  pips_->setObjectName("pips");
+  new FlowLayout(pips_, PIP_SPACING, PIP_LINE_SPACING);
+  pips_->setMinimumHeight(36);
+  pips_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-  players_box = row(nullptr, true, 8);
-  box(players_box)->addStretch(1);
-  cards_scroll = new CardScroll(this);
-  cards_scroll->setObjectName("cards_scroll");
-  cards_scroll->setFrameShape(QFrame::NoFrame);
-  cards_scroll->setWidgetResizable(true);
-  cards_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cards_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  cards_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  cards_scroll->setWidget(players_box);
-  QScroller::grabGesture(cards_scroll->viewport(), QScroller::TouchGesture);
+  players_box_ = row(nullptr, true, 8);
+  players_box_->setObjectName("players_box");
+  box(players_box_)->addStretch(1);
+  cards_scroll_ = new CardScroll(this);
+  cards_scroll_->setObjectName("cards_scroll");
+  cards_scroll_->setFrameShape(QFrame::NoFrame);
+  cards_scroll_->setWidgetResizable(true);
+  cards_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cards_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  cards_scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  cards_scroll_->setWidget(players_box_);
+  QScroller::grabGesture(cards_scroll_->viewport(), QScroller::TouchGesture);
 
-  end_btn = _button(QStringLiteral("Распределить очки"), this);
-  end_btn->setMinimumHeight(60);
-  set_font_px(end_btn, 20);
-  auto_btn = _button(QStringLiteral("Автораспределение"), this);
-  undo_btn = _button(QStringLiteral("Отменить очко"), this);
-  connect(end_btn, &QPushButton::clicked, this, &GameScreen::end_requested);
-  connect(auto_btn, &QPushButton::clicked, this, &GameScreen::auto_requested);
-  connect(undo_btn, &QPushButton::clicked, this, &GameScreen::undo_requested);
-  auto_btn->hide();
-  undo_btn->hide();
+  end_btn_ = _button(QStringLiteral("Распределить очки"), this);
+  end_btn_->setObjectName("end_btn");
+  end_btn_->setMinimumHeight(60);
+  set_font_px(end_btn_, 20);
+  auto_btn_ = _button(QStringLiteral("Автораспределение"), this);
+  auto_btn_->setObjectName("auto_btn");
+  undo_btn_ = _button(QStringLiteral("Отменить очко"), this);
+  undo_btn_->setObjectName("undo_btn");
+  connect(end_btn_, &QPushButton::clicked, this, &GameScreen::end_requested);
+  connect(auto_btn_, &QPushButton::clicked, this, &GameScreen::auto_requested);
+  connect(undo_btn_, &QPushButton::clicked, this, &GameScreen::undo_requested);
+  auto_btn_->hide();
+  undo_btn_->hide();
 
-  log_panel = row(this, true, 6);
-  box(log_panel)->addWidget(_section(QStringLiteral("Журнал"), log_panel));
-  log_scroll = new QScrollArea(log_panel);
-  log_scroll->setFrameShape(QFrame::NoFrame);
-  log_scroll->setWidgetResizable(true);
-  log_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  log_scroll->setMinimumHeight(80);
-  log_list = row(nullptr, true, 4);
-  box(log_list)->addStretch(1);
-  log_scroll->setWidget(log_list);
-  QScroller::grabGesture(log_scroll->viewport(), QScroller::TouchGesture);
-  box(log_panel)->addWidget(log_scroll, 1);
+  log_panel_ = row(this, true, 6);
+  log_panel_->setObjectName("log_panel");
+  box(log_panel_)->addWidget(_section(QStringLiteral("Журнал"), log_panel_));
+  log_scroll_ = new QScrollArea(log_panel_);
+  log_scroll_->setObjectName("log_scroll");
+  log_scroll_->setFrameShape(QFrame::NoFrame);
+  log_scroll_->setWidgetResizable(true);
+  log_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_scroll_->setMinimumHeight(80);
+  log_list_ = row(nullptr, true, 4);
+  log_list_->setObjectName("log_list");
+  box(log_list_)->addStretch(1);
+  log_scroll_->setWidget(log_list_);
+  QScroller::grabGesture(log_scroll_->viewport(), QScroller::TouchGesture);
+  box(log_panel_)->addWidget(log_scroll_, 1);
 
-  // The board area: the board, and over it the banner, the cue and the hint line, placed by
+  // The board area: the board, and over it the banner_, the cue and the hint line, placed by
   // hand; whatever is drawn inside is clipped to it (children always are).
-  board_wrap = new QWidget(this);
-  board_wrap->setObjectName("board_wrap");
-  board_wrap->setMinimumHeight(160);
-  board_wrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  board_wrap->installEventFilter(this);
-  board_ = new Board(clock_, board_wrap);
+  board_wrap_ = new QWidget(this);
+  board_wrap_->setObjectName("board_wrap");
+  board_wrap_->setMinimumHeight(160);
+  board_wrap_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  board_wrap_->installEventFilter(this);
+  board_ = new Board(clock_, board_wrap_);
   board_->installEventFilter(this);
-  connect(fit_btn, &QPushButton::clicked, board_, &Board::fit);
+  connect(fit_btn_, &QPushButton::clicked, board_, &Board::fit);
 
-  hint_label = _label(QString(), 15, true, board_wrap);
-  hint_label->setAlignment(Qt::AlignCenter);
-  hint_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hint_label_ = _label(QString(), 15, true, board_wrap_);
+  hint_label_->setObjectName("hint_label");
+  hint_label_->setAlignment(Qt::AlignCenter);
+  hint_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  banner = make_panel(board_wrap);
-  banner->setObjectName("banner");
-  banner->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* banner_box = new QVBoxLayout(banner);
+  banner_ = make_panel(board_wrap_);
+  banner_->setObjectName("banner");
+  banner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* banner_box = new QVBoxLayout(banner_);
   banner_box->setContentsMargins(14, 6, 14, 6);
-  banner_label = _label(QString(), 16, true, banner);
-  banner_label->setAlignment(Qt::AlignCenter);
-  banner_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  banner_box->addWidget(banner_label);
-  banner->hide();
+  banner_label_ = _label(QString(), 16, true, banner_);
+  banner_label_->setObjectName("banner_label");
+  banner_label_->setAlignment(Qt::AlignCenter);
+  banner_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  banner_box->addWidget(banner_label_);
+  banner_->hide();
 
-  notice = make_panel(board_wrap);
-  notice->setObjectName("notice");
-  notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* notice_box = new QVBoxLayout(notice);
+  notice_ = make_panel(board_wrap_);
+  notice_->setObjectName("notice");
+  notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* notice_box = new QVBoxLayout(notice_);
   notice_box->setContentsMargins(10, 4, 10, 4);
-  notice_label = _label(QString(), 22, false, notice);
-  notice_label->setAlignment(Qt::AlignCenter);
-  notice_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  notice_box->addWidget(notice_label);
-  notice->hide();
+  notice_label_ = _label(QString(), 22, false, notice_);
+  notice_label_->setObjectName("notice_label");
+  notice_label_->setAlignment(Qt::AlignCenter);
+  notice_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notice_box->addWidget(notice_label_);
+  notice_->hide();
 
   // The three arrangements' containers.
   phone_ = row(nullptr, true, 8);
@@ -312,16 +327,17 @@ void GameScreen::_detach(QWidget* node) {
   if (parent && parent->layout()) parent->layout()->removeWidget(node);
 }
 
-void GameScreen::_reflow(const QString& arrangement) {
-  QWidget* const moving[] = {menu_btn, fit_btn,  turn_label, stock,     pips,       cards_scroll,
-                             end_btn,  auto_btn, undo_btn,   log_panel, board_wrap, rail_top_};
+void GameScreen::reflow(Layout::Arrangement arrangement) {
+  QWidget* const moving[] = {menu_btn_, fit_btn_,      turn_label_, stock_,
+                             pips_,     cards_scroll_, end_btn_,    auto_btn_,
+                             undo_btn_, log_panel_,    board_wrap_, rail_top_};
   for (QWidget* w : moving) {
     _detach(w);
     w->setParent(this);  // out of every arrangement, hidden, alive
   }
   arrangement_ = arrangement;
-  const bool phone = arrangement == QLatin1String("phone");
-  const bool side = arrangement == QLatin1String("landscape");
+  const bool phone = arrangement == Layout::Arrangement::phone;
+  const bool side = arrangement == Layout::Arrangement::landscape;
   const bool tablet = !phone && !side;
   _dress_dock_pair(phone);
   phone_scroll_->setVisible(phone);
@@ -329,77 +345,77 @@ void GameScreen::_reflow(const QString& arrangement) {
   tablet_->setVisible(tablet);
 
   if (phone) {
-    box(phone_top_)->addWidget(menu_btn, 0);
-    box(phone_top_)->addWidget(turn_label, 1);
-    box(phone_top_)->addWidget(fit_btn, 0);
+    box(phone_top_)->addWidget(menu_btn_, 0);
+    box(phone_top_)->addWidget(turn_label_, 1);
+    box(phone_top_)->addWidget(fit_btn_, 0);
     auto* col = box(phone_);
     // The top bar and the dock are permanent members; the rest are inserted between them.
     col->removeWidget(phone_top_);
     col->removeWidget(dock_);
     col->addWidget(phone_top_);
-    col->addWidget(stock, 0, Qt::AlignHCenter);
-    col->addWidget(pips);
-    col->addWidget(board_wrap, 1);
+    col->addWidget(stock_, 0, Qt::AlignHCenter);
+    col->addWidget(pips_);
+    col->addWidget(board_wrap_, 1);
     col->addWidget(dock_);
     // Side by side, each as wide as its text asks at the factory's size.
-    box(dock_pair_)->addWidget(auto_btn, dock_stretch(auto_btn));
-    box(dock_pair_)->addWidget(undo_btn, dock_stretch(undo_btn));
-    box(dock_)->addWidget(end_btn);
+    box(dock_pair_)->addWidget(auto_btn_, dock_stretch(auto_btn_));
+    box(dock_pair_)->addWidget(undo_btn_, dock_stretch(undo_btn_));
+    box(dock_)->addWidget(end_btn_);
     _fit_dock_pair(dock_pair_->width());
   } else if (side) {
     _size_side_rail();
     // Each column ends in its stretch, so everything stands at the top.
     auto* left = box(side_left_);
-    left->insertWidget(0, menu_btn);
-    left->insertWidget(1, fit_btn);
-    left->insertWidget(2, pips);
+    left->insertWidget(0, menu_btn_);
+    left->insertWidget(1, fit_btn_);
+    left->insertWidget(2, pips_);
     auto* right = box(side_right_);
-    right->insertWidget(0, turn_label);
-    right->insertWidget(1, stock, 0, Qt::AlignHCenter);
-    right->insertWidget(2, end_btn);
-    right->insertWidget(3, auto_btn);
-    right->insertWidget(4, undo_btn);
-    box(side_)->addWidget(board_wrap, 1);
+    right->insertWidget(0, turn_label_);
+    right->insertWidget(1, stock_, 0, Qt::AlignHCenter);
+    right->insertWidget(2, end_btn_);
+    right->insertWidget(3, auto_btn_);
+    right->insertWidget(4, undo_btn_);
+    box(side_)->addWidget(board_wrap_, 1);
   } else {
     const QSize area = parentWidget() ? parentWidget()->size() : size();
     rail_scroll_->setFixedWidth(Layout::rail_width(area.width()));
-    box(rail_top_)->addWidget(menu_btn, 1);
-    box(rail_top_)->addWidget(fit_btn, 0);
+    box(rail_top_)->addWidget(menu_btn_, 1);
+    box(rail_top_)->addWidget(fit_btn_, 0);
     auto* col = box(rail_);
     col->addWidget(rail_top_);
-    col->addWidget(turn_label);
-    col->addWidget(stock, 0, Qt::AlignHCenter);
-    col->addWidget(cards_scroll);
-    col->addWidget(end_btn);
-    col->addWidget(auto_btn);
-    col->addWidget(undo_btn);
-    col->addWidget(log_panel, 1);
-    box(tablet_)->addWidget(board_wrap, 1);
+    col->addWidget(turn_label_);
+    col->addWidget(stock_, 0, Qt::AlignHCenter);
+    col->addWidget(cards_scroll_);
+    col->addWidget(end_btn_);
+    col->addWidget(auto_btn_);
+    col->addWidget(undo_btn_);
+    col->addWidget(log_panel_, 1);
+    box(tablet_)->addWidget(board_wrap_, 1);
   }
-  // Above and below the board on an upright phone, the stock and the auto and undo buttons keep
+  // Above and below the board on an upright phone, the stock_ and the auto and undo buttons keep
   // their room while hidden: they come and go with the phases and with every point placed, and
   // the board must not change size (and be fitted anew, or shift the player's pan) under the
   // finger. Beside the board they cannot move it; the sideways rail keeps their room all the
   // same, so the end button never moves under the thumb; the tablet rail closes up.
-  keep_room_when_hidden(auto_btn, !tablet);
-  keep_room_when_hidden(undo_btn, !tablet);
-  keep_room_when_hidden(stock, !tablet);
+  keep_room_when_hidden(auto_btn_, !tablet);
+  keep_room_when_hidden(undo_btn_, !tablet);
+  keep_room_when_hidden(stock_, !tablet);
   for (QWidget* w :
-       std::initializer_list<QWidget*>{menu_btn, fit_btn, turn_label, end_btn, board_wrap})
+       std::initializer_list<QWidget*>{menu_btn_, fit_btn_, turn_label_, end_btn_, board_wrap_})
     w->show();
   // The rail's top row is empty on phones and left loose on the screen: shown, it would lie over
   // the top bar and take the presses meant for the menu button.
   rail_top_->setVisible(tablet);
-  pips->setVisible(!tablet);
-  cards_scroll->setVisible(tablet);
-  log_panel->setVisible(tablet);
-  stock->setVisible(stock_on_);
-  auto_btn->setVisible(auto_on_);
-  undo_btn->setVisible(undo_on_);
+  pips_->setVisible(!tablet);
+  cards_scroll_->setVisible(tablet);
+  log_panel_->setVisible(tablet);
+  stock_->setVisible(stock_on_);
+  auto_btn_->setVisible(auto_on_);
+  undo_btn_->setVisible(undo_on_);
 }
 
 void GameScreen::_dress_dock_pair(bool docked) {
-  for (QPushButton* b : {auto_btn, undo_btn}) {
+  for (QPushButton* b : {auto_btn_, undo_btn_}) {
     if (docked) {
       // The row splits by the stretch factors alone, whatever the text's width at the moment.
       b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -420,19 +436,19 @@ void GameScreen::_dress_dock_pair(bool docked) {
 }
 
 void GameScreen::_fit_dock_pair(int row_width) {
-  if (arrangement_ != QLatin1String("phone") || row_width <= 0) return;
+  if (arrangement_ != Layout::Arrangement::phone || row_width <= 0) return;
   // The shares the row's layout gives each button, less a pixel for its rounding.
-  const int a = dock_stretch(auto_btn), u = dock_stretch(undo_btn);
+  const int a = dock_stretch(auto_btn_), u = dock_stretch(undo_btn_);
   const int room = row_width - DOCK_PAIR_SPACING;
   const int auto_room = room * a / (a + u) - 1 - 2 * DOCK_PAIR_MARGIN_X;
   const int undo_room = room * u / (a + u) - 1 - 2 * DOCK_PAIR_MARGIN_X;
   int px = DEFAULT_FONT_PX;
   while (px > DOCK_PAIR_LEAST_PX &&
-         (text_width(auto_btn, px) > auto_room || text_width(undo_btn, px) > undo_room))
+         (text_width(auto_btn_, px) > auto_room || text_width(undo_btn_, px) > undo_room))
     --px;
   // Only the text's size changes: both stay 52 px high at any of these sizes, so the board
   // keeps its room.
-  for (QPushButton* b : {auto_btn, undo_btn})
+  for (QPushButton* b : {auto_btn_, undo_btn_})
     if (font_px(b) != px) set_font_px(b, px);
 }
 
@@ -442,13 +458,13 @@ void GameScreen::_size_side_rail() {
   QFont pip_font = font();
   pip_font.setPixelSize(PIP_PX);
   const QFontMetrics pip_metrics(pip_font);
-  int left = std::max(menu_btn->sizeHint().width(), fit_btn->sizeHint().width());
+  int left = std::max(menu_btn_->sizeHint().width(), fit_btn_->sizeHint().width());
   for (const char* name : GameColors::NAMES)
     left = std::max(left, pip_metrics.horizontalAdvance(QString::fromUtf8(name) + " 99"));
-  int right = std::max({stock->minimumWidth(), auto_btn->sizeHint().width(),
-                        undo_btn->sizeHint().width(), end_btn->sizeHint().width()});
+  int right = std::max({stock_->minimumWidth(), auto_btn_->sizeHint().width(),
+                        undo_btn_->sizeHint().width(), end_btn_->sizeHint().width()});
   for (const char* text : END_TEXTS)
-    right = std::max(right, end_btn->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) +
+    right = std::max(right, end_btn_->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) +
                                 2 * BOX_MARGIN_X + 4);
   side_left_->setFixedWidth(left);
   side_right_->setFixedWidth(right);
@@ -457,18 +473,18 @@ void GameScreen::_size_side_rail() {
 
 void GameScreen::apply_layout(const QString& kind, const QMargins& margins) {
   layout()->setContentsMargins(margins);
-  set_font_px(stock_num, Layout::points_font_px(kind));
+  set_font_px(stock_num_, Layout::points_font_px(kind));
   // At least 56 high, and never lower than its number: a short rail must not clip the digits.
-  const QMargins m = stock->layout()->contentsMargins();
-  stock->setMinimumHeight(
-      std::max(56, stock_num->minimumSizeHint().height() + m.top() + m.bottom() + 2 * STOCK_FRAME));
+  const QMargins m = stock_->layout()->contentsMargins();
+  stock_->setMinimumHeight(std::max(
+      56, stock_num_->minimumSizeHint().height() + m.top() + m.bottom() + 2 * STOCK_FRAME));
 }
 
 bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::Resize) {
     if (watched == dock_pair_) {
       _fit_dock_pair(static_cast<QResizeEvent*>(e)->size().width());
-    } else if (watched == board_wrap) {
+    } else if (watched == board_wrap_) {
       _place_overlays();
     } else if (watched == board_) {
       // The board's room changed: show the whole map again, unless the user has zoomed.
@@ -482,17 +498,17 @@ bool GameScreen::eventFilter(QObject* watched, QEvent* e) {
 void GameScreen::_place_hint() {
   // The hint's strip is 40 px, two lines; a longer hint on a narrow phone grows upward over the
   // board's bottom margin rather than being cut, and the board keeps its size (no refit).
-  const int w = std::max(0, board_wrap->width() - 16), h = board_wrap->height();
-  const int need = std::max(40, hint_label->heightForWidth(w));
-  hint_label->setGeometry(8, h - 4 - need, w, need);
+  const int w = std::max(0, board_wrap_->width() - 16), h = board_wrap_->height();
+  const int need = std::max(40, hint_label_->heightForWidth(w));
+  hint_label_->setGeometry(8, h - 4 - need, w, need);
 }
 
 void GameScreen::_place_overlays() {
-  const int w = board_wrap->width(), h = board_wrap->height();
+  const int w = board_wrap_->width(), h = board_wrap_->height();
   board_->setGeometry(0, 0, w, std::max(0, h - HINT_STRIP));
   _place_hint();
-  banner->setGeometry((w - 300) / 2, 8, 300, 68);
-  notice->setGeometry((w - 300) / 2, (h - 64) / 2, 300, 64);
+  banner_->setGeometry((w - 300) / 2, 8, 300, 68);
+  notice_->setGeometry((w - 300) / 2, (h - 64) / 2, 300, 64);
 }
 
 // ---- Refit.
@@ -521,16 +537,16 @@ void GameScreen::_flush_refit() {
   if (board_->zoom() != zoom) emit refitted();
 }
 
-// ---- The banner.
+// ---- The banner_.
 
 void GameScreen::show_banner(const QString& line1, const QString& line2) {
-  banner_label->setText(line1 + "\n" + line2);
-  banner->show();
-  banner->raise();
+  banner_label_->setText(line1 + "\n" + line2);
+  banner_->show();
+  banner_->raise();
 }
 
 void GameScreen::hide_banner() {
-  banner->hide();
+  banner_->hide();
 }
 
 // ---- Rendering.
@@ -585,7 +601,7 @@ QWidget* GameScreen::_player_card(const Player& player, const Census& census, bo
   return card;
 }
 
-void GameScreen::_render_hud(const QString& kind) {
+void GameScreen::render_hud(const QString& kind) {
   if (!flow_) return;
   const MatchView f = flow_->view();
   if (!f.state) return;
@@ -595,19 +611,19 @@ void GameScreen::_render_hud(const QString& kind) {
 
   // The turn label.
   if (f.phase == Phase::over) {
-    turn_label->setText(QStringLiteral("Конец партии"));
+    turn_label_->setText(QStringLiteral("Конец партии"));
   } else {
     const QString who = f.human_on_turn ? QStringLiteral("Ваш ход") : GameColors::name_of(st.turn);
-    turn_label->setText(kind == QLatin1String("phone")
-                            ? who
-                            : QStringLiteral("%1 · раунд %2").arg(who).arg(st.round));
+    turn_label_->setText(kind == QLatin1String("phone")
+                             ? who
+                             : QStringLiteral("%1 · раунд %2").arg(who).arg(st.round));
   }
 
   // Pips and cards, made anew.
   QWidget* active_card = nullptr;
   std::vector<QWidget*> made;
-  _clear(pips);
-  _clear(players_box);
+  _clear(pips_);
+  _clear(players_box_);
   for (const Player& pl : st.players) {
     const bool hidden = st.fog && pl.id != f.holder;
     const int count = pl.id < static_cast<int>(census.counts.size()) ? census.counts[pl.id] : 0;
@@ -617,43 +633,44 @@ void GameScreen::_render_hud(const QString& kind) {
                16, false);
     set_text_color(pip, GameColors::color(pl.id));
     if (count == 0) set_opacity(pip, 0.4);
-    pips->layout()->addWidget(pip);
+    pips_->layout()->addWidget(pip);
     QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
     if (pl.id == st.turn) active_card = card;
-    box(players_box)->insertWidget(box(players_box)->count() - 1, card);
+    box(players_box_)->insertWidget(box(players_box_)->count() - 1, card);
     made.push_back(pip);
     made.push_back(card);
   }
   // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
   // first must see them. All at once, after all are in place: showing one lays the window out
-  // again, and a pips row laid out with some of its pips would move the board's edge and back.
+  // again, and a pips_ row laid out with some of its pips_ would move the board's edge and back.
   for (QWidget* w : made) w->show();
 
-  cards_scroll->updateGeometry();
+  cards_scroll_->updateGeometry();
   // Where the rail is too short for every card, the card of the colour on turn is scrolled
   // into view (the cards are placed now, so the scroll sees where it lies).
-  if (active_card && cards_scroll->isVisible()) {
-    players_box->layout()->activate();
-    cards_scroll->ensureWidgetVisible(active_card, 0, 0);
+  if (active_card && cards_scroll_->isVisible()) {
+    players_box_->layout()->activate();
+    cards_scroll_->ensureWidgetVisible(active_card, 0, 0);
   }
 
   // The journal, newest first as stored.
-  _clear(log_list);
+  _clear(log_list_);
   for (const QString& line : f.log_lines) {
     QLabel* entry = _label(line, 16, true);
-    box(log_list)->insertWidget(box(log_list)->count() - 1, entry);
+    box(log_list_)->insertWidget(box(log_list_)->count() - 1, entry);
     entry->show();
   }
 
-  // The points stock.
+  // The points stock_.
   stock_on_ = f.stock_shown;
-  stock->setVisible(stock_on_);
+  stock_->setVisible(stock_on_);
   if (f.phase == Phase::spend || f.phase == Phase::play) {
-    stock_num->setText(QString::number(f.stock));
-    stock_label->setText(f.stock_free ? QStringLiteral("СВОБОДНО") : QStringLiteral("К РАСКЛАДКЕ"));
+    stock_num_->setText(QString::number(f.stock));
+    stock_label_->setText(f.stock_free ? QStringLiteral("СВОБОДНО")
+                                       : QStringLiteral("К РАСКЛАДКЕ"));
   }
-  set_text_color(stock_num, c);
-  stock->setStyleSheet(
+  set_text_color(stock_num_, c);
+  stock_->setStyleSheet(
       QStringLiteral("QFrame#stock { border: %1px solid %2; border-radius: 14px; }")
           .arg(STOCK_FRAME)
           .arg(hex(c)));
@@ -661,25 +678,25 @@ void GameScreen::_render_hud(const QString& kind) {
   // The end button.
   switch (f.phase) {
     case Phase::ai:
-      end_btn->setText(QStringLiteral("Ускорить"));
+      end_btn_->setText(QStringLiteral("Ускорить"));
       break;
     case Phase::over:
-      end_btn->setText(QStringLiteral("Партия окончена"));
+      end_btn_->setText(QStringLiteral("Партия окончена"));
       break;
     case Phase::spend:
-      end_btn->setText(QStringLiteral("Завершить ход"));
+      end_btn_->setText(QStringLiteral("Завершить ход"));
       break;
     default:
-      end_btn->setText(QStringLiteral("Распределить очки"));
+      end_btn_->setText(QStringLiteral("Распределить очки"));
       break;
   }
-  end_btn->setEnabled(f.phase != Phase::over);
-  _paint_primary(end_btn, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
+  end_btn_->setEnabled(f.phase != Phase::over);
+  _paint_primary(end_btn_, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
 
   auto_on_ = f.auto_shown;
   undo_on_ = f.undo_shown;
-  auto_btn->setVisible(auto_on_);
-  undo_btn->setVisible(undo_on_);
+  auto_btn_->setVisible(auto_on_);
+  undo_btn_->setVisible(undo_on_);
 
   // A press may arm a hold only where the hold would place something: the view decides.
   board_->set_view(&st, f.phase, f.selection, f.points, f.holder,
@@ -728,7 +745,7 @@ void GameScreen::_set_hint(const MatchView& f, const QString& kind) {
     default:
       break;
   }
-  hint_label->setText(hint);
+  hint_label_->setText(hint);
   _place_hint();
   _refresh_cue(f);
 }
@@ -748,20 +765,20 @@ void GameScreen::_refresh_cue(const MatchView& f) {
   }
   if (cue.isEmpty()) {
     cue_dismissed_.clear();
-    notice->hide();
+    notice_->hide();
   } else if (cue == cue_dismissed_) {
-    notice->hide();
+    notice_->hide();
   } else {
-    notice_label->setText(cue);
-    notice->show();
-    notice->raise();
+    notice_label_->setText(cue);
+    notice_->show();
+    notice_->raise();
   }
 }
 
-void GameScreen::_dismiss_cue() {
-  if (!flow_ || notice->isHidden()) return;
-  cue_dismissed_ = notice_label->text();
-  notice->hide();
+void GameScreen::dismiss_cue() {
+  if (!flow_ || notice_->isHidden()) return;
+  cue_dismissed_ = notice_label_->text();
+  notice_->hide();
 }
 
 }  // namespace ui

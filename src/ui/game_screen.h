@@ -5,7 +5,7 @@
 // and visibility from the flow's view. The same widgets serve three arrangements: the upright
 // phone's (top bar, stock, pips, board, dock), the sideways phone's (a narrow two-column rail
 // beside the board) and the tablet's (a rail with cards and journal beside the board);
-// `_reflow` moves them between them.
+// `reflow` moves them between them.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -43,21 +43,19 @@ class GameScreen : public QWidget {
   void set_flow(const MatchFlow* flow) { flow_ = flow; }
 
   // Brings the whole screen up to date for the layout class `kind`.
-  void _render_hud(const QString& kind);
-  void _set_hint(const MatchView& view, const QString& kind);
-  void _refresh_cue(const MatchView& view);
-  void _dismiss_cue();
+  void render_hud(const QString& kind);
+  void dismiss_cue();
   // The cue the player dismissed in the human's current turn ("" for none).
   const QString& cue_dismissed() const { return cue_dismissed_; }
 
   void show_banner(const QString& line1, const QString& line2);
   void hide_banner();
 
-  // The layout pass's share: arrangement ("phone", "landscape" or "tablet", Layout::arrangement),
-  // margins and the points number's size.
-  void _reflow(const QString& arrangement);
+  // The layout pass's share: arrangement (Layout::arrangement), margins and the points number's
+  // size.
+  void reflow(Layout::Arrangement arrangement);
   void apply_layout(const QString& kind, const QMargins& margins);
-  const QString& arrangement() const { return arrangement_; }
+  Layout::Arrangement arrangement() const { return arrangement_; }
 
   // A refit at the end of the frame. `always`: a new match or a change of class; otherwise only
   // while the user has not zoomed since the last fit.
@@ -65,29 +63,6 @@ class GameScreen : public QWidget {
   bool refit_queued() const { return _refit_queued; }
 
   Board& board() { return *board_; }
-
-  // The elements, by their names on the screen.
-  ElideLabel* turn_label = nullptr;
-  QPushButton* menu_btn = nullptr;
-  QPushButton* fit_btn = nullptr;
-  QFrame* stock = nullptr;
-  QLabel* stock_num = nullptr;
-  QLabel* stock_label = nullptr;
-  QWidget* pips = nullptr;  // wraps into further lines where one is too narrow
-  QWidget* players_box = nullptr;
-  QScrollArea* cards_scroll = nullptr;  // holds the cards; scrolls when the rail is short
-  QPushButton* end_btn = nullptr;
-  QPushButton* auto_btn = nullptr;
-  QPushButton* undo_btn = nullptr;
-  QWidget* log_panel = nullptr;
-  QScrollArea* log_scroll = nullptr;
-  QWidget* log_list = nullptr;
-  QWidget* board_wrap = nullptr;
-  QFrame* banner = nullptr;
-  QLabel* banner_label = nullptr;
-  QFrame* notice = nullptr;
-  QLabel* notice_label = nullptr;
-  QLabel* hint_label = nullptr;
 
  signals:
   void menu_requested();
@@ -101,6 +76,8 @@ class GameScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void _set_hint(const MatchView& view, const QString& kind);
+  void _refresh_cue(const MatchView& view);
   QWidget* _player_card(const Player& player, const Census& census, bool active, bool hidden);
   static void _clear(QWidget* node);
   static void _detach(QWidget* node);
@@ -117,6 +94,29 @@ class GameScreen : public QWidget {
   clk::Scheduler& clock_;
   const MatchFlow* flow_ = nullptr;
   Board* board_ = nullptr;
+
+  // The elements; each widget carries its field's name (without the trailing _) as its object name.
+  ElideLabel* turn_label_ = nullptr;
+  QPushButton* menu_btn_ = nullptr;
+  QPushButton* fit_btn_ = nullptr;
+  QFrame* stock_ = nullptr;
+  QLabel* stock_num_ = nullptr;
+  QLabel* stock_label_ = nullptr;
+  QWidget* pips_ = nullptr;  // wraps into further lines where one is too narrow
+  QWidget* players_box_ = nullptr;
+  QScrollArea* cards_scroll_ = nullptr;  // holds the cards; scrolls when the rail is short
+  QPushButton* end_btn_ = nullptr;
+  QPushButton* auto_btn_ = nullptr;
+  QPushButton* undo_btn_ = nullptr;
+  QWidget* log_panel_ = nullptr;
+  QScrollArea* log_scroll_ = nullptr;
+  QWidget* log_list_ = nullptr;
+  QWidget* board_wrap_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* banner_label_ = nullptr;
+  QFrame* notice_ = nullptr;
+  QLabel* notice_label_ = nullptr;
+  QLabel* hint_label_ = nullptr;
 
   // Each arrangement's column sits in a vertical scroll area that only scrolls when the window
   // is lower than the column's least height (lower than any phone held either way), so nothing
@@ -135,7 +135,7 @@ class GameScreen : public QWidget {
   QWidget* side_rail_ = nullptr;
   QWidget* side_left_ = nullptr;   // menu and centre buttons, the pips
   QWidget* side_right_ = nullptr;  // turn label, stock and the turn's buttons
-  QString arrangement_;
+  Layout::Arrangement arrangement_ = Layout::Arrangement::phone;
 
   // What the latest render decided for the elements it shows and hides, so a re-arrangement
   // between renders keeps it.

@@ -2,8 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,7 +21,8 @@ constexpr int COLUMN_MAX = 440;
 
 }  // namespace
 
-Gate::Gate(const QString& default_host, QWidget* parent) : QWidget(parent) {
+Gate::Gate(const QString& default_host, QWidget* parent)
+    : Overlay(QColor::fromRgb(GATE_FILL), parent) {
   setObjectName("gate");
   setAccessibleName("Экран имени");
   setFocusPolicy(Qt::StrongFocus);
@@ -55,37 +54,39 @@ void Gate::_build_gate(const QString& default_host) {
   centre_->addStretch(1);
   scroll_->setWidget(content);
 
-  gate_title = _label("Как вас записать?", 32, true);
-  gate_note =
+  title_ = _label("Как вас записать?", 32, true);
+  title_->setObjectName("gate_title");
+  note_ =
       _label(QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host),
              16, true);
-  gate_name = _field("Имя");
-  gate_name->setObjectName("gate_name");
-  gate_url = _field("Адрес портала");
-  gate_url->setObjectName("gate_url");
+  note_->setObjectName("gate_note");
+  name_ = _field("Имя");
+  name_->setObjectName("gate_name");
+  url_ = _field("Адрес портала");
+  url_->setObjectName("gate_url");
   // Addresses are typed as they are: no capital at the start, no word guesses.
-  gate_url->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
-                                Qt::ImhNoPredictiveText);
-  gate_save = _button("Записать имя");
-  gate_save->setObjectName("gate_save");
-  _paint_primary(gate_save, QColor::fromRgb(PRIMARY));
-  gate_skip = _button("Играть без рейтинга");
-  gate_skip->setObjectName("gate_skip");
-  gate_error = _label("", 16, true);
-  gate_error->setObjectName("gate_error");
-  tint(gate_error, QColor::fromRgb(TINT_ERROR));
+  url_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
+                            Qt::ImhNoPredictiveText);
+  save_ = _button("Записать имя");
+  save_->setObjectName("gate_save");
+  _paint_primary(save_, QColor::fromRgb(PRIMARY));
+  skip_ = _button("Играть без рейтинга");
+  skip_->setObjectName("gate_skip");
+  error_ = _label("", 16, true);
+  error_->setObjectName("gate_error");
+  tint(error_, QColor::fromRgb(TINT_ERROR));
 
-  for (QWidget* w : std::initializer_list<QWidget*>{gate_title, gate_note, gate_name, gate_url,
-                                                    gate_save, gate_skip, gate_error}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{title_, note_, name_, url_, save_, skip_, error_}) {
     box->addWidget(w);
   }
 
-  connect(gate_save, &QPushButton::clicked, this, &Gate::claim_requested);
-  connect(gate_skip, &QPushButton::clicked, this, &Gate::skip_requested);
+  connect(save_, &QPushButton::clicked, this, &Gate::claim_requested);
+  connect(skip_, &QPushButton::clicked, this, &Gate::skip_requested);
   // Enter in a field claims, as the button would; never a second claim while one is in flight.
-  for (QLineEdit* f : {gate_name, gate_url}) {
+  for (QLineEdit* f : {name_, url_}) {
     connect(f, &QLineEdit::returnPressed, this, [this] {
-      if (gate_save->isEnabled()) emit claim_requested();
+      if (save_->isEnabled()) emit claim_requested();
     });
   }
 }
@@ -96,12 +97,12 @@ void Gate::set_insets(const QMargins& insets) {
 }
 
 void Gate::show_error(const QString& text) {
-  gate_error->setText(text);
+  error_->setText(text);
   _bring_error_into_sight();
 }
 
 void Gate::_bring_error_into_sight() {
-  if (!gate_error->text().isEmpty()) scroll_->ensureWidgetVisible(gate_error, 0, 10);
+  if (!error_->text().isEmpty()) scroll_->ensureWidgetVisible(error_, 0, 10);
 }
 
 void Gate::fit_column() {
@@ -119,19 +120,24 @@ void Gate::resizeEvent(QResizeEvent* event) {
   fit_column();
 }
 
-void Gate::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgb(GATE_FILL));
+QString Gate::name() const {
+  return name_->text();
 }
-
-void Gate::mousePressEvent(QMouseEvent* event) {
-  event->accept();
+QString Gate::url() const {
+  return url_->text();
 }
-void Gate::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
+void Gate::set_fields(const QString& name, const QString& url) {
+  name_->setText(name);
+  url_->setText(url);
 }
-void Gate::wheelEvent(QWheelEvent* event) {
-  event->accept();
+void Gate::focus_name() {
+  name_->setFocus();
+}
+void Gate::clear_error() {
+  error_->clear();
+}
+void Gate::set_claim_enabled(bool enabled) {
+  save_->setEnabled(enabled);
 }
 
 }  // namespace ui

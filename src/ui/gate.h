@@ -3,7 +3,8 @@
 // which a player claims a name on the portal or passes by to play without a rating. It only
 // shows and reports presses; the controller's portal share (PortalLink) does the claiming.
 #include <QMargins>
-#include <QWidget>
+
+#include "ui/overlay.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +14,7 @@ class QVBoxLayout;
 
 namespace ui {
 
-class Gate : public QWidget {
+class Gate : public Overlay {
   Q_OBJECT
  public:
   // `default_host` ends the note: the host of the build's default portal.
@@ -24,31 +25,34 @@ class Gate : public QWidget {
   // The line under the buttons, scrolled into sight: on a low window it lies below the fold.
   void show_error(const QString& text);
 
-  QLabel* gate_title = nullptr;
-  QLabel* gate_note = nullptr;
-  QLineEdit* gate_name = nullptr;
-  QLineEdit* gate_url = nullptr;
-  QPushButton* gate_save = nullptr;
-  QPushButton* gate_skip = nullptr;
-  QLabel* gate_error = nullptr;
+  // The two fields as the player typed them, and filled anew.
+  QString name() const;
+  QString url() const;
+  void set_fields(const QString& name, const QString& url);
+  void focus_name();
+  void clear_error();
+  // "Записать имя": off while a claim is in flight.
+  void set_claim_enabled(bool enabled);
 
  signals:
   void claim_requested();
   void skip_requested();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // The layer takes every press, so nothing beneath it can be touched.
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void _build_gate(const QString& default_host);
   void fit_column();
   void _bring_error_into_sight();
 
+  QLabel* title_ = nullptr;
+  QLabel* note_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QLineEdit* url_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* skip_ = nullptr;
+  QLabel* error_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* centre_ = nullptr;
   QMargins insets_{24, 24, 24, 24};

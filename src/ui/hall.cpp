@@ -3,8 +3,6 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -49,7 +47,7 @@ bool is_win(const QJsonObject& row) {
 }  // namespace
 
 Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), client_(scheduler, this) {
+    : Overlay(QColor::fromRgb(HALL_FILL), parent), scheduler_(scheduler), client_(scheduler, this) {
   setObjectName("hall");
   setAccessibleName("Зал славы");
   setFocusPolicy(Qt::StrongFocus);
@@ -61,47 +59,49 @@ Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
 void Hall::_build_hall() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(INSET, INSET, INSET, INSET);
-  scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
-  outer->addWidget(scroll);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  outer->addWidget(scroll_);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  scroll->setWidget(content);
+  scroll_->setWidget(content);
 
-  title_label = _label("Зал славы", 28);
-  note_label = _label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
-  tint(note_label, QColor::fromRgb(palette::TINT_CAPTION));
+  scroll_->setObjectName("hall_scroll");
+  title_ = _label("Зал славы", 28);
+  title_->setObjectName("hall_title");
+  note_ = _label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
+  note_->setObjectName("hall_note");
+  tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
   QWidget* scopes =
-      _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons);
+      _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons_);
   QWidget* periods =
-      _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons);
-  summary_label = _label("", DEFAULT_FONT_PX, true);
-  summary_label->setObjectName("hall_summary");
-  chart = new Chart;
-  status_label = _label("", DEFAULT_FONT_PX, true);
-  status_label->setObjectName("hall_status");
-  tint(status_label, QColor::fromRgb(palette::TINT_CAPTION));
-  list_widget = new QWidget;
-  list_widget->setObjectName("hall_list");
-  list_box_ = new QVBoxLayout(list_widget);
+      _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
+  summary_ = _label("", DEFAULT_FONT_PX, true);
+  summary_->setObjectName("hall_summary");
+  chart_ = new Chart;
+  status_ = _label("", DEFAULT_FONT_PX, true);
+  status_->setObjectName("hall_status");
+  tint(status_, QColor::fromRgb(palette::TINT_CAPTION));
+  list_ = new QWidget;
+  list_->setObjectName("hall_list");
+  list_box_ = new QVBoxLayout(list_);
   list_box_->setContentsMargins(0, 0, 0, 0);
   list_box_->setSpacing(4);
-  close_btn = _button("Закрыть");
-  close_btn->setObjectName("hall_close");
-  connect(close_btn, &QPushButton::clicked, this, [this] {
+  close_ = _button("Закрыть");
+  close_->setObjectName("hall_close");
+  connect(close_, &QPushButton::clicked, this, [this] {
     hide();
     emit closed();
   });
 
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{title_label, note_label, scopes, periods, summary_label,
-                                       chart, status_label, list_widget, close_btn}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, periods, summary_,
+                                                    chart_, status_, list_, close_}) {
     column->addWidget(w);
   }
   column->addStretch(1);
@@ -127,7 +127,7 @@ QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& caption
     // On the state change, not the click: a screen reader's "toggle" never clicks.
     const QString value = values[i];
     connect(b, &QPushButton::toggled, this, [this, kind, value](bool on) {
-      if (on) _choose(kind, value);
+      if (on) choose(kind, value);
     });
   }
   return row;
@@ -136,7 +136,8 @@ QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& caption
 void Hall::_fit_rows() {
   // The room as if the scroll bar showed, so that its coming or going never flips the rows.
   const QMargins m = layout()->contentsMargins();
-  const int room = width() - m.left() - m.right() - scroll->verticalScrollBar()->sizeHint().width();
+  const int room =
+      width() - m.left() - m.right() - scroll_->verticalScrollBar()->sizeHint().width();
   for (QBoxLayout* row : rows_) {
     int widest = 0;
     for (int i = 0; i < row->count(); ++i) {
@@ -149,7 +150,7 @@ void Hall::_fit_rows() {
     row->setDirection(direction);
     // The new height counts at once, from the inside out, not the row's old one.
     row->activate();
-    scroll->widget()->layout()->activate();
+    scroll_->widget()->layout()->activate();
   }
 }
 
@@ -159,14 +160,14 @@ void Hall::resizeEvent(QResizeEvent* event) {
 }
 
 void Hall::open(const QJsonArray& history, const QString& portal_url, const QString& player_token) {
-  entries = history;
-  portal = portal_url;
-  token = player_token;
+  entries_ = history;
+  portal_ = portal_url;
+  token_ = player_token;
   show();
   raise();
   // Keys go to the hall, not to the menu's button beneath it.
   setFocus();
-  _refresh();
+  refresh();
 }
 
 void Hall::set_insets(const QMargins& insets) {
@@ -175,30 +176,30 @@ void Hall::set_insets(const QMargins& insets) {
   _fit_rows();
 }
 
-void Hall::_choose(const QString& kind, const QString& value) {
-  (kind == QLatin1String("scope") ? scope : period) = value;
-  _refresh();
+void Hall::choose(const QString& kind, const QString& value) {
+  (kind == QLatin1String("scope") ? scope_ : period_) = value;
+  refresh();
 }
 
-void Hall::_refresh() {
-  for (auto* buttons : {&scope_buttons, &period_buttons}) {
-    const QString& current = buttons == &scope_buttons ? scope : period;
+void Hall::refresh() {
+  for (auto* buttons : {&scope_buttons_, &period_buttons_}) {
+    const QString& current = buttons == &scope_buttons_ ? scope_ : period_;
     for (auto it = buttons->begin(); it != buttons->end(); ++it) {
       const QSignalBlocker quiet(it.value());
       it.value()->setChecked(it.key() == current);
     }
   }
-  if (scope == QLatin1String("local")) {
+  if (scope_ == QLatin1String("local")) {
     client_.cancel();
-    job.clear();
+    job_.clear();
     _show_local();
   } else {
     _load_global();
   }
 }
 
-std::vector<QJsonObject> Hall::_rows_from(const QJsonArray& source, const QString& period,
-                                          qint64 now) {
+std::vector<QJsonObject> Hall::rows_from(const QJsonArray& source, const QString& period,
+                                         qint64 now) {
   const bool week = period == QLatin1String("week");
   std::vector<std::pair<qint64, QJsonObject>> kept;
   for (const QJsonValue& v : source) {
@@ -216,7 +217,7 @@ std::vector<QJsonObject> Hall::_rows_from(const QJsonArray& source, const QStrin
   return rows;
 }
 
-QString Hall::_summary_text(const std::vector<QJsonObject>& rows, const QString& title) {
+QString Hall::summary_text(const std::vector<QJsonObject>& rows, const QString& title) {
   if (rows.empty()) return QStringLiteral("%1: партий в этом срезе нет.").arg(title);
   const qint64 n = qint64(rows.size());
   const qint64 wins = std::count_if(rows.begin(), rows.end(), is_win);
@@ -230,13 +231,13 @@ QString Hall::_summary_text(const std::vector<QJsonObject>& rows, const QString&
       .arg(share);
 }
 
-QString Hall::_level_name(const QString& level) {
+QString Hall::level_name(const QString& level) {
   if (level == QLatin1String("medium")) return QStringLiteral("средняя");
   if (level == QLatin1String("hard")) return QStringLiteral("сложная");
   return QStringLiteral("лёгкая");
 }
 
-QString Hall::_board_line(int position, const portal::BoardRow& r) {
+QString Hall::board_line(int position, const portal::BoardRow& r) {
   const QString line =
       QStringLiteral("%1. %2 · %3 · Л %4/%5 · С %6/%7 · Т %8/%9")
           .arg(QString::number(position), r.name, r.rating, r.wins_easy, r.losses_easy,
@@ -246,14 +247,14 @@ QString Hall::_board_line(int position, const portal::BoardRow& r) {
 }
 
 void Hall::_fill_summary(const std::vector<QJsonObject>& rows, const QString& title) {
-  summary_label->setText(_summary_text(rows, title));
+  summary_->setText(summary_text(rows, title));
 }
 
 void Hall::_show_local() {
   _set_status({});
-  const std::vector<QJsonObject> rows = _rows_from(entries, period, scheduler_.unix_time());
+  const std::vector<QJsonObject> rows = rows_from(entries_, period_, scheduler_.unix_time());
   _fill_summary(rows, QStringLiteral("На устройстве"));
-  chart->plot(rows);
+  chart_->plot(rows);
   _clear_list();
   if (rows.empty()) {
     _add_line(QStringLiteral("Сыграйте партию на этом устройстве."));
@@ -264,12 +265,12 @@ void Hall::_show_local() {
     _add_line(QStringLiteral("%1. %2 · %3")
                   .arg(i + 1)
                   .arg(is_win(rows[i]) ? QStringLiteral("Победа") : QStringLiteral("Поражение"),
-                       _level_name(rows[i].value(QLatin1String("level")).toString())));
+                       level_name(rows[i].value(QLatin1String("level")).toString())));
   }
 }
 
 QString Hall::_base() const {
-  QString base = records::trim_blanks(portal);
+  QString base = records::trim_blanks(portal_);
   if (base.endsWith(u'/')) base.chop(1);
   return base;
 }
@@ -277,27 +278,27 @@ QString Hall::_base() const {
 void Hall::_load_global() {
   if (_base().isEmpty()) {
     _set_status(QStringLiteral("Укажите адрес портала на экране имени."));
-    chart->plot({});
+    chart_->plot({});
     _clear_list();
     return;
   }
   client_.cancel();
   _set_status(QStringLiteral("Загружаю общий топ…"));
-  _request(QStringLiteral("board"), portal::board_path(period));
+  _request(QStringLiteral("board"), portal::board_path(period_));
 }
 
 void Hall::_request(const QString& next_job, const QString& path) {
-  job = next_job;
-  if (!client_.start({"GET", _base(), path, {}, token})) {
+  job_ = next_job;
+  if (!client_.start({"GET", _base(), path, {}, token_})) {
     // An address no request can go to: said at once rather than loading for ever.
-    job.clear();
+    job_.clear();
     _set_status(QStringLiteral("Портал не ответил."));
   }
 }
 
 void Hall::_on_http(const portal::Completion& c) {
-  if (isHidden() || scope != QLatin1String("global")) return;
-  const bool board = job == QLatin1String("board");
+  if (isHidden() || scope_ != QLatin1String("global")) return;
+  const bool board = job_ == QLatin1String("board");
   if (board) {
     const auto rows =
         c.completed ? portal::parse_board(c.status, c.body, BOARD_LINES_MAX) : std::nullopt;
@@ -305,8 +306,8 @@ void Hall::_on_http(const portal::Completion& c) {
       _set_status(QStringLiteral("Портал не ответил."));
       return;
     }
-    _show_board(*rows);
-    _request(QStringLiteral("history"), portal::history_path(period));
+    show_board(*rows);
+    _request(QStringLiteral("history"), portal::history_path(period_));
     return;
   }
   const auto history = c.completed ? portal::parse_history(c.status, c.body) : std::nullopt;
@@ -314,39 +315,39 @@ void Hall::_on_http(const portal::Completion& c) {
     _set_status(QStringLiteral("Портал не ответил."));
     return;
   }
-  job.clear();
-  _show_history(*history);
+  job_.clear();
+  show_history(*history);
 }
 
-void Hall::_show_board(const std::vector<portal::BoardRow>& rows) {
+void Hall::show_board(const std::vector<portal::BoardRow>& rows) {
   _set_status({});
   _clear_list();
   if (rows.empty()) {
-    _add_line(period == QLatin1String("week") ? QStringLiteral("За неделю партий ещё нет.")
-                                              : QStringLiteral("Пока никого нет."));
+    _add_line(period_ == QLatin1String("week") ? QStringLiteral("За неделю партий ещё нет.")
+                                               : QStringLiteral("Пока никого нет."));
     return;
   }
   const int shown = std::min<int>(int(rows.size()), BOARD_LINES_MAX);
-  for (int i = 0; i < shown; ++i) _add_line(_board_line(i + 1, rows[std::size_t(i)]));
+  for (int i = 0; i < shown; ++i) _add_line(board_line(i + 1, rows[std::size_t(i)]));
 }
 
-void Hall::_show_history(const portal::History& history) {
+void Hall::show_history(const portal::History& history) {
   QString title;
   if (!history.name.isEmpty()) {
     title = QStringLiteral("Ваш счёт, %1").arg(history.name);
-  } else if (token.isEmpty()) {
+  } else if (token_.isEmpty()) {
     title = QStringLiteral("Войдите, чтобы увидеть свою кривую");
   } else {
     title = QStringLiteral("Все игроки");
   }
   _fill_summary(history.matches, title);
-  chart->plot(history.matches);
+  chart_->plot(history.matches);
 }
 
 void Hall::_set_status(const QString& text) {
-  status_label->setText(text);
+  status_->setText(text);
   // An empty status line takes no room between the curve and the list.
-  status_label->setVisible(!text.isEmpty());
+  status_->setVisible(!text.isEmpty());
 }
 
 void Hall::_clear_list() {
@@ -368,21 +369,6 @@ QStringList Hall::list_lines() const {
     if (auto* l = qobject_cast<QLabel*>(list_box_->itemAt(i)->widget())) lines << l->text();
   }
   return lines;
-}
-
-void Hall::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgb(HALL_FILL));
-}
-
-void Hall::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-}
-void Hall::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-}
-void Hall::wheelEvent(QWheelEvent* event) {
-  event->accept();
 }
 
 }  // namespace ui

@@ -7,11 +7,11 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
-#include <QWidget>
 #include <vector>
 
 #include "portal/client.h"
 #include "portal/wire.h"
+#include "ui/overlay.h"
 
 class QBoxLayout;
 class QLabel;
@@ -27,7 +27,7 @@ namespace ui {
 
 class Chart;
 
-class Hall : public QWidget {
+class Hall : public Overlay {
   Q_OBJECT
  public:
   static constexpr qint64 WEEK = 7 * 24 * 3600;
@@ -43,37 +43,24 @@ class Hall : public QWidget {
   // The window's unsafe edges: the scroll area keeps 16 px from each edge, more where a notch or
   // a rounded corner needs it.
   void set_insets(const QMargins& insets);
-  void _choose(const QString& kind, const QString& value);
-  void _refresh();
+  void choose(const QString& kind, const QString& value);
+  void refresh();
 
   // The local rows of `source` for `period` at Unix time `now`: records only, each placed by
   // `at`, else `created_at`, else 0; "week" keeps those no older than WEEK; oldest first.
-  static std::vector<QJsonObject> _rows_from(const QJsonArray& source, const QString& period,
-                                             qint64 now);
-  static QString _summary_text(const std::vector<QJsonObject>& rows, const QString& title);
-  static QString _level_name(const QString& level);
-  static QString _board_line(int position, const portal::BoardRow& row);
+  static std::vector<QJsonObject> rows_from(const QJsonArray& source, const QString& period,
+                                            qint64 now);
+  static QString summary_text(const std::vector<QJsonObject>& rows, const QString& title);
+  static QString level_name(const QString& level);
+  static QString board_line(int position, const portal::BoardRow& row);
   // The two global views from replies already read.
-  void _show_board(const std::vector<portal::BoardRow>& rows);
-  void _show_history(const portal::History& history);
+  void show_board(const std::vector<portal::BoardRow>& rows);
+  void show_history(const portal::History& history);
 
-  QString scope = QStringLiteral("local");
-  QString period = QStringLiteral("all");
-  QString job;
-  QJsonArray entries;
-  QString portal;
-  QString token;
-
-  QLabel* title_label = nullptr;
-  QLabel* note_label = nullptr;
-  QMap<QString, QPushButton*> scope_buttons;
-  QMap<QString, QPushButton*> period_buttons;
-  QLabel* summary_label = nullptr;
-  Chart* chart = nullptr;
-  QLabel* status_label = nullptr;
-  QWidget* list_widget = nullptr;
-  QPushButton* close_btn = nullptr;
-  QScrollArea* scroll = nullptr;
+  // "local" or "global"; "week" or "all"; the request in flight ("board", "history") or "".
+  const QString& scope() const { return scope_; }
+  const QString& period() const { return period_; }
+  const QString& job() const { return job_; }
 
   // The lines of the list, top to bottom.
   QStringList list_lines() const;
@@ -83,10 +70,6 @@ class Hall : public QWidget {
   void closed();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -105,6 +88,23 @@ class Hall : public QWidget {
 
   clk::Scheduler& scheduler_;
   portal::Client client_;
+  QString scope_ = QStringLiteral("local");
+  QString period_ = QStringLiteral("all");
+  QString job_;
+  QJsonArray entries_;
+  QString portal_;
+  QString token_;
+
+  QLabel* title_ = nullptr;
+  QLabel* note_ = nullptr;
+  QMap<QString, QPushButton*> scope_buttons_;
+  QMap<QString, QPushButton*> period_buttons_;
+  QLabel* summary_ = nullptr;
+  Chart* chart_ = nullptr;
+  QLabel* status_ = nullptr;
+  QWidget* list_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QVBoxLayout* list_box_ = nullptr;
   // The scope and the period rows: side by side where the window has room, else stacked.
   std::vector<QBoxLayout*> rows_;

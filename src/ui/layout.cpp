@@ -13,9 +13,9 @@ QString classify(double w, double h) {
   return (w < 700 || h < 500) ? QStringLiteral("phone") : QStringLiteral("tablet");
 }
 
-QString arrangement(double w, double h) {
-  if (classify(w, h) == QLatin1String("tablet")) return QStringLiteral("tablet");
-  return w > h ? QStringLiteral("landscape") : QStringLiteral("phone");
+Arrangement arrangement(double w, double h) {
+  if (classify(w, h) == QLatin1String("tablet")) return Arrangement::tablet;
+  return w > h ? Arrangement::landscape : Arrangement::phone;
 }
 
 QString default_size(const QString& kind, double width) {
@@ -56,15 +56,15 @@ QMargins menu_margins(const QString& kind, double width, const Insets& in) {
 MenuPlan menu_plan(double w, double h, const Insets& in) {
   const QString kind = classify(w, h);
   if (kind != QLatin1String("phone"))
-    return {QStringLiteral("column"), menu_margins(kind, w, in), {}, 0};
+    return {MenuArrangement::column, menu_margins(kind, w, in), {}, 0};
   if (w <= h) {
-    return {QStringLiteral("bar"), menu_margins(kind, w, in),
+    return {MenuArrangement::bar, menu_margins(kind, w, in),
             pad(in.left, MENU_GAP / 2, in.right, in.bottom + 8), 0};
   }
   // Wide enough for the longest start caption at the pinned column's narrowest, and never so
   // wide that the settings beside it get less than the pinned column.
   const int side = std::clamp(static_cast<int>(w * 0.42), 280, 400);
-  return {QStringLiteral("side"), pad(MENU_GAP / 2, in.top + 8, in.right, in.bottom + 8),
+  return {MenuArrangement::side, pad(MENU_GAP / 2, in.top + 8, in.right, in.bottom + 8),
           pad(in.left, in.top + 8, MENU_GAP / 2, in.bottom + 8), side};
 }
 

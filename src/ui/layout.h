@@ -14,10 +14,11 @@ namespace Layout {
 // "phone" when w is below 700 or h below 500, otherwise "tablet".
 QString classify(double w, double h);
 
-// The game screen's arrangement: "tablet" for the tablet class; within the phone class
-// "landscape" for a window wider than it is high (a phone held sideways, where a column of
-// bars above and below the board would leave the board a strip) and "phone" otherwise.
-QString arrangement(double w, double h);
+// The game screen's arrangement: `tablet` for the tablet class; within the phone class
+// `landscape` for a window wider than it is high (a phone held sideways, where a column of
+// bars above and below the board would leave the board a strip) and `phone` otherwise.
+enum class Arrangement { phone, landscape, tablet };
+Arrangement arrangement(double w, double h);
 
 // The map size offered while the player has never picked one: "S" on phones; on tablets "M"
 // below 1000 wide and "L" from 1000.
@@ -44,16 +45,17 @@ QMargins menu_margins(const QString& kind, double width, const Insets& in);
 // The game screen's margins: the insets themselves.
 QMargins game_margins(const Insets& in);
 
-// Where the menu puts the buttons that start a match. "column" on tablets: one scrolling column,
+// Where the menu puts the buttons that start a match. `column` on tablets: one scrolling column,
 // as tall windows have room for. A phone pins them where they are always seen, so no setting
-// scrolls them away: "side" for a window wider than it is high (a column on the left holding the
-// title, the start buttons and the record line, beside the scrolling settings), "bar" otherwise
+// scrolls them away: `side` for a window wider than it is high (a column on the left holding the
+// title, the start buttons and the record line, beside the scrolling settings), `bar` otherwise
 // (a bar along the bottom holding the start buttons and the record line).
+enum class MenuArrangement { column, side, bar };
 struct MenuPlan {
-  QString arrangement;
+  MenuArrangement arrangement = MenuArrangement::column;
   QMargins column;     // the scrolling column's margins
-  QMargins pinned;     // the pinned part's margins ("side" and "bar")
-  int side_width = 0;  // "side": the pinned column's width, its margins included
+  QMargins pinned;     // the pinned part's margins (`side` and `bar`)
+  int side_width = 0;  // `side`: the pinned column's width, its margins included
   bool operator==(const MenuPlan&) const = default;
 };
 MenuPlan menu_plan(double w, double h, const Insets& in);

@@ -106,7 +106,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   // The portal's client, once the gate it fills exists (the controller's share of the portal).
   link_ = new PortalLink(scheduler_, player, *gate_,
                          {[this] { _save_store(); }, [this] { _show_menu(); },
-                          [this] { menu_->_sync_menu(); }, [this] { return _modal_shown(); },
+                          [this] { menu_->sync_menu(); }, [this] { return _modal_shown(); },
                           [this](const QString& line, bool wrap) { modal_->add_line(line, wrap); },
                           [this](bool won) { return _match_report(won); }},
                          this);
@@ -156,7 +156,7 @@ Main::~Main() {
   flow_.reset();
   // The link outlives the writer (it is a child widget's sibling, deleted after the members):
   // what its queue still holds goes to the writer now, which drains as it goes.
-  link_->_write_outbox();
+  link_->write_outbox();
   link_->write_through(nullptr);
   if (!menu_painted_) menu_viewport_->removeEventFilter(this);
   delete menu_;
@@ -187,7 +187,7 @@ void Main::_build_game() {
 
 void Main::_render_hud() {
   const QSize size = _layout_size();
-  game_screen_->_render_hud(Layout::classify(size.width(), size.height()));
+  game_screen_->render_hud(Layout::classify(size.width(), size.height()));
 }
 void Main::_banner_show(const QString& line1, const QString& line2) {
   game_screen_->show_banner(line1, line2);
@@ -196,7 +196,7 @@ void Main::_banner_hide() {
   game_screen_->hide_banner();
 }
 void Main::_dismiss_cue() {
-  game_screen_->_dismiss_cue();
+  game_screen_->dismiss_cue();
 }
 // The flow asks at every start of a match: the new map is shown whole, whatever the zoom was.
 void Main::_queue_refit() {
@@ -205,9 +205,9 @@ void Main::_queue_refit() {
 void Main::_fit_board() {
   game_screen_->board().fit();
 }
-void Main::_layout_game(const QString& kind, const QString& arrangement, bool changed,
+void Main::_layout_game(const QString& kind, Layout::Arrangement arrangement, bool changed,
                         const Layout::Insets& insets) {
-  if (changed) game_screen_->_reflow(arrangement);
+  if (changed) game_screen_->reflow(arrangement);
   game_screen_->apply_layout(kind, Layout::game_margins(insets));
   if (!flow_ || !flow_->has_match() || !game_->isVisible()) return;
   // Texts that differ between the classes (the turn label, the pinch hint) follow at once, not
@@ -235,7 +235,7 @@ void Main::_show_menu() {
   modal_->close_sheet();
   menu_->show();
   _keep_awake(false);
-  menu_->_sync_menu();
+  menu_->sync_menu();
   menu_->set_save_failure(files_->failure_line());
   menu_->set_resumable(flow_->resumable());
   _apply_layout();
@@ -246,7 +246,7 @@ void Main::_show_menu() {
 
 void Main::_open_modal(const QString& title, const QStringList& lines,
                        const std::vector<ModalButton>& buttons) {
-  modal_->_open_modal(title, lines, buttons);
+  modal_->open_modal(title, lines, buttons);
 }
 
 void Main::_hide_modal() {
@@ -321,7 +321,7 @@ void Main::_open_pause() {
 }
 
 void Main::_toggle_mute() {
-  menu_->_toggle_mute();
+  menu_->toggle_mute();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,7 +359,7 @@ void Main::_keep_awake(bool on) {
 // The portal.
 
 void Main::_report_rating(bool won) {
-  link_->_report_rating(won);
+  link_->report_rating(won);
 }
 
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
@@ -389,8 +389,8 @@ void Main::_show_gate() {
   game_->hide();
   gate_->show();
   gate_->raise();
-  link_->_fill_gate();
-  gate_->gate_name->setFocus();
+  link_->fill_gate();
+  gate_->focus_name();
 }
 
 void Main::_open_hall() {
@@ -433,7 +433,7 @@ void Main::_show_save_failure() {
 
 void Main::_keep_on_disk() {
   flow_->save_now();
-  link_->_write_outbox();
+  link_->write_outbox();
   if (records::FileWriter* writer = files_->writer()) writer->drain();
 }
 
@@ -483,7 +483,7 @@ void Main::_apply_layout() {
   const QString kind = Layout::classify(size.width(), size.height());
   // Turning a phone changes its arrangement within the class: for the game screen that is as
   // much a change as a change of class.
-  const QString arrangement = Layout::arrangement(size.width(), size.height());
+  const Layout::Arrangement arrangement = Layout::arrangement(size.width(), size.height());
   const bool changed = arrangement != prev_layout_;
   prev_layout_ = arrangement;
   const bool phone = kind == "phone";
@@ -494,7 +494,7 @@ void Main::_apply_layout() {
   if (!config.size_touched && phase() == Phase::menu) {
     // Not saved: it reaches the file with the next change the player makes.
     config.size = Layout::default_size(kind, size.width());
-    menu_->_sync_menu();
+    menu_->sync_menu();
   }
 
   const Layout::Insets insets = _chrome_insets();

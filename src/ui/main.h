@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/flow_screens.h"
 #include "app/match_flow.h"
@@ -147,7 +148,7 @@ class Main : public QWidget, public FlowScreens {
   void _fit_board();
   // The game screen's share of the layout pass: its margins, its arrangement when that changed,
   // the points number and the board's refit.
-  void _layout_game(const QString& kind, const QString& arrangement, bool changed,
+  void _layout_game(const QString& kind, Layout::Arrangement arrangement, bool changed,
                     const Layout::Insets& insets);
 
   clk::Scheduler& scheduler_;
@@ -164,9 +165,9 @@ class Main : public QWidget, public FlowScreens {
   std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;
   std::unique_ptr<WindowKeeper> window_keeper_;
-  QString prev_layout_;               // the arrangement the last layout pass found
-  qint64 pending_seed_ = -1;          // the start the player is asked about
-  QWidget* menu_viewport_ = nullptr;  // watched for the menu's first paint
+  std::optional<Layout::Arrangement> prev_layout_;  // the arrangement the last layout pass found
+  qint64 pending_seed_ = -1;                        // the start the player is asked about
+  QWidget* menu_viewport_ = nullptr;                // watched for the menu's first paint
   bool menu_painted_ = false;
 };
 

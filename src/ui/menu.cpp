@@ -109,119 +109,125 @@ void Menu::_build_menu() {
   setFrameShape(QFrame::NoFrame);
   QScroller::grabGesture(viewport(), QScroller::TouchGesture);
 
-  menu_margin = new QWidget;
-  menu_margin->setObjectName("menu_margin");
-  column_ = new QVBoxLayout(menu_margin);
+  menu_margin_ = new QWidget;
+  menu_margin_->setObjectName("menu_margin");
+  column_ = new QVBoxLayout(menu_margin_);
   column_->setSpacing(COLUMN_SPACING);
   _pad(12, 18, 12, 20);
 
-  title_label = _label("Тарвель", TITLE_PX);
-  title_label->setObjectName("title_label");
-  blocks_ << title_label;
+  title_label_ = _label("Тарвель", TITLE_PX);
+  title_label_->setObjectName("title_label");
+  blocks_ << title_label_;
 
-  lede_label = _label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
-  lede_label->setObjectName("lede_label");
-  tint(lede_label, QColor::fromRgb(palette::TINT_SECONDARY));
-  blocks_ << lede_label;
+  lede_label_ = _label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
+  lede_label_->setObjectName("lede_label");
+  tint(lede_label_, QColor::fromRgb(palette::TINT_SECONDARY));
+  blocks_ << lede_label_;
 
   blocks_ << _section("Размер карты");
   // The sizes are shown by their keys: the letters read at a glance on a narrow row.
   const QStringList sizes = keys_of(Vocabulary::SIZES);
-  blocks_ << choice_row(sizes, sizes, size_buttons, &Menu::_choose_size);
+  blocks_ << choice_row(sizes, sizes, "size", size_buttons_, &Menu::choose_size);
 
-  bots_label = _label("1", 28);
-  bots_label->setObjectName("bots_label");
-  blocks_ << _stepper("Соперники", bots_label, "bots");
+  bots_label_ = _label("1", 28);
+  bots_label_->setObjectName("bots_label");
+  blocks_ << _stepper("Соперники", bots_label_, "bots");
 
   blocks_ << _section("Сложность");
-  blocks_ << choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS), level_buttons,
-                        &Menu::_choose_level);
+  blocks_ << choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS), "level",
+                        level_buttons_, &Menu::choose_level);
 
   blocks_ << _section("Характер соперника");
-  blocks_ << choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS),
-                        diff_buttons, &Menu::_choose_diff);
+  blocks_ << choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS), "diff",
+                        diff_buttons_, &Menu::choose_diff);
 
   auto* grid_holder = new QWidget;
-  toggle_grid = new QGridLayout(grid_holder);
-  toggle_grid->setContentsMargins(0, 0, 0, 0);
-  toggle_grid->setHorizontalSpacing(8);
-  toggle_grid->setVerticalSpacing(8);
-  fog_btn = toggle_button("Туман войны");
-  symmetry_btn = toggle_button("Симметрия");
+  toggle_grid_ = new QGridLayout(grid_holder);
+  toggle_grid_->setObjectName("toggle_grid");
+  toggle_grid_->setContentsMargins(0, 0, 0, 0);
+  toggle_grid_->setHorizontalSpacing(8);
+  toggle_grid_->setVerticalSpacing(8);
+  fog_btn_ = toggle_button("Туман войны");
+  fog_btn_->setObjectName("fog_btn");
+  symmetry_btn_ = toggle_button("Симметрия");
+  symmetry_btn_->setObjectName("symmetry_btn");
   // On the change of state, not the click: a screen reader's "Toggle" changes the state and
   // never clicks, and every way of pressing must run the same handler.
-  connect(fog_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fog"); });
-  connect(symmetry_btn, &QPushButton::toggled, this, [this] { _switch_toggled("symmetry"); });
-  fast_btn = toggle_button("Быстрые соперники");
-  fast_btn->setObjectName("fast_btn");
-  connect(fast_btn, &QPushButton::toggled, this, [this] { _switch_toggled("fast_bots"); });
+  connect(fog_btn_, &QPushButton::toggled, this, [this] { _switch_toggled("fog"); });
+  connect(symmetry_btn_, &QPushButton::toggled, this, [this] { _switch_toggled("symmetry"); });
+  fast_btn_ = toggle_button("Быстрые соперники");
+  fast_btn_->setObjectName("fast_btn");
+  connect(fast_btn_, &QPushButton::toggled, this, [this] { _switch_toggled("fast_bots"); });
   set_toggle_columns(1);
   blocks_ << grid_holder;
 
   // Shown only while an unfinished match waits: it comes first, above a new start.
-  resume_btn = _button("Продолжить партию");
-  resume_btn->setObjectName("resume_btn");
-  resume_btn->setMinimumHeight(60);
-  set_font_px(resume_btn, 20);
-  _paint_primary(resume_btn, QColor::fromRgb(palette::PRIMARY));
-  connect(resume_btn, &QPushButton::clicked, this, &Menu::resume_requested);
-  resume_btn->hide();
-  blocks_ << resume_btn;
+  resume_btn_ = _button("Продолжить партию");
+  resume_btn_->setObjectName("resume_btn");
+  resume_btn_->setMinimumHeight(60);
+  set_font_px(resume_btn_, 20);
+  _paint_primary(resume_btn_, QColor::fromRgb(palette::PRIMARY));
+  connect(resume_btn_, &QPushButton::clicked, this, &Menu::resume_requested);
+  resume_btn_->hide();
+  blocks_ << resume_btn_;
 
-  start_btn = _button("Начать партию");
-  start_btn->setMinimumHeight(60);
-  set_font_px(start_btn, 20);
-  _paint_primary(start_btn, QColor::fromRgb(palette::PRIMARY));
-  connect(start_btn, &QPushButton::clicked, this, &Menu::start_requested);
+  start_btn_ = _button("Начать партию");
+  start_btn_->setObjectName("start_btn");
+  start_btn_->setMinimumHeight(60);
+  set_font_px(start_btn_, 20);
+  _paint_primary(start_btn_, QColor::fromRgb(palette::PRIMARY));
+  connect(start_btn_, &QPushButton::clicked, this, &Menu::start_requested);
   start_block_ = _start_block();
-  blocks_ << start_btn << start_block_;
+  blocks_ << start_btn_ << start_block_;
 
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
   pair_row_ = pair_row;
   pair_row->setContentsMargins(0, 0, 0, 0);
   pair_row->setSpacing(ROW_SPACING);
-  rules_btn = _button("Правила");
-  mute_btn = _button("Звук вкл");
-  mute_btn->setObjectName("mute_btn");
-  let_shrink(rules_btn, {rules_btn->text()});
-  let_shrink(mute_btn, {"Звук вкл", "Звук выкл"});
-  pair_row->addWidget(rules_btn, 1);
-  pair_row->addWidget(mute_btn, 1);
-  connect(rules_btn, &QPushButton::clicked, this, &Menu::rules_requested);
-  connect(mute_btn, &QPushButton::clicked, this, [this] { _toggle_mute(); });
+  rules_btn_ = _button("Правила");
+  rules_btn_->setObjectName("rules_btn");
+  mute_btn_ = _button("Звук вкл");
+  mute_btn_->setObjectName("mute_btn");
+  let_shrink(rules_btn_, {rules_btn_->text()});
+  let_shrink(mute_btn_, {"Звук вкл", "Звук выкл"});
+  pair_row->addWidget(rules_btn_, 1);
+  pair_row->addWidget(mute_btn_, 1);
+  connect(rules_btn_, &QPushButton::clicked, this, &Menu::rules_requested);
+  connect(mute_btn_, &QPushButton::clicked, this, [this] { toggle_mute(); });
   blocks_ << pair;
 
-  hall_btn = _button("Зал славы");
-  connect(hall_btn, &QPushButton::clicked, this, &Menu::hall_requested);
-  blocks_ << hall_btn;
+  hall_btn_ = _button("Зал славы");
+  hall_btn_->setObjectName("hall_btn");
+  connect(hall_btn_, &QPushButton::clicked, this, &Menu::hall_requested);
+  blocks_ << hall_btn_;
 
-  stats_label = _label("Партий пока не было", 15, true);
-  stats_label->setObjectName("stats_label");
-  tint(stats_label, QColor::fromRgb(palette::TINT_SECONDARY));
-  blocks_ << stats_label;
+  stats_label_ = _label("Партий пока не было", 15, true);
+  stats_label_->setObjectName("stats_label");
+  tint(stats_label_, QColor::fromRgb(palette::TINT_SECONDARY));
+  blocks_ << stats_label_;
 
-  save_label = _label("", 15, true);
-  save_label->setObjectName("save_label");
-  tint(save_label, QColor::fromRgb(palette::TINT_ERROR));
-  save_label->hide();
-  blocks_ << save_label;
+  save_label_ = _label("", 15, true);
+  save_label_->setObjectName("save_label");
+  tint(save_label_, QColor::fromRgb(palette::TINT_ERROR));
+  save_label_->hide();
+  blocks_ << save_label_;
 
-  setWidget(menu_margin);
+  setWidget(menu_margin_);
 
   // Outside the viewport, in the room its margins leave: nothing beneath it scrolls.
-  pinned_area = new QScrollArea(this);
-  pinned_area->setObjectName("menu_pinned");
-  pinned_area->setWidgetResizable(true);
-  pinned_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pinned_area->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(pinned_area->viewport(), QScroller::TouchGesture);
-  pinned_box = new QWidget;
-  pinned_box->setObjectName("menu_pinned_box");
-  pinned_layout_ = new QVBoxLayout(pinned_box);
+  pinned_area_ = new QScrollArea(this);
+  pinned_area_->setObjectName("menu_pinned");
+  pinned_area_->setWidgetResizable(true);
+  pinned_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pinned_area_->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(pinned_area_->viewport(), QScroller::TouchGesture);
+  pinned_box_ = new QWidget;
+  pinned_box_->setObjectName("menu_pinned_box");
+  pinned_layout_ = new QVBoxLayout(pinned_box_);
   pinned_layout_->setSpacing(COLUMN_SPACING);
-  pinned_area->setWidget(pinned_box);
-  pinned_area->hide();
+  pinned_area_->setWidget(pinned_box_);
+  pinned_area_->hide();
   pinned_edge_ = new QWidget(this);
   pinned_edge_->setAttribute(Qt::WA_StyledBackground);
   pinned_edge_->setStyleSheet(
@@ -233,12 +239,13 @@ void Menu::_build_menu() {
   // player scrolled to and pressed).
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
     _place_pinned();
-    if (code_error && !code_error->isHidden()) ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
+    if (code_error_ && !code_error_->isHidden())
+      ensureWidgetVisible(code_error_, 0, COLUMN_SPACING);
   });
   _arrange();
 }
 
-QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
+QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions, const QString& name,
                           QMap<QString, QPushButton*>& buttons,
                           void (Menu::*choose)(const QString&)) {
   auto* row = new QWidget;
@@ -255,6 +262,7 @@ QWidget* Menu::choice_row(const QStringList& keys, const QStringList& captions,
   for (qsizetype i = 0; i < keys.size(); ++i) {
     QPushButton* b = toggle_button(captions[i]);
     let_shrink(b, {captions[i]});
+    b->setObjectName(QStringLiteral("%1_%2").arg(name, keys[i]));
     group->addButton(b, int(i));
     layout->addWidget(b, 1);
     buttons.insert(keys[i], b);
@@ -272,15 +280,17 @@ QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& ke
   v->addWidget(_section(caption));
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  bots_minus = stepper_button("−");
-  bots_plus = stepper_button("+");
+  bots_minus_ = stepper_button("−");
+  bots_plus_ = stepper_button("+");
+  bots_minus_->setObjectName("bots_minus");
+  bots_plus_->setObjectName("bots_plus");
   value->setAlignment(Qt::AlignCenter);
   value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  connect(bots_minus, &QPushButton::clicked, this, [this, key] { _step(key, -1); });
-  connect(bots_plus, &QPushButton::clicked, this, [this, key] { _step(key, 1); });
-  row->addWidget(bots_minus);
+  connect(bots_minus_, &QPushButton::clicked, this, [this, key] { step(key, -1); });
+  connect(bots_plus_, &QPushButton::clicked, this, [this, key] { step(key, 1); });
+  row->addWidget(bots_minus_);
   row->addWidget(value, 1);
-  row->addWidget(bots_plus);
+  row->addWidget(bots_plus_);
   v->addLayout(row);
   return block;
 }
@@ -294,44 +304,44 @@ QWidget* Menu::_start_block() {
   start_line_->setSpacing(COLUMN_SPACING);
   v->addLayout(start_line_);
 
-  code_row = new QWidget;
-  code_row->setObjectName("code_row");
-  auto* row = new QHBoxLayout(code_row);
+  code_row_ = new QWidget;
+  code_row_->setObjectName("code_row");
+  auto* row = new QHBoxLayout(code_row_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ROW_SPACING);
-  code_field = _field("Код карты");
-  code_field->setObjectName("code_field");
+  code_field_ = _field("Код карты");
+  code_field_->setObjectName("code_field");
   // A code is Latin letters and digits: no capital forced at the start, no word guesses.
-  code_field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
-                                  Qt::ImhPreferLatin);
+  code_field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                   Qt::ImhPreferLatin);
   // The field is never narrower than its placeholder (its text room is the box's padding and
   // the field's own 2 px a side in); on a phone the button gives up its side padding first.
-  code_field->setMinimumWidth(
-      code_field->fontMetrics().horizontalAdvance(code_field->placeholderText()) +
+  code_field_->setMinimumWidth(
+      code_field_->fontMetrics().horizontalAdvance(code_field_->placeholderText()) +
       2 * BOX_MARGIN_X + 2 * 2 + 2);
-  code_btn = _button("Сыграть карту");
-  code_btn->setObjectName("code_btn");
-  row->addWidget(code_field, 1);
-  row->addWidget(code_btn);
-  start_line_->addWidget(code_row, 1);
+  code_btn_ = _button("Сыграть карту");
+  code_btn_->setObjectName("code_btn");
+  row->addWidget(code_field_, 1);
+  row->addWidget(code_btn_);
+  start_line_->addWidget(code_row_, 1);
 
   // Under the field; beside the start button they run under both.
-  code_note = _label("", 15, true);
-  code_note->setObjectName("code_note");
-  tint(code_note, QColor::fromRgb(palette::TINT_SECONDARY));
-  v->addWidget(code_note);
-  code_error = _label("", 15, true);
-  code_error->setObjectName("code_error");
-  tint(code_error, QColor::fromRgb(palette::TINT_ERROR));
-  code_error->hide();
-  v->addWidget(code_error);
+  code_note_ = _label("", 15, true);
+  code_note_->setObjectName("code_note");
+  tint(code_note_, QColor::fromRgb(palette::TINT_SECONDARY));
+  v->addWidget(code_note_);
+  code_error_ = _label("", 15, true);
+  code_error_->setObjectName("code_error");
+  tint(code_error_, QColor::fromRgb(palette::TINT_ERROR));
+  code_error_->hide();
+  v->addWidget(code_error_);
 
-  connect(code_btn, &QPushButton::clicked, this, &Menu::_play_code);
+  connect(code_btn_, &QPushButton::clicked, this, &Menu::_play_code);
   // Enter in the field is taken here, not by returnPressed: the field passes the key on, and
   // the window would take it for the end button of the match it just started.
-  code_field->installEventFilter(this);
+  code_field_->installEventFilter(this);
   // The complaint is about the code that was there: a new one is not yet wrong.
-  connect(code_field, &QLineEdit::textChanged, code_error, &QLabel::hide);
+  connect(code_field_, &QLineEdit::textChanged, code_error_, &QLabel::hide);
   return block;
 }
 
@@ -345,28 +355,28 @@ void Menu::set_plan(const Layout::MenuPlan& plan) {
 }
 
 void Menu::_arrange() {
-  const bool side = plan_.arrangement == QLatin1String("side");
-  const bool bar = plan_.arrangement == QLatin1String("bar");
+  const bool side = plan_.arrangement == Layout::MenuArrangement::side;
+  const bool bar = plan_.arrangement == Layout::MenuArrangement::bar;
   QList<QWidget*> pinned;
-  if (side) pinned << title_label << lede_label;
-  if (side || bar) pinned << resume_btn << start_btn << stats_label << save_label;
+  if (side) pinned << title_label_ << lede_label_;
+  if (side || bar) pinned << resume_btn_ << start_btn_ << stats_label_ << save_label_;
   for (QBoxLayout* box :
        {static_cast<QBoxLayout*>(column_), static_cast<QBoxLayout*>(pinned_layout_)}) {
     while (QLayoutItem* item = box->takeAt(0)) delete item;  // the widgets stay
   }
-  start_line_->removeWidget(start_btn);
-  pair_row_->removeWidget(hall_btn);
+  start_line_->removeWidget(start_btn_);
+  pair_row_->removeWidget(hall_btn_);
   // A tablet's column has room for everything but the offered match's button: then the hall of
   // fame stands beside the rules and the sound rather than under them.
-  const bool hall_beside = !side && !bar && !resume_btn->isHidden();
+  const bool hall_beside = !side && !bar && !resume_btn_->isHidden();
   for (QWidget* w : blocks_) {
     const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (pinned.contains(w)) {
       pinned_layout_->addWidget(w);
-    } else if (w == hall_btn && hall_beside) {
-      pair_row_->addWidget(hall_btn, 1);
-    } else if (w == start_btn) {
-      start_line_->insertWidget(0, start_btn, 1);
+    } else if (w == hall_btn_ && hall_beside) {
+      pair_row_->addWidget(hall_btn_, 1);
+    } else if (w == start_btn_) {
+      start_line_->insertWidget(0, start_btn_, 1);
     } else {
       column_->addWidget(w);
     }
@@ -376,24 +386,24 @@ void Menu::_arrange() {
   }
   column_->addStretch(1);
   pinned_layout_->addStretch(1);
-  pinned_area->setVisible(side || bar);
+  pinned_area_->setVisible(side || bar);
   if (side || bar) {
-    let_shrink(code_btn, {code_btn->text()});
+    let_shrink(code_btn_, {code_btn_->text()});
   } else {
-    code_btn->setStyleSheet(QString());
-    code_btn->setMinimumWidth(0);
+    code_btn_->setStyleSheet(QString());
+    code_btn_->setMinimumWidth(0);
   }
   _refit_column();
 }
 
 void Menu::_place_pinned() {
-  const QString& how = plan_.arrangement;
+  const Layout::MenuArrangement how = plan_.arrangement;
   QString bar_style;
-  if (how == QLatin1String("side")) {
+  if (how == Layout::MenuArrangement::side) {
     const int w = std::min(plan_.side_width, width());
     setViewportMargins(w, 0, 0, 0);
-    pinned_area->setGeometry(0, 0, w, height());
-  } else if (how == QLatin1String("bar")) {
+    pinned_area_->setGeometry(0, 0, w, height());
+  } else if (how == Layout::MenuArrangement::bar) {
     // The bar's buttons end where the column's do, left of the column's scroll bar while it
     // shows. Its height is taken as if the bar were that narrow in any case, so that the
     // scroll bar coming or going never changes the room the column has.
@@ -405,15 +415,15 @@ void Menu::_place_pinned() {
     const QMargins widest = plan_.pinned + QMargins(0, 0, bar_w, 0);
     pinned_layout_->setContentsMargins(widest);
     pinned_layout_->activate();
-    const int wanted = pinned_box->hasHeightForWidth() ? pinned_box->heightForWidth(width())
-                                                       : pinned_box->sizeHint().height();
+    const int wanted = pinned_box_->hasHeightForWidth() ? pinned_box_->heightForWidth(width())
+                                                        : pinned_box_->sizeHint().height();
     pinned_layout_->setContentsMargins(m);
     // And the hairline over it (below).
     const int h = Layout::menu_bar_height(wanted + 1, height());
     setViewportMargins(0, 0, 0, h);
     // A hairline over the bar: the column ends there, and scrolls beneath nothing.
     pinned_edge_->setGeometry(0, height() - h, width(), 1);
-    pinned_area->setGeometry(0, height() - h + 1, width(), h - 1);
+    pinned_area_->setGeometry(0, height() - h + 1, width(), h - 1);
     // The column's scroll bar runs down the whole window, beside the bar too: its track ends
     // where the column does.
     bar_style = QStringLiteral("QScrollBar:vertical { margin: 2px 0 %1px 0; }").arg(h + 2);
@@ -421,8 +431,8 @@ void Menu::_place_pinned() {
     setViewportMargins(0, 0, 0, 0);
   }
   if (verticalScrollBar()->styleSheet() != bar_style) verticalScrollBar()->setStyleSheet(bar_style);
-  pinned_edge_->setVisible(how == QLatin1String("bar"));
-  pinned_area->raise();
+  pinned_edge_->setVisible(how == Layout::MenuArrangement::bar);
+  pinned_area_->raise();
   pinned_edge_->raise();
 }
 
@@ -442,7 +452,7 @@ void Menu::_refit_column() {
   // The window's resize has already fitted the column to the old arrangement, whose rows side by
   // side may be wider than a phone: the new one's sizes count at once, from the inside out.
   start_line_->activate();
-  toggle_grid->activate();
+  toggle_grid_->activate();
   column_->activate();
 }
 
@@ -451,7 +461,7 @@ bool Menu::code_beside_start() const {
 }
 
 bool Menu::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == code_field && event->type() == QEvent::KeyPress) {
+  if (watched == code_field_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       if (!key->isAutoRepeat()) _play_code();
@@ -461,7 +471,7 @@ bool Menu::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
-QString Menu::_code_note(const records::Config& config) {
+QString Menu::code_note(const records::Config& config) {
   const int bots = config.bots;
   const int tens = bots % 100;
   const char* word = (tens / 10 != 1 && bots % 10 == 1)                     ? "соперник"
@@ -475,11 +485,11 @@ QString Menu::_code_note(const records::Config& config) {
 }
 
 void Menu::_play_code() {
-  const MapCode code = MatchFlow::_parse_base36(code_field->text());
+  const MapCode code = MatchFlow::_parse_base36(code_field_->text());
   QString why;
   switch (code.fault) {
     case MapCode::Fault::none:
-      code_error->hide();
+      code_error_->hide();
       emit code_requested(code.seed);
       return;
     case MapCode::Fault::empty:
@@ -492,81 +502,81 @@ void Menu::_play_code() {
       why = QStringLiteral("Такой карты нет: самый большой код\u00a0— 1z141z3.");
       break;
   }
-  code_error->setText(why);
-  code_error->show();
-  ensureWidgetVisible(code_error, 0, COLUMN_SPACING);
+  code_error_->setText(why);
+  code_error_->show();
+  ensureWidgetVisible(code_error_, 0, COLUMN_SPACING);
 }
 
-void Menu::_sync_menu() {
+void Menu::sync_menu() {
   records::clamp_config(config_);
-  code_note->setText(_code_note(config_));
-  bots_label->setText(QString::number(config_.bots));
-  for (auto it = size_buttons.cbegin(); it != size_buttons.cend(); ++it) {
+  code_note_->setText(code_note(config_));
+  bots_label_->setText(QString::number(config_.bots));
+  for (auto it = size_buttons_.cbegin(); it != size_buttons_.cend(); ++it) {
     set_checked_quietly(it.value(), it.key() == config_.size);
   }
-  for (auto it = level_buttons.cbegin(); it != level_buttons.cend(); ++it) {
+  for (auto it = level_buttons_.cbegin(); it != level_buttons_.cend(); ++it) {
     set_checked_quietly(it.value(), it.key() == config_.level);
   }
-  for (auto it = diff_buttons.cbegin(); it != diff_buttons.cend(); ++it) {
+  for (auto it = diff_buttons_.cbegin(); it != diff_buttons_.cend(); ++it) {
     set_checked_quietly(it.value(), it.key() == config_.difficulty);
   }
-  set_checked_quietly(fog_btn, config_.fog);
-  set_checked_quietly(symmetry_btn, config_.symmetry);
-  set_checked_quietly(fast_btn, config_.fast_bots);
-  symmetry_btn->setEnabled(config_.bots == 1);
+  set_checked_quietly(fog_btn_, config_.fog);
+  set_checked_quietly(symmetry_btn_, config_.symmetry);
+  set_checked_quietly(fast_btn_, config_.fast_bots);
+  symmetry_btn_->setEnabled(config_.bots == 1);
   // The menu's sound button names the state it is in.
-  mute_btn->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
+  mute_btn_->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
   QString record = records::record_line(stats_);
   if (!player_.token.isEmpty()) {
     // One pass over all three: a name is never searched for further %-slots.
     record =
         QStringLiteral("%1 · %2 %3").arg(record, player_.name, QString::number(player_.rating));
   }
-  stats_label->setText(record);
+  stats_label_->setText(record);
   _place_pinned();
   if (set_muted) set_muted(config_.mute);
 }
 
 void Menu::set_save_failure(const QString& line) {
-  save_label->setText(line);
-  save_label->setVisible(!line.isEmpty());
+  save_label_->setText(line);
+  save_label_->setVisible(!line.isEmpty());
   _place_pinned();
 }
 
 void Menu::set_resumable(bool resumable) {
-  resume_btn->setVisible(resumable);
+  resume_btn_->setVisible(resumable);
   _arrange();
   _place_pinned();
 }
 
 void Menu::changed_and_saved() {
-  _sync_menu();
+  sync_menu();
   emit changed();
 }
 
-void Menu::_choose_size(const QString& size_name) {
+void Menu::choose_size(const QString& size_name) {
   config_.size = size_name;
   config_.size_touched = true;
   changed_and_saved();
 }
 
-void Menu::_choose_level(const QString& level_name) {
+void Menu::choose_level(const QString& level_name) {
   config_.level = text_of(Vocabulary::level_key(level_name.toStdString()));
   changed_and_saved();
 }
 
-void Menu::_choose_diff(const QString& diff_name) {
+void Menu::choose_diff(const QString& diff_name) {
   config_.difficulty = diff_name;
   changed_and_saved();
 }
 
-void Menu::_step(const QString& key, int dir) {
+void Menu::step(const QString& key, int dir) {
   if (key != "bots") return;
   config_.bots += dir;
   changed_and_saved();
 }
 
-void Menu::_toggle(const QString& key) {
+void Menu::toggle(const QString& key) {
   if (key == "symmetry") {
     if (config_.bots != 1) return;
     config_.symmetry = !config_.symmetry;
@@ -581,34 +591,34 @@ void Menu::_toggle(const QString& key) {
 }
 
 void Menu::_switch_toggled(const QString& key) {
-  _toggle(key);
+  toggle(key);
   // A refused toggle (symmetry against several opponents) saves nothing; the switch shows the
   // records again all the same, so its look never tells what was not done.
-  _sync_menu();
+  sync_menu();
 }
 
-void Menu::_toggle_mute() {
+void Menu::toggle_mute() {
   config_.mute = !config_.mute;
   changed_and_saved();
   emit mute_toggled();
 }
 
 void Menu::set_title_px(int px) {
-  set_font_px(title_label, px);
+  set_font_px(title_label_, px);
 }
 
 void Menu::set_toggle_columns(int columns) {
   columns = std::max(1, columns);
   if (columns == toggle_columns_) return;
   toggle_columns_ = columns;
-  const QList<QPushButton*> toggles = {fog_btn, symmetry_btn, fast_btn};
-  for (QPushButton* b : toggles) toggle_grid->removeWidget(b);
-  for (int c = 0; c < 4; ++c) toggle_grid->setColumnStretch(c, 0);
+  const QList<QPushButton*> toggles = {fog_btn_, symmetry_btn_, fast_btn_};
+  for (QPushButton* b : toggles) toggle_grid_->removeWidget(b);
+  for (int c = 0; c < 4; ++c) toggle_grid_->setColumnStretch(c, 0);
   // Only columns that hold a toggle share the width, so two toggles on a three-column grid
   // stand side by side at half the width each.
   for (qsizetype i = 0; i < toggles.size(); ++i) {
-    toggle_grid->addWidget(toggles[i], int(i) / columns, int(i) % columns);
-    toggle_grid->setColumnStretch(int(i) % columns, 1);
+    toggle_grid_->addWidget(toggles[i], int(i) / columns, int(i) % columns);
+    toggle_grid_->setColumnStretch(int(i) % columns, 1);
   }
   // Also on the first call, before the rest of the column is built.
   if (start_line_) _refit_column();

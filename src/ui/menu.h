@@ -28,25 +28,22 @@ class Menu : public QScrollArea {
 
   // The line under the map code field: what besides the code makes the map (size, opponents,
   // symmetry), since the same code on other settings is another map.
-  static QString _code_note(const records::Config& config);
+  static QString code_note(const records::Config& config);
 
   // Brings every control in line with the records (and the sound's mute flag with `mute`).
-  void _sync_menu();
+  void sync_menu();
   // The line under the record that tells a save failed; empty hides it.
   void set_save_failure(const QString& line);
   // Whether "Продолжить партию" shows: an unfinished match was saved.
   void set_resumable(bool resumable);
 
   // The handlers; each refreshes the menu and then asks for a save.
-  void _choose_size(const QString& size_name);
-  void _choose_level(const QString& level_name);
-  void _choose_diff(const QString& diff_name);
-  void _step(const QString& key, int dir);
-  void _toggle(const QString& key);
-  void _toggle_mute();
-  // "Сыграть карту" and Enter in the code field: the typed code's map, or a line that says why
-  // there is none.
-  void _play_code();
+  void choose_size(const QString& size_name);
+  void choose_level(const QString& level_name);
+  void choose_diff(const QString& diff_name);
+  void step(const QString& key, int dir);
+  void toggle(const QString& key);
+  void toggle_mute();
 
   // What the layout pass sets.
   void set_title_px(int px);
@@ -54,45 +51,14 @@ class Menu : public QScrollArea {
   // On tablets the map code row stands beside "Начать партию"; on phones under it.
   void set_code_beside_start(bool beside);
   bool code_beside_start() const;
-  void _pad(int left, int top, int right, int bottom);
   int toggle_columns() const { return toggle_columns_; }
   // Where the start buttons stand (Layout::menu_plan): in the column, or pinned beside it or
   // under it. The column's margins come with it.
   void set_plan(const Layout::MenuPlan& plan);
-  const QString& arrangement() const { return plan_.arrangement; }
+  Layout::MenuArrangement arrangement() const { return plan_.arrangement; }
 
   // Set by Main: the sound's mute flag follows every refresh.
   std::function<void(bool)> set_muted;
-
-  // The live controls.
-  QLabel* title_label = nullptr;
-  QLabel* lede_label = nullptr;
-  QMap<QString, QPushButton*> size_buttons;
-  QMap<QString, QPushButton*> level_buttons;
-  QMap<QString, QPushButton*> diff_buttons;
-  QPushButton* fog_btn = nullptr;
-  QPushButton* symmetry_btn = nullptr;
-  QPushButton* fast_btn = nullptr;
-  QGridLayout* toggle_grid = nullptr;
-  QLabel* bots_label = nullptr;
-  QPushButton* bots_minus = nullptr;
-  QPushButton* bots_plus = nullptr;
-  QPushButton* resume_btn = nullptr;
-  QPushButton* start_btn = nullptr;
-  QWidget* code_row = nullptr;  // the field and its button
-  QLineEdit* code_field = nullptr;
-  QPushButton* code_btn = nullptr;
-  QLabel* code_note = nullptr;
-  QLabel* code_error = nullptr;
-  QPushButton* rules_btn = nullptr;
-  QPushButton* mute_btn = nullptr;
-  QPushButton* hall_btn = nullptr;
-  QLabel* stats_label = nullptr;
-  QLabel* save_label = nullptr;
-  QWidget* menu_margin = nullptr;
-  // The pinned part of a phone's menu, outside the scrolling column: hidden in "column".
-  QScrollArea* pinned_area = nullptr;
-  QWidget* pinned_box = nullptr;
 
  signals:
   // A setting changed and the menu shows it: save now.
@@ -111,10 +77,15 @@ class Menu : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // "Сыграть карту" and Enter in the code field: the typed code's map, or a line that says why
+  // there is none.
+  void _play_code();
+  void _pad(int left, int top, int right, int bottom);
   void _build_menu();
   QWidget* _stepper(const QString& caption, QLabel* value, const QString& key);
   QWidget* _start_block();
-  QWidget* choice_row(const QStringList& keys, const QStringList& captions,
+  // The row's buttons are named `name`_key.
+  QWidget* choice_row(const QStringList& keys, const QStringList& captions, const QString& name,
                       QMap<QString, QPushButton*>& buttons, void (Menu::*choose)(const QString&));
   void changed_and_saved();
   // A switch's change of state, however it came.
@@ -139,7 +110,37 @@ class Menu : public QScrollArea {
   // The column's blocks top to bottom, as a tablet shows them ("Начать партию" stands in the
   // start block there).
   QList<QWidget*> blocks_;
-  Layout::MenuPlan plan_{QStringLiteral("column"), {}, {}, 0};
+  // The live controls.
+  QLabel* title_label_ = nullptr;
+  QLabel* lede_label_ = nullptr;
+  QMap<QString, QPushButton*> size_buttons_;
+  QMap<QString, QPushButton*> level_buttons_;
+  QMap<QString, QPushButton*> diff_buttons_;
+  QPushButton* fog_btn_ = nullptr;
+  QPushButton* symmetry_btn_ = nullptr;
+  QPushButton* fast_btn_ = nullptr;
+  QGridLayout* toggle_grid_ = nullptr;
+  QLabel* bots_label_ = nullptr;
+  QPushButton* bots_minus_ = nullptr;
+  QPushButton* bots_plus_ = nullptr;
+  QPushButton* resume_btn_ = nullptr;
+  QPushButton* start_btn_ = nullptr;
+  QWidget* code_row_ = nullptr;  // the field and its button
+  QLineEdit* code_field_ = nullptr;
+  QPushButton* code_btn_ = nullptr;
+  QLabel* code_note_ = nullptr;
+  QLabel* code_error_ = nullptr;
+  QPushButton* rules_btn_ = nullptr;
+  QPushButton* mute_btn_ = nullptr;
+  QPushButton* hall_btn_ = nullptr;
+  QLabel* stats_label_ = nullptr;
+  QLabel* save_label_ = nullptr;
+  QWidget* menu_margin_ = nullptr;
+  // The pinned part of a phone's menu, outside the scrolling column: hidden in `column`.
+  QScrollArea* pinned_area_ = nullptr;
+  QWidget* pinned_box_ = nullptr;
+
+  Layout::MenuPlan plan_;
 };
 
 }  // namespace ui

@@ -4,13 +4,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "ui/layout.h"
@@ -30,7 +27,8 @@ bool is_primary_act(const QString& act) {
 
 }  // namespace
 
-ModalSheet::ModalSheet(QWidget* parent) : QWidget(parent) {
+ModalSheet::ModalSheet(QWidget* parent)
+    : Overlay(QColor::fromRgbF(0.02f, 0.03f, 0.05f, 0.78f), parent) {
   setFocusPolicy(Qt::StrongFocus);
   _build_modal();
   hide();
@@ -42,44 +40,44 @@ void ModalSheet::_build_modal() {
   auto* center = new QGridLayout(this);
   center->setContentsMargins(0, 0, 0, 0);
 
-  modal_panel = make_panel();
-  modal_panel->setObjectName("modal_panel");
-  auto* panel_layout = new QVBoxLayout(modal_panel);
+  panel_ = make_panel();
+  panel_->setObjectName("modal_panel");
+  auto* panel_layout = new QVBoxLayout(panel_);
   set_panel_margins(panel_layout);
   panel_layout->setSpacing(0);
 
-  modal_content = new QWidget;
-  modal_content->setObjectName("modal_content");
-  auto* content_layout = new QVBoxLayout(modal_content);
+  content_ = new QWidget;
+  content_->setObjectName("modal_content");
+  auto* content_layout = new QVBoxLayout(content_);
   content_layout->setContentsMargins(0, 0, 0, 0);
   content_layout->setSpacing(8);
-  panel_layout->addWidget(modal_content);
+  panel_layout->addWidget(content_);
 
-  modal_scroll = new QScrollArea;
-  modal_scroll->setObjectName("modal_scroll");
-  modal_scroll->setWidgetResizable(true);
-  modal_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  modal_scroll->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(modal_scroll->viewport(), QScroller::TouchGesture);
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName("modal_scroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
   auto* text = new QWidget;
-  modal_box = new QVBoxLayout(text);
+  box_ = new QVBoxLayout(text);
   // A little air between the text and the scroll bar.
-  modal_box->setContentsMargins(0, 0, 6, 0);
-  modal_box->setSpacing(8);
-  modal_scroll->setWidget(text);
-  content_layout->addWidget(modal_scroll);
+  box_->setContentsMargins(0, 0, 6, 0);
+  box_->setSpacing(8);
+  scroll_->setWidget(text);
+  content_layout->addWidget(scroll_);
 
-  modal_actions = new QWidget;
-  modal_actions->setObjectName("modal_actions");
-  grid_ = new QGridLayout(modal_actions);
+  actions_ = new QWidget;
+  actions_->setObjectName("modal_actions");
+  grid_ = new QGridLayout(actions_);
   // As far from the panel's right edge as the text.
   grid_->setContentsMargins(0, 0, 6, 0);
   grid_->setSpacing(8);
-  content_layout->addWidget(modal_actions);
+  content_layout->addWidget(actions_);
   // Short dialogs sit at the top of the panel.
   content_layout->addStretch(1);
 
-  center->addWidget(modal_panel, 0, 0, Qt::AlignCenter);
+  center->addWidget(panel_, 0, 0, Qt::AlignCenter);
   set_sheet_size(sheet_width_, sheet_height_);
 }
 
@@ -88,10 +86,10 @@ void ModalSheet::set_sheet_size(int width, int height) {
   sheet_height_ = height;
   // The panel is at least the sheet's width and holds the sheet's height inside its margins;
   // the content column is at least width - 24 wide (room for the scroll bar beside the text).
-  modal_content->setMinimumWidth(width - 24);
-  modal_scroll->setMinimumWidth(width - 8);
+  content_->setMinimumWidth(width - 24);
+  scroll_->setMinimumWidth(width - 8);
   const int panel_w = std::max(width, width - 8 + 2 * PANEL_MARGIN_X);
-  modal_panel->setFixedSize(panel_w, height + 2 * PANEL_MARGIN_Y);
+  panel_->setFixedSize(panel_w, height + 2 * PANEL_MARGIN_Y);
   _grid();
   _fit();
 }
@@ -99,7 +97,7 @@ void ModalSheet::set_sheet_size(int width, int height) {
 void ModalSheet::_clear() {
   // Everything goes at once; only the button whose press is being carried out is left to the
   // event loop, since its own click handling is still on the stack.
-  while (QLayoutItem* item = modal_box->takeAt(0)) {
+  while (QLayoutItem* item = box_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
@@ -134,41 +132,40 @@ void ModalSheet::_grid() {
   for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < columns_ ? 1 : 0);
   int row = (n + columns_ - 1) / columns_;
   for (QLabel* note : notes_) grid_->addWidget(note, row++, 0, 1, columns_);
-  modal_actions->setVisible(n > 0 || !notes_.empty());
+  actions_->setVisible(n > 0 || !notes_.empty());
 }
 
 void ModalSheet::_fit() {
   grid_->activate();
-  const int below = modal_actions->isHidden() ? 0 : modal_actions->sizeHint().height() + 8;
+  const int below = actions_->isHidden() ? 0 : actions_->sizeHint().height() + 8;
   // The sheet's height is what the panel holds inside its border and margins.
-  modal_panel->ensurePolished();
-  const QMargins frame = modal_panel->contentsMargins();
-  const QMargins pad = modal_panel->layout()->contentsMargins();
-  const int inside =
-      modal_panel->height() - frame.top() - frame.bottom() - pad.top() - pad.bottom();
+  panel_->ensurePolished();
+  const QMargins frame = panel_->contentsMargins();
+  const QMargins pad = panel_->layout()->contentsMargins();
+  const int inside = panel_->height() - frame.top() - frame.bottom() - pad.top() - pad.bottom();
   const int room = std::max(0, inside - below);
-  QWidget* text = modal_scroll->widget();
+  QWidget* text = scroll_->widget();
   const int width = sheet_width_ - 8;
   const int wanted =
       text->hasHeightForWidth() ? text->heightForWidth(width) : text->sizeHint().height();
-  modal_scroll->setFixedHeight(std::min(wanted, room));
+  scroll_->setFixedHeight(std::min(wanted, room));
 }
 
-void ModalSheet::_open_modal(const QString& title, const QStringList& lines,
-                             const std::vector<ModalButton>& buttons) {
+void ModalSheet::open_modal(const QString& title, const QStringList& lines,
+                            const std::vector<ModalButton>& buttons) {
   _clear();
   // One line wherever it fits; on the narrowest phones a long title ("Поле остановилось" is
   // wider than a 320 px window's sheet) breaks between its words instead of being cut off.
   QLabel* head = _label(title, 28, true);
   head->setObjectName(TITLE_NAME);
-  modal_box->addWidget(head);
+  box_->addWidget(head);
   // Shown at once, not at the next turn of the event loop as a widget added to a showing sheet
   // would be: the sheet is measured below, and a hidden widget measures nothing.
   head->show();
   for (const QString& line : lines) {
     if (!line.isEmpty()) _add_text_line(line);
   }
-  modal_box->addStretch(1);
+  box_->addStretch(1);
   for (const ModalButton& item : buttons) {
     QPushButton* b = _button(item.text);
     if (is_primary_act(item.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
@@ -210,13 +207,13 @@ void ModalSheet::append_line(const QString& text) {
 void ModalSheet::_add_text_line(const QString& text) {
   QLabel* l = _label(text, 16, true);
   l->setObjectName(LINE_NAME);
-  modal_box->addWidget(l);
+  box_->addWidget(l);
   l->show();
 }
 
 QString ModalSheet::title() const {
-  for (int i = 0; i < modal_box->count(); ++i) {
-    auto* l = qobject_cast<QLabel*>(modal_box->itemAt(i)->widget());
+  for (int i = 0; i < box_->count(); ++i) {
+    auto* l = qobject_cast<QLabel*>(box_->itemAt(i)->widget());
     if (l && l->objectName() == TITLE_NAME) return l->text();
   }
   return {};
@@ -224,8 +221,8 @@ QString ModalSheet::title() const {
 
 QStringList ModalSheet::lines() const {
   QStringList out;
-  for (int i = 0; i < modal_box->count(); ++i) {
-    auto* l = qobject_cast<QLabel*>(modal_box->itemAt(i)->widget());
+  for (int i = 0; i < box_->count(); ++i) {
+    auto* l = qobject_cast<QLabel*>(box_->itemAt(i)->widget());
     if (l && l->objectName() == LINE_NAME) out << l->text();
   }
   return out;
@@ -233,26 +230,6 @@ QStringList ModalSheet::lines() const {
 
 std::vector<QPushButton*> ModalSheet::buttons() const {
   return buttons_;
-}
-
-void ModalSheet::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgbF(0.02f, 0.03f, 0.05f, 0.78f));
-}
-
-// The layer swallows every pointer event that reaches it: nothing beneath may react. Touches
-// it leaves alone: unaccepted, they come back as mouse events, which end here too.
-void ModalSheet::mousePressEvent(QMouseEvent* e) {
-  e->accept();
-}
-void ModalSheet::mouseReleaseEvent(QMouseEvent* e) {
-  e->accept();
-}
-void ModalSheet::mouseDoubleClickEvent(QMouseEvent* e) {
-  e->accept();
-}
-void ModalSheet::wheelEvent(QWheelEvent* e) {
-  e->accept();
 }
 
 }  // namespace ui

@@ -6,10 +6,10 @@
 // when the sheet is too low for them; the buttons never do: they stand right under the text,
 // inside the panel, on a low window in two columns (Layout::sheet_button_columns).
 #include <QStringList>
-#include <QWidget>
 #include <vector>
 
 #include "app/flow_screens.h"
+#include "ui/overlay.h"
 
 class QFrame;
 class QGridLayout;
@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace ui {
 
-class ModalSheet : public QWidget {
+class ModalSheet : public Overlay {
   Q_OBJECT
  public:
   explicit ModalSheet(QWidget* parent = nullptr);
@@ -28,8 +28,8 @@ class ModalSheet : public QWidget {
   // Fills the sheet and shows it: the title (28 px, one line wherever it fits), the non-empty
   // lines (16 px, wrapping), the buttons (the ones that carry "again", "close" or "stall-yes" in
   // the primary colour).
-  void _open_modal(const QString& title, const QStringList& lines,
-                   const std::vector<ModalButton>& buttons);
+  void open_modal(const QString& title, const QStringList& lines,
+                  const std::vector<ModalButton>& buttons);
   // Hides the sheet; its content stays until the next dialog replaces it.
   void close_sheet() { hide(); }
 
@@ -50,22 +50,8 @@ class ModalSheet : public QWidget {
   // One more line under the dialog's lines, above the buttons (news that came after it opened).
   void append_line(const QString& text);
 
-  QFrame* modal_panel = nullptr;
-  // Everything the panel holds: the scrolling text, the buttons and the notes under them.
-  QWidget* modal_content = nullptr;
-  QScrollArea* modal_scroll = nullptr;  // the title and the lines
-  QVBoxLayout* modal_box = nullptr;     // in the scroll area
-  QWidget* modal_actions = nullptr;     // the buttons and the notes
-
  signals:
   void act_chosen(const QString& act);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void _build_modal();
@@ -78,6 +64,12 @@ class ModalSheet : public QWidget {
   // The scroll area's height: the text's own, or what the buttons and notes leave of the sheet.
   void _fit();
 
+  QFrame* panel_ = nullptr;
+  // Everything the panel holds: the scrolling text, the buttons and the notes under them.
+  QWidget* content_ = nullptr;
+  QScrollArea* scroll_ = nullptr;  // the title and the lines
+  QVBoxLayout* box_ = nullptr;     // in the scroll area
+  QWidget* actions_ = nullptr;     // the buttons and the notes
   QGridLayout* grid_ = nullptr;
   std::vector<QPushButton*> buttons_;
   std::vector<QLabel*> notes_;

@@ -66,20 +66,18 @@ PortalLink::PortalLink(clk::Scheduler& scheduler, records::Profile& player, Gate
 }
 
 PortalLink::~PortalLink() {
-  _write_outbox();
+  write_outbox();
 }
 
-void PortalLink::_fill_gate() {
-  gate_.gate_name->setText(player_.name);
-  gate_.gate_url->setText(player_.portal.isEmpty() ? QString(records::DEFAULT_PORTAL)
-                                                   : player_.portal);
-  gate_.gate_error->clear();
-  gate_.gate_save->setEnabled(true);
+void PortalLink::fill_gate() {
+  gate_.set_fields(player_.name,
+                   player_.portal.isEmpty() ? QString(records::DEFAULT_PORTAL) : player_.portal);
+  gate_.clear_error();
+  gate_.set_claim_enabled(true);
 }
 
 QString PortalLink::_portal_base() const {
-  const QString address =
-      gate_.isHidden() ? player_.portal : records::trim_blanks(gate_.gate_url->text());
+  const QString address = gate_.isHidden() ? player_.portal : records::trim_blanks(gate_.url());
   return portal::strip_slashes(address);
 }
 
@@ -91,24 +89,23 @@ void PortalLink::_claim_name() {
   }
   // Kept whether or not the claim succeeds; it reaches the file with the next save.
   player_.portal = base;
-  gate_.gate_error->clear();
-  gate_.gate_save->setEnabled(false);
-  _portal_call(
-      "claim", "POST", base, "/api/players",
-      portal::claim_body(records::trim_blanks(gate_.gate_name->text()), records::GAME_VERSION), {});
+  gate_.clear_error();
+  gate_.set_claim_enabled(false);
+  _portal_call("claim", "POST", base, "/api/players",
+               portal::claim_body(records::trim_blanks(gate_.name()), records::GAME_VERSION), {});
 }
 
-void PortalLink::_report_rating(bool won) {
+void PortalLink::report_rating(bool won) {
   if (player_.token.isEmpty() || !hooks_.match_report) return;
   const std::optional<portal::MatchReport> report = hooks_.match_report(won);
   if (!report) return;
   const QString base = _portal_base();
   records::Unsent sent{base, player_.token, scheduler_.unix_time(), portal::report_body(*report)};
-  if (portal_job == QLatin1String("resend")) {
+  if (portal_job_ == QLatin1String("resend")) {
     // The new match's answer belongs on its dialog; the resend cut off here stays queued (a
     // second delivery is a retry the portal recognises), and the round begins again after it.
     client_.cancel();
-    portal_job.clear();
+    portal_job_.clear();
     round_.reset();
   }
   if (client_.busy()) {
@@ -124,7 +121,7 @@ void PortalLink::_report_rating(bool won) {
 void PortalLink::_portal_call(const QString& job, const QByteArray& method, const QString& base,
                               const QString& path, const QByteArray& payload,
                               const QString& token) {
-  portal_job = job;
+  portal_job_ = job;
   if (!client_.start({method, base, path, payload, token})) {
     // Busy with an earlier request, or an address no request can go to.
     _portal_failed("Нет связи с порталом");
@@ -132,25 +129,25 @@ void PortalLink::_portal_call(const QString& job, const QByteArray& method, cons
 }
 
 void PortalLink::_portal_failed(const QString& message) {
-  const QString job = portal_job;
-  portal_job.clear();
+  const QString job = portal_job_;
+  portal_job_.clear();
   if (job == QLatin1String("claim")) {
-    gate_.gate_save->setEnabled(true);
+    gate_.set_claim_enabled(true);
     _show_error(message);
   } else if (job == QLatin1String("match")) {
     // An address no request can go to: no later round could deliver it either.
     flight_.reset();
   } else if (job == QLatin1String("resend")) {
     round_.reset();
-    _write_outbox();
+    write_outbox();
   }
 }
 
 void PortalLink::_on_portal(const portal::Completion& c) {
-  const QString job = portal_job;
-  portal_job.clear();
+  const QString job = portal_job_;
+  portal_job_.clear();
   if (job == QLatin1String("claim")) {
-    gate_.gate_save->setEnabled(true);
+    gate_.set_claim_enabled(true);
     const std::optional<portal::Claim> claim =
         c.completed ? portal::parse_claim(c.status, c.body) : std::nullopt;
     if (!claim) {
@@ -214,7 +211,7 @@ void PortalLink::keep_outbox(const QString& path) {
 }
 
 void PortalLink::_resend_unsent() {
-  if (!portal_job.isEmpty() || client_.busy() || player_.token.isEmpty()) return;
+  if (!portal_job_.isEmpty() || client_.busy() || player_.token.isEmpty()) return;
   if (records::drop_stale(outbox_, scheduler_.unix_time())) outbox_dirty_ = true;
   round_.emplace(portal::strip_slashes(player_.portal), player_.token);
   _resend_next();
@@ -224,7 +221,7 @@ void PortalLink::_resend_next() {
   const records::Unsent* next = round_ ? round_->next(outbox_) : nullptr;
   if (!next) {
     round_.reset();
-    _write_outbox();
+    write_outbox();
     return;
   }
   _portal_call("resend", "POST", next->portal, "/api/matches", next->body, next->token);
@@ -247,7 +244,7 @@ void PortalLink::_keep_for_later(records::Unsent report, bool dialog, const QStr
   if (!records::keep_unsent(outbox_, std::move(report), scheduler_.unix_time())) return;
   outbox_dirty_ = true;
   // Mid-round the queue is written when the round ends.
-  if (!round_) _write_outbox();
+  if (!round_) write_outbox();
   if (dialog) _note_later(line);
 }
 
@@ -261,7 +258,7 @@ void PortalLink::_note_later(const QString& line) {
       Qt::QueuedConnection);
 }
 
-void PortalLink::_write_outbox() {
+void PortalLink::write_outbox() {
   if (!outbox_dirty_ || outbox_path_.isEmpty()) return;
   if (writer_) {
     // The writer's failure reaches the player like any other save's; the queue in memory stays

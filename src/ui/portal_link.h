@@ -46,16 +46,8 @@ class PortalLink : public QObject {
   ~PortalLink() override;
 
   // The gate's fields from the profile, the error line emptied, "Записать имя" enabled.
-  void _fill_gate();
-  // The base address: the gate's field while the gate shows, else the profile's; without any
-  // trailing "/".
-  QString _portal_base() const;
-  void _claim_name();
-  void _report_rating(bool won);
-  void _portal_call(const QString& job, const QByteArray& method, const QString& base,
-                    const QString& path, const QByteArray& payload, const QString& token);
-  void _portal_failed(const QString& message);
-  void _on_portal(const portal::Completion& completion);
+  void fill_gate();
+  void report_rating(bool won);
 
   // Reads the reports still waiting from the queue's file at `path`, which every change of the
   // queue rewrites from now on, and sends them when the profile has a token.
@@ -64,14 +56,11 @@ class PortalLink : public QObject {
   // files; null writes it at once (a writer about to go).
   void write_through(records::FileWriter* writer) { writer_ = writer; }
   // Writes the queue if it changed since it was last written.
-  void _write_outbox();
-  // Sends the waiting reports of the profile's portal and token, oldest first, one at a time,
-  // unless a request is in flight; a report made meanwhile goes first.
-  void _resend_unsent();
+  void write_outbox();
   const records::Outbox& outbox() const { return outbox_; }
 
   // "" when no request is in flight, else "claim", "match" or "resend".
-  QString portal_job;
+  const QString& portal_job() const { return portal_job_; }
   portal::Client& client() { return client_; }
 
  private:
@@ -82,6 +71,17 @@ class PortalLink : public QObject {
     bool dialog = true;
   };
 
+  // The base address: the gate's field while the gate shows, else the profile's; without any
+  // trailing "/".
+  QString _portal_base() const;
+  void _portal_call(const QString& job, const QByteArray& method, const QString& base,
+                    const QString& path, const QByteArray& payload, const QString& token);
+  void _portal_failed(const QString& message);
+  void _on_portal(const portal::Completion& completion);
+  // Sends the waiting reports of the profile's portal and token, oldest first, one at a time,
+  // unless a request is in flight; a report made meanwhile goes first.
+  void _resend_unsent();
+  void _claim_name();
   void _show_error(const QString& text);
   void _on_report(const portal::Completion& completion);
   void _on_resend(const portal::Completion& completion);
@@ -100,6 +100,7 @@ class PortalLink : public QObject {
   records::Outbox outbox_;
   QString outbox_path_;
   records::FileWriter* writer_ = nullptr;
+  QString portal_job_;
   std::optional<records::ResendRound> round_;
   // The queue in memory differs from its file (a write failed, or a round is under way).
   bool outbox_dirty_ = false;

@@ -11,10 +11,13 @@
 
 #include "app/game_colors.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/board_paint.h"
 #include "ui/game_screen.h"
 #include "ui/main_fixture.h"
 #include "ui/theme.h"
+
+using test_support::find;
 
 namespace {
 
@@ -37,8 +40,8 @@ class Arrangement : public MainFixture {
     if (code.isEmpty()) {
       start_new_match();
     } else {
-      QTest::keyClicks(menu().code_field, code);
-      click(menu().code_btn);
+      QTest::keyClicks(find<QLineEdit>(menu(), "code_field"), code);
+      click(find<QPushButton>(menu(), "code_btn"));
       if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
         click_modal("Начать новую");
     }
@@ -96,7 +99,7 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
       SCOPED_TRACE(testing::Message()
                    << size.width() << "x" << size.height() << ", " << bots << " opponents");
       begin(size, "S", bots);
-      ASSERT_EQ(screen().arrangement(), "landscape");
+      ASSERT_EQ(screen().arrangement(), Layout::Arrangement::landscape);
       for (const Phase half : {Phase::play, Phase::spend}) {
         if (half == Phase::spend) press(Qt::Key_Return);
         ASSERT_EQ(flow().view().phase, half);
@@ -105,29 +108,33 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
         EXPECT_GE(board().zoom(), board_paint::MIN_NUMBER_RADIUS);  // the dice numbers are drawn
         EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 screen().stock, screen().end_btn, screen().hint_label, screen().menu_btn,
-                 screen().fit_btn, screen().turn_label, screen().pips}) {
+                 find<QFrame>(screen(), "stock"), find<QPushButton>(screen(), "end_btn"),
+                 find<QLabel>(screen(), "hint_label"), find<QPushButton>(screen(), "menu_btn"),
+                 find<QPushButton>(screen(), "fit_btn"), find<QLabel>(screen(), "turn_label"),
+                 find<QWidget>(screen(), "pips")}) {
           EXPECT_TRUE(inside_window(w))
               << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
         if (half == Phase::spend) {
-          EXPECT_TRUE(inside_window(screen().auto_btn));
+          EXPECT_TRUE(inside_window(find<QPushButton>(screen(), "auto_btn")));
         }
         EXPECT_FALSE(scroll_bar_shown());
         // The rail stands beside the board, not over it.
-        EXPECT_FALSE(in_window(screen().end_btn).intersects(in_window(screen().board_wrap)));
-        EXPECT_FALSE(in_window(screen().stock).intersects(in_window(screen().board_wrap)));
+        EXPECT_FALSE(in_window(find<QPushButton>(screen(), "end_btn"))
+                         .intersects(in_window(find<QWidget>(screen(), "board_wrap"))));
+        EXPECT_FALSE(in_window(find<QFrame>(screen(), "stock"))
+                         .intersects(in_window(find<QWidget>(screen(), "board_wrap"))));
         // Every colour's pip is whole.
-        for (QLabel* pip : screen().pips->findChildren<QLabel*>()) {
+        for (QLabel* pip : find<QWidget>(screen(), "pips")->findChildren<QLabel*>()) {
           EXPECT_TRUE(inside_window(pip)) << pip->text().toStdString();
           EXPECT_GE(pip->width(), pip->fontMetrics().horizontalAdvance(pip->text()));
         }
         if (half == Phase::spend) {
           // A point placed: the undo button is there too, and the end button has not moved.
-          const QPoint end_at = in_window(screen().end_btn).topLeft();
+          const QPoint end_at = in_window(find<QPushButton>(screen(), "end_btn")).topLeft();
           tap_at(cell_point(roomy_own_cell()));
-          EXPECT_TRUE(inside_window(screen().undo_btn));
-          EXPECT_EQ(in_window(screen().end_btn).topLeft(), end_at);
+          EXPECT_TRUE(inside_window(find<QPushButton>(screen(), "undo_btn")));
+          EXPECT_EQ(in_window(find<QPushButton>(screen(), "end_btn")).topLeft(), end_at);
           EXPECT_FALSE(scroll_bar_shown());
         }
         test_support::save_screenshot(*main, QString("landscape_%1x%2_%3_%4bots.png")
@@ -142,13 +149,13 @@ TEST_F(Arrangement, APhoneHeldSidewaysGetsASideRailAndABoardWithNumbers) {
 
 TEST_F(Arrangement, TheSidewaysRailsEndButtonStaysThroughAComputerTurn) {
   begin({844, 390}, "S", 4, "rash");  // strikes whenever it can: its turn lasts
-  const QPoint end_at = in_window(screen().end_btn).topLeft();
+  const QPoint end_at = in_window(find<QPushButton>(screen(), "end_btn")).topLeft();
   press(Qt::Key_Return);
   press(Qt::Key_Return);
   ASSERT_EQ(flow().view().phase, Phase::ai);
-  EXPECT_FALSE(screen().stock->isVisible());
-  EXPECT_EQ(screen().end_btn->text(), "Ускорить");
-  EXPECT_EQ(in_window(screen().end_btn).topLeft(), end_at);
+  EXPECT_FALSE(find<QFrame>(screen(), "stock")->isVisible());
+  EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Ускорить");
+  EXPECT_EQ(in_window(find<QPushButton>(screen(), "end_btn")).topLeft(), end_at);
   test_support::save_screenshot(*main, "landscape_844x390_ai.png");
 }
 
@@ -156,40 +163,42 @@ TEST_F(Arrangement, TurningAPhoneRearrangesAndShowsTheWholeMapAgain) {
   // Upright to sideways and back are changes of arrangement: each re-arranges the screen and
   // fits the map anew, also after the player has zoomed. Within an arrangement a zoom survives.
   begin({412, 915});
-  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::phone);
   QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&board(), &zoom_in);
   ASSERT_TRUE(board().pinched());
   resize({915, 412});
-  EXPECT_EQ(screen().arrangement(), "landscape");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::landscape);
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   QApplication::sendEvent(&board(), &zoom_in);
   const double zoomed = board().zoom();
   resize({844, 390});  // still sideways: the zoom stays
-  EXPECT_EQ(screen().arrangement(), "landscape");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::landscape);
   EXPECT_TRUE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), zoomed);
   resize({412, 915});
-  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::phone);
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   // The upright phone's own elements are back, the rail's gone.
-  EXPECT_TRUE(screen().pips->isVisible());
-  EXPECT_FALSE(screen().players_box->isVisible());
-  EXPECT_FALSE(screen().log_panel->isVisible());
+  EXPECT_TRUE(find<QWidget>(screen(), "pips")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "players_box")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "log_panel")->isVisible());
   resize({1107, 776});
-  EXPECT_EQ(screen().arrangement(), "tablet");
-  EXPECT_FALSE(screen().pips->isVisible());
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::tablet);
+  EXPECT_FALSE(find<QWidget>(screen(), "pips")->isVisible());
   resize({915, 412});
-  EXPECT_EQ(screen().arrangement(), "landscape");
-  EXPECT_FALSE(screen().players_box->isVisible());
-  EXPECT_FALSE(screen().log_panel->isVisible());
-  EXPECT_TRUE(screen().pips->isVisible());
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::landscape);
+  EXPECT_FALSE(find<QWidget>(screen(), "players_box")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "log_panel")->isVisible());
+  EXPECT_TRUE(find<QWidget>(screen(), "pips")->isVisible());
   // Each turn button is the widget under its own centre, so a real press reaches it.
   press(Qt::Key_Return);
-  for (QPushButton* b : {screen().menu_btn, screen().fit_btn, screen().end_btn, screen().auto_btn})
+  for (QPushButton* b :
+       {find<QPushButton>(screen(), "menu_btn"), find<QPushButton>(screen(), "fit_btn"),
+        find<QPushButton>(screen(), "end_btn"), find<QPushButton>(screen(), "auto_btn")})
     EXPECT_EQ(main->childAt(b->mapTo(main.get(), b->rect().center())), b)
         << b->text().toStdString();
 }
@@ -224,12 +233,12 @@ TEST_F(Arrangement, TwoTapsOnOnePixelPlaceTwoPoints) {
     const int dice = flow().view().state->cells[cell].dice;
     const int points = flow().view().points;
     const QPoint p = cell_point(cell);
-    const QRect board_before = screen().board_wrap->geometry();
+    const QRect board_before = find<QWidget>(screen(), "board_wrap")->geometry();
     tap_at(p);  // the undo button appears
     tap_at(p);
     EXPECT_EQ(flow().view().state->cells[cell].dice, dice + 2);
     EXPECT_EQ(flow().view().points, points - 2);
-    EXPECT_EQ(screen().board_wrap->geometry(), board_before);
+    EXPECT_EQ(find<QWidget>(screen(), "board_wrap")->geometry(), board_before);
     EXPECT_FALSE(scroll_bar_shown());
     const QSize window = c.windows.back();
     test_support::save_screenshot(*main, QString("spend_two_taps_%1x%2_%3bots.png")
@@ -243,7 +252,7 @@ TEST_F(Arrangement, TwoTapsOnOnePixelPlaceTwoPoints) {
       const int own = roomy_own_cell() >= 0 ? roomy_own_cell() : cell;
       tap_at(cell_point(own));
     }
-    EXPECT_EQ(screen().board_wrap->geometry(), board_before);
+    EXPECT_EQ(find<QWidget>(screen(), "board_wrap")->geometry(), board_before);
   }
 }
 
@@ -296,7 +305,7 @@ TEST_F(Arrangement, TheBoardStaysStillThroughEveryPhase) {
     begin(c.windows.front(), "S", 1, "rash", "wz7nql");
     for (std::size_t i = 1; i < c.windows.size(); ++i) resize(c.windows[i]);
     const QSize window = c.windows.back();
-    const bool upright = screen().arrangement() == "phone";
+    const bool upright = screen().arrangement() == Layout::Arrangement::phone;
     ASSERT_EQ(upright, window.width() < window.height());
     ASSERT_EQ(flow().view().phase, Phase::play);
 
@@ -309,13 +318,14 @@ TEST_F(Arrangement, TheBoardStaysStillThroughEveryPhase) {
     const QPointF panned = board().cam();
     ASSERT_NE(panned, fitted);
     const double zoom = board().zoom();
-    const QRect wrap_at = in_window(screen().board_wrap), board_at = in_window(&board());
+    const QRect wrap_at = in_window(find<QWidget>(screen(), "board_wrap")),
+                board_at = in_window(&board());
     EXPECT_GE(board().height(), c.least_board_height);
     EXPECT_GE(zoom, board_paint::MIN_NUMBER_RADIUS);  // the dice numbers are drawn
 
     auto still = [&](const QString& moment) {
       SCOPED_TRACE(moment.toStdString());
-      EXPECT_EQ(in_window(screen().board_wrap), wrap_at);
+      EXPECT_EQ(in_window(find<QWidget>(screen(), "board_wrap")), wrap_at);
       EXPECT_EQ(in_window(&board()), board_at);
       EXPECT_EQ(board().cam(), panned);
       EXPECT_DOUBLE_EQ(board().zoom(), zoom);
@@ -329,13 +339,14 @@ TEST_F(Arrangement, TheBoardStaysStillThroughEveryPhase) {
     ASSERT_EQ(flow().view().phase, Phase::spend);
     still("spend");
     tap_at(cell_point(roomy_own_cell()));
-    ASSERT_TRUE(screen().undo_btn->isVisible());
-    ASSERT_TRUE(screen().auto_btn->isVisible());
+    ASSERT_TRUE(find<QPushButton>(screen(), "undo_btn")->isVisible());
+    ASSERT_TRUE(find<QPushButton>(screen(), "auto_btn")->isVisible());
     still("spend_undo");
 
     if (upright) {
       // Side by side below the board, inside the window, each text whole and not too small.
-      QPushButton* pair[] = {screen().auto_btn, screen().undo_btn};
+      QPushButton* pair[] = {find<QPushButton>(screen(), "auto_btn"),
+                             find<QPushButton>(screen(), "undo_btn")};
       EXPECT_EQ(in_window(pair[0]).top(), in_window(pair[1]).top());
       EXPECT_GT(in_window(pair[0]).top(), wrap_at.bottom());
       EXPECT_LT(in_window(pair[0]).right(), in_window(pair[1]).left());
@@ -355,7 +366,7 @@ TEST_F(Arrangement, TheBoardStaysStillThroughEveryPhase) {
 
     press(Qt::Key_Return);
     ASSERT_EQ(flow().view().phase, Phase::ai);
-    EXPECT_FALSE(screen().stock->isVisible());
+    EXPECT_FALSE(find<QFrame>(screen(), "stock")->isVisible());
     still("ai");
     for (int i = 0; i < 4000 && flow().view().phase == Phase::ai; ++i) clock.frame(0.05);
     settle();
@@ -373,14 +384,17 @@ TEST_F(Arrangement, TheRailsGetTheFactorysTurnButtonsBackFromTheDock) {
     begin({320, 568});
     press(Qt::Key_Return);
     tap_at(cell_point(roomy_own_cell()));  // the undo button too
-    ASSERT_TRUE(screen().undo_btn->isVisible());
-    ASSERT_LT(ui::font_px(screen().auto_btn), ui::DEFAULT_FONT_PX);
+    ASSERT_TRUE(find<QPushButton>(screen(), "undo_btn")->isVisible());
+    ASSERT_LT(ui::font_px(find<QPushButton>(screen(), "auto_btn")), ui::DEFAULT_FONT_PX);
     resize(to);
-    ASSERT_NE(screen().arrangement(), "phone");
-    for (QPushButton* b : {screen().auto_btn, screen().undo_btn, screen().end_btn}) {
+    ASSERT_NE(screen().arrangement(), Layout::Arrangement::phone);
+    for (QPushButton* b :
+         {find<QPushButton>(screen(), "auto_btn"), find<QPushButton>(screen(), "undo_btn"),
+          find<QPushButton>(screen(), "end_btn")}) {
       SCOPED_TRACE(b->text().toStdString());
-      EXPECT_EQ(ui::font_px(b), b == screen().end_btn ? 20 : ui::DEFAULT_FONT_PX);
-      EXPECT_EQ(b->width(), screen().end_btn->width());
+      EXPECT_EQ(ui::font_px(b),
+                b == find<QPushButton>(screen(), "end_btn") ? 20 : ui::DEFAULT_FONT_PX);
+      EXPECT_EQ(b->width(), find<QPushButton>(screen(), "end_btn")->width());
       EXPECT_GE(b->width(), b->sizeHint().width());
     }
   }
@@ -410,29 +424,31 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
       if (c.spend) press(Qt::Key_Return);
       resize(c.to);
       if (c.to != QSize(1107, 776)) resize({1107, 776});
-      ASSERT_EQ(screen().arrangement(), "tablet");
+      ASSERT_EQ(screen().arrangement(), Layout::Arrangement::tablet);
       QWidget* rail = screen().findChild<QWidget*>("rail");
       ASSERT_NE(rail, nullptr);
       const int spacing = rail->layout()->spacing();
       // Each shown element's top and bottom in the rail; the cards' bottom is the last card's
       // while they all fit.
-      QScrollArea* cards_scroll = screen().cards_scroll;
+      QScrollArea* cards_scroll = find<QScrollArea>(screen(), "cards_scroll");
       std::vector<std::pair<QWidget*, QRect>> shown;
       for (QWidget* w : std::initializer_list<QWidget*>{
-               screen().turn_label, screen().stock, cards_scroll, screen().end_btn,
-               screen().auto_btn, screen().undo_btn, screen().log_panel}) {
+               find<QLabel>(screen(), "turn_label"), find<QFrame>(screen(), "stock"), cards_scroll,
+               find<QPushButton>(screen(), "end_btn"), find<QPushButton>(screen(), "auto_btn"),
+               find<QPushButton>(screen(), "undo_btn"), find<QWidget>(screen(), "log_panel")}) {
         if (!w->isVisible()) continue;
         QRect r(w->mapTo(rail, QPoint()), w->size());
         if (w == cards_scroll && cards_scroll->verticalScrollBar()->maximum() == 0) {
-          const auto cards = screen().players_box->findChildren<QWidget*>(
-              "player_card", Qt::FindDirectChildrenOnly);
+          const auto cards =
+              find<QWidget>(screen(), "players_box")
+                  ->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
           ASSERT_FALSE(cards.empty());
           QWidget* last = cards.back();
           r.setBottom(last->mapTo(rail, QPoint(0, last->height() - 1)).y());
         }
         shown.emplace_back(w, r);
       }
-      ASSERT_EQ(screen().auto_btn->isVisible(), c.spend);
+      ASSERT_EQ(find<QPushButton>(screen(), "auto_btn")->isVisible(), c.spend);
       for (std::size_t i = 1; i < shown.size(); ++i) {
         const int gap = shown[i].second.top() - shown[i - 1].second.bottom() - 1;
         EXPECT_EQ(gap, spacing) << shown[i - 1].first->metaObject()->className() << " → "
@@ -445,9 +461,11 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
       // And back to the phone: its column closes up the same way (the dock's row of the auto
       // and undo buttons stands in it shown or not).
       resize({412, 915});
-      ASSERT_EQ(screen().arrangement(), "phone");
-      std::vector<QWidget*> column = {screen().menu_btn,   screen().stock,    screen().pips,
-                                      screen().board_wrap, screen().auto_btn, screen().end_btn};
+      ASSERT_EQ(screen().arrangement(), Layout::Arrangement::phone);
+      std::vector<QWidget*> column = {
+          find<QPushButton>(screen(), "menu_btn"), find<QFrame>(screen(), "stock"),
+          find<QWidget>(screen(), "pips"),         find<QWidget>(screen(), "board_wrap"),
+          find<QPushButton>(screen(), "auto_btn"), find<QPushButton>(screen(), "end_btn")};
       QWidget* phone_column = screen().findChild<QWidget*>("phone_scroll");
       ASSERT_NE(phone_column, nullptr);
       auto in_column = [&](QWidget* w) {
@@ -460,8 +478,9 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
             << column[i]->metaObject()->className();
       }
       // The undo button beside the auto button, the pair as wide as the end button below.
-      const QRect auto_at = in_column(screen().auto_btn), undo_at = in_column(screen().undo_btn),
-                  end_at = in_column(screen().end_btn);
+      const QRect auto_at = in_column(find<QPushButton>(screen(), "auto_btn")),
+                  undo_at = in_column(find<QPushButton>(screen(), "undo_btn")),
+                  end_at = in_column(find<QPushButton>(screen(), "end_btn"));
       EXPECT_EQ(undo_at.top(), auto_at.top());
       EXPECT_EQ(undo_at.height(), auto_at.height());
       EXPECT_EQ(undo_at.left() - auto_at.right() - 1, 8);
@@ -475,13 +494,13 @@ TEST_F(Arrangement, TheTabletRailHasNoGapAfterAResize) {
 
 TEST_F(Arrangement, TheTurnLabelFollowsAChangeOfClassAtOnce) {
   begin({1107, 776});
-  ASSERT_EQ(screen().turn_label->text(), "Ваш ход · раунд 1");
+  ASSERT_EQ(find<QLabel>(screen(), "turn_label")->text(), "Ваш ход · раунд 1");
   main->resize(320, 568);
   settle();  // no frame, no tap: the layout pass alone
-  EXPECT_EQ(screen().turn_label->text(), "Ваш ход");
+  EXPECT_EQ(find<QLabel>(screen(), "turn_label")->text(), "Ваш ход");
   main->resize(1107, 776);
   settle();
-  EXPECT_EQ(screen().turn_label->text(), "Ваш ход · раунд 1");
+  EXPECT_EQ(find<QLabel>(screen(), "turn_label")->text(), "Ваш ход · раунд 1");
 }
 
 TEST_F(Arrangement, TheFirstHintOfAMatchKnowsTheFittedZoom) {
@@ -489,11 +508,14 @@ TEST_F(Arrangement, TheFirstHintOfAMatchKnowsTheFittedZoom) {
   // tap, and a tablet window that fits it larger gives the ordinary hint.
   begin({412, 915}, "XXL");
   ASSERT_LT(board().zoom(), 15);
-  EXPECT_EQ(screen().hint_label->text(), "Разведите пальцы, чтобы увеличить клетки.");
+  EXPECT_EQ(find<QLabel>(screen(), "hint_label")->text(),
+            "Разведите пальцы, чтобы увеличить клетки.");
   resize({1107, 776});
-  EXPECT_EQ(screen().hint_label->text(), "Выберите свою клетку с двумя и более костями.");
+  EXPECT_EQ(find<QLabel>(screen(), "hint_label")->text(),
+            "Выберите свою клетку с двумя и более костями.");
   resize({412, 915});
-  EXPECT_EQ(screen().hint_label->text(), "Разведите пальцы, чтобы увеличить клетки.");
+  EXPECT_EQ(find<QLabel>(screen(), "hint_label")->text(),
+            "Разведите пальцы, чтобы увеличить клетки.");
 }
 
 // ---- The pips.
@@ -502,7 +524,7 @@ TEST_F(Arrangement, FiveColoursPipsWrapOnANarrowPhone) {
   for (const QString& map : {QString("S"), QString("L")}) {  // one-digit and two-digit counts
     SCOPED_TRACE(map.toStdString());
     begin({360, 780}, map, 4);
-    const auto pips = screen().pips->findChildren<QLabel*>();
+    const auto pips = find<QWidget>(screen(), "pips")->findChildren<QLabel*>();
     ASSERT_EQ(pips.size(), 5);
     for (QLabel* pip : pips) {
       SCOPED_TRACE(pip->text().toStdString());
@@ -532,8 +554,8 @@ TEST_F(Arrangement, FiveColoursPipsWrapOnANarrowPhone) {
 
 TEST_F(Arrangement, ACardsTextSitsAtTheThemesMargins) {
   begin({1107, 776}, "S", 2);
-  const auto cards =
-      screen().players_box->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
+  const auto cards = find<QWidget>(screen(), "players_box")
+                         ->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
   ASSERT_EQ(cards.size(), 3);
   for (QWidget* card : cards) {  // the one on turn has the wider border
     const auto lines = card->findChildren<QLabel*>();

@@ -7,7 +7,10 @@
 #include "records/file_writer.h"
 #include "records/match_save.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/main_fixture.h"
+
+using test_support::find;
 
 namespace ui_test {
 namespace {
@@ -49,17 +52,17 @@ class BackgroundSave : public MainFixture {
     main->resize(412, 915);
     main->show();
     settle();
-    if (main->gate().isVisible()) click(main->gate().gate_skip);
+    if (main->gate().isVisible()) click(find<QPushButton>(main->gate(), "gate_skip"));
   }
 };
 
 TEST_F(BackgroundSave, TheWindowGoesOnWhileTheDiskHasNotTakenTheSave) {
   start();
   writer().hold();
-  click(menu().fog_btn);
-  EXPECT_TRUE(menu().fog_btn->isChecked());
+  click(find<QPushButton>(menu(), "fog_btn"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   EXPECT_FALSE(file_exists()) << "the settings wait in the writer's queue";
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_EQ(main->phase(), Phase::play);
   EXPECT_FALSE(QFileInfo::exists(save_path()));
   writer().release();
@@ -72,17 +75,17 @@ TEST_F(BackgroundSave, TheWindowGoesOnWhileTheDiskHasNotTakenTheSave) {
 TEST_F(BackgroundSave, AFailureReachesTheMenuLineWhenTheWriterReportsIt) {
   start_blocked();
   writer().hold();
-  click(menu().fog_btn);
-  EXPECT_TRUE(menu().save_label->isHidden()) << "nothing was reported yet";
+  click(find<QPushButton>(menu(), "fog_btn"));
+  EXPECT_TRUE(find<QLabel>(menu(), "save_label")->isHidden()) << "nothing was reported yet";
   writer().release();
   settle();
-  EXPECT_FALSE(menu().save_label->isHidden());
-  EXPECT_EQ(menu().save_label->text(), FAILED);
+  EXPECT_FALSE(find<QLabel>(menu(), "save_label")->isHidden());
+  EXPECT_EQ(find<QLabel>(menu(), "save_label")->text(), FAILED);
 }
 
 TEST_F(BackgroundSave, AFailureReachesTheOpenResultDialogAsItsLastLine) {
   start_blocked();
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_EQ(main->phase(), Phase::play);
   writer().hold();
   press(Qt::Key_Escape);
@@ -94,7 +97,7 @@ TEST_F(BackgroundSave, AFailureReachesTheOpenResultDialogAsItsLastLine) {
   const QStringList lines = main->modal().lines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines.last(), FAILED);
-  EXPECT_EQ(menu().save_label->text(), FAILED);
+  EXPECT_EQ(find<QLabel>(menu(), "save_label")->text(), FAILED);
   // A second report of the same fault adds nothing.
   main->_save_store();
   settle();
@@ -104,7 +107,7 @@ TEST_F(BackgroundSave, AFailureReachesTheOpenResultDialogAsItsLastLine) {
 
 TEST_F(BackgroundSave, ClosingTheWindowWaitsForTheLastSave) {
   start({1100, 780});
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   settle();
   writer().hold();
   decide();
@@ -118,7 +121,7 @@ TEST_F(BackgroundSave, ClosingTheWindowWaitsForTheLastSave) {
 
 TEST_F(BackgroundSave, QuittingWaitsForTheLastSave) {
   start({1100, 780});
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   settle();
   writer().hold();
   decide();

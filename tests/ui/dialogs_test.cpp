@@ -6,8 +6,11 @@
 
 #include "main_fixture.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/theme.h"
 #include "ui/wrap_label.h"
+
+using test_support::find;
 
 namespace {
 
@@ -20,7 +23,7 @@ class Dialogs : public MainFixture {
   // A match on the phone-sized window, on its first turn.
   void start_match(QSize size = {412, 915}) {
     start(size);
-    click(menu().start_btn);
+    click(find<QPushButton>(menu(), "start_btn"));
     ASSERT_EQ(main->phase(), Phase::play);
   }
   void open_pause() {
@@ -37,7 +40,7 @@ class Dialogs : public MainFixture {
 
 TEST_F(Dialogs, RulesFromTheMenuAndBackToTheMenu) {
   start();
-  click(menu().rules_btn);
+  click(find<QPushButton>(menu(), "rules_btn"));
   ASSERT_TRUE(modal_shown());
   EXPECT_EQ(modal_title(), "Как играть");
   EXPECT_EQ(main->modal().lines(), ui::Main::rules_lines());
@@ -52,8 +55,10 @@ TEST_F(Dialogs, RulesFromTheMenuAndBackToTheMenu) {
 
 TEST_F(Dialogs, TheSheetTakesEveryPressMeantForWhatLiesBeneath) {
   start();
-  click(menu().rules_btn);
-  const QPoint on_start = menu().start_btn->mapTo(main.get(), menu().start_btn->rect().center());
+  click(find<QPushButton>(menu(), "rules_btn"));
+  const QPoint on_start =
+      find<QPushButton>(menu(), "start_btn")
+          ->mapTo(main.get(), find<QPushButton>(menu(), "start_btn")->rect().center());
   QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, on_start);
   settle();
   EXPECT_EQ(main->phase(), Phase::menu);
@@ -80,17 +85,19 @@ TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
   }
   // The title is one 28 px line (it breaks only where a narrow phone leaves it no room); the
   // lines wrap at 16 px.
-  auto* title = main->modal().modal_content->findChild<ui::WrapLabel*>("modal_title");
+  auto* title =
+      find<QWidget>(main->modal(), "modal_content")->findChild<ui::WrapLabel*>("modal_title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(ui::font_px(title), 28);
   EXPECT_EQ(title->line_count(title->contentsRect().width()), 1);
-  for (auto* l : main->modal().modal_content->findChildren<ui::WrapLabel*>("modal_line"))
+  for (auto* l :
+       find<QWidget>(main->modal(), "modal_content")->findChildren<ui::WrapLabel*>("modal_line"))
     EXPECT_EQ(ui::font_px(l), 16);
   // Opening another dialog destroys the old content at once.
   main->_show_rules();
   settle();
   EXPECT_EQ(main->modal().buttons().size(), 1u);
-  EXPECT_EQ(main->modal().modal_content->findChildren<QPushButton*>().size(), 1);
+  EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->findChildren<QPushButton*>().size(), 1);
 }
 
 TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
@@ -101,7 +108,7 @@ TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
   const QStringList lines = main->modal().lines();
   main->modal().add_line("Рейтинг 1000 → 1016");
   settle();
-  auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+  auto* note = find<QWidget>(main->modal(), "modal_content")->findChild<QLabel*>("modal_note");
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text(), "Рейтинг 1000 → 1016");
   EXPECT_EQ(ui::font_px(note), 18);
@@ -114,7 +121,8 @@ TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
   EXPECT_EQ(main->modal().lines(), lines);
   click_modal("Новая карта");
   open_pause();
-  EXPECT_EQ(main->modal().modal_content->findChild<QLabel*>("modal_note"), nullptr);
+  EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->findChild<QLabel*>("modal_note"),
+            nullptr);
 }
 
 struct SheetSizeCase {
@@ -136,11 +144,12 @@ TEST_F(Dialogs, SheetSizeFollowsTheWindow) {
     settle();
     // The panel holds the sheet's height inside its margins: the text's scroll area and the
     // buttons under it share it.
-    EXPECT_EQ(main->modal().modal_scroll->minimumWidth(), c.sheet.width() - 8);
-    EXPECT_EQ(main->modal().modal_panel->minimumHeight(),
+    EXPECT_EQ(find<QScrollArea>(main->modal(), "modal_scroll")->minimumWidth(),
+              c.sheet.width() - 8);
+    EXPECT_EQ(find<QFrame>(main->modal(), "modal_panel")->minimumHeight(),
               c.sheet.height() + 2 * ui::PANEL_MARGIN_Y);
-    EXPECT_GE(main->modal().modal_panel->minimumWidth(), c.sheet.width());
-    EXPECT_EQ(main->modal().modal_content->minimumWidth(), c.sheet.width() - 24);
+    EXPECT_GE(find<QFrame>(main->modal(), "modal_panel")->minimumWidth(), c.sheet.width());
+    EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->minimumWidth(), c.sheet.width() - 24);
   }
 }
 
@@ -213,12 +222,12 @@ TEST_F(Dialogs, MuteInThePauseFlipsSavesAndReopensWithTheOtherCaption) {
   EXPECT_TRUE(captions().contains("Включить звук"));
   EXPECT_TRUE(saved().config.mute);
   EXPECT_TRUE(main->sfx().muted());
-  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук выкл");
   click_modal("Включить звук");
   EXPECT_TRUE(captions().contains("Выключить звук"));
   EXPECT_FALSE(saved().config.mute);
   // The menu's button names the state, the pause dialog's the action.
-  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук вкл");
 }
 
 TEST_F(Dialogs, ToMenuFromThePause) {
@@ -273,13 +282,13 @@ TEST_F(Dialogs, PauseDoesNothingWithoutAMatchAndLeavesAFinishedOne) {
   start();
   main->_open_pause();
   EXPECT_FALSE(modal_shown());
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   open_pause();
   click_modal("В меню");
   // A match exists, but the menu shows: still nothing.
   main->_open_pause();
   EXPECT_FALSE(modal_shown());
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   open_pause();
   click_modal("Сдаться");
   main->_open_pause();
@@ -307,10 +316,10 @@ TEST_F(Dialogs, UnknownActDoesNothing) {
 
 TEST_F(Dialogs, Screenshots) {
   start();
-  click(menu().rules_btn);
+  click(find<QPushButton>(menu(), "rules_btn"));
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915.png"));
   // On a phone the rules are taller than the sheet: they scroll, down to the button.
-  QScrollBar* bar = main->modal().modal_scroll->verticalScrollBar();
+  QScrollBar* bar = find<QScrollArea>(main->modal(), "modal_scroll")->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_phone_412x915_end.png"));
@@ -320,7 +329,7 @@ TEST_F(Dialogs, Screenshots) {
   click_modal("Понятно");
   main->resize(412, 915);
   settle();
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   // A round or two, so that the pause has journal lines to show.
   for (int round = 0; round < 2; ++round) {
     main->flow().act(HumanAction::request_end());

@@ -2,7 +2,10 @@
 // the next start, and with it a computer turn runs through at once, with no banner and no sound,
 // while the journal tells its strikes.
 #include "main_fixture.h"
+#include "support/find_widget.h"
 #include "ui/game_screen.h"
+
+using test_support::find;
 
 namespace {
 
@@ -21,13 +24,13 @@ class FastOpponents : public MainFixture {
 
 TEST_F(FastOpponents, TheSwitchIsSavedAndEveryComputerTurnRunsThroughAtOnce) {
   start({1107, 776});
-  ASSERT_FALSE(menu().fast_btn->isChecked());
-  click(menu().fast_btn);
-  EXPECT_TRUE(menu().fast_btn->isChecked());
+  ASSERT_FALSE(find<QPushButton>(menu(), "fast_btn")->isChecked());
+  click(find<QPushButton>(menu(), "fast_btn"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "fast_btn")->isChecked());
   EXPECT_TRUE(main->config.fast_bots);
   EXPECT_TRUE(saved().config.fast_bots);
   start({1107, 776});
-  EXPECT_TRUE(menu().fast_btn->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "fast_btn")->isChecked());
 
   // The first fixed seed whose opening computer turn strikes.
   for (fresh = 1; fresh < 64; ++fresh) {
@@ -41,7 +44,7 @@ TEST_F(FastOpponents, TheSwitchIsSavedAndEveryComputerTurnRunsThroughAtOnce) {
     EXPECT_EQ(main->flow().view().state->turn, 0);
     EXPECT_EQ(main->flow().view().state->round, 2);
     if (computer_strikes() == 0) continue;
-    EXPECT_TRUE(main->game_screen().banner->isHidden());
+    EXPECT_TRUE(find<QFrame>(main->game_screen(), "banner")->isHidden());
     EXPECT_EQ(played.size(), sounds);
     return;
   }

@@ -3,8 +3,11 @@
 // the largest map with four opponents, at a desktop's and a phone's size.
 #include "main_fixture.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/board.h"
 #include "ui/game_screen.h"
+
+using test_support::find;
 
 namespace {
 
@@ -16,13 +19,14 @@ class FollowStrikes : public MainFixture {
   bool reach_a_computer_strike(QSize size) {
     for (fresh = 1; fresh < 64; ++fresh) {
       start(size);
-      click(menu().size_buttons["XXL"]);
-      for (int i = 0; i < 3; ++i) click(menu().bots_plus);
+      click(find<QPushButton>(menu(), "size_" + QString("XXL")));
+      for (int i = 0; i < 3; ++i) click(find<QPushButton>(menu(), "bots_plus"));
       start_new_match();
       clock.flush();  // the whole map fitted into view, at the end of the frame
       press(Qt::Key_Return);
       press(Qt::Key_Return);
-      if (main->phase() == Phase::ai && !main->game_screen().banner->isHidden()) return true;
+      if (main->phase() == Phase::ai && !find<QFrame>(main->game_screen(), "banner")->isHidden())
+        return true;
     }
     return false;
   }
@@ -51,7 +55,7 @@ TEST_F(FollowStrikes, TheBoardMarksTheStrikeOnTheBannerAtDesktopAndPhoneSize) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(modal_shown());
     clock.advance(1.0);
-    EXPECT_TRUE(main->game_screen().banner->isHidden());
+    EXPECT_TRUE(find<QFrame>(main->game_screen(), "banner")->isHidden());
     EXPECT_EQ(board().marked_from(), -1);
     EXPECT_EQ(board().marked_to(), -1);
   }

@@ -6,9 +6,12 @@
 #include "rules/ai.h"
 #include "rules/hex.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/board.h"
 #include "ui/game_screen.h"
 #include "ui/main_fixture.h"
+
+using test_support::find;
 
 namespace {
 
@@ -91,8 +94,8 @@ class FullMatch : public MainFixture {
                         flow().view().state->cells[strike->from].dice == 1)
                 << "the strike did not happen";
           } else {
-            EXPECT_EQ(screen().end_btn->text(), "Распределить очки");
-            click(screen().end_btn);  // on to spending
+            EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Распределить очки");
+            click(find<QPushButton>(screen(), "end_btn"));  // on to spending
             ++turns;
           }
           break;
@@ -103,20 +106,20 @@ class FullMatch : public MainFixture {
             hold_cell(own_cell_with_room());
             EXPECT_LT(flow().view().points, points) << "the hold placed nothing";
             if (flow().view().phase == Phase::spend && !flow().view().spent.empty())
-              click(screen().undo_btn);
-          } else if (turns % 3 == 2 && screen().auto_btn->isVisible()) {
-            click(screen().auto_btn);
+              click(find<QPushButton>(screen(), "undo_btn"));
+          } else if (turns % 3 == 2 && find<QPushButton>(screen(), "auto_btn")->isVisible()) {
+            click(find<QPushButton>(screen(), "auto_btn"));
           } else if (turns % 2) {
             press(Qt::Key_Return);  // the points left are spread at random
           } else {
-            EXPECT_EQ(screen().end_btn->text(), "Завершить ход");
-            click(screen().end_btn);
+            EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Завершить ход");
+            click(find<QPushButton>(screen(), "end_btn"));
           }
           break;
         case Phase::ai:
           if (!sped_up && turns == 2) {
-            EXPECT_EQ(screen().end_btn->text(), "Ускорить");
-            click(screen().end_btn);
+            EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Ускорить");
+            click(find<QPushButton>(screen(), "end_btn"));
             sped_up = true;
           }
           clock.frame(1.0 / 60);
@@ -132,9 +135,9 @@ class FullMatch : public MainFixture {
 
 TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   start({412, 915});
-  click(menu().size_buttons.value("S"));
+  click(find<QPushButton>(menu(), "size_" + QString("S")));
   ASSERT_EQ(main->config.bots, 1);
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
 
   ASSERT_EQ(flow().view().phase, Phase::play);
   ASSERT_TRUE(flow().view().state);

@@ -9,7 +9,10 @@
 
 #include "app/game_colors.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/main_fixture.h"
+
+using test_support::find;
 
 namespace {
 
@@ -54,18 +57,19 @@ class GameScreenTest : public MainFixture {
     return attacks.empty() ? -1 : attacks.front().from;
   }
 
-  QString turn_text() { return screen().turn_label->text(); }
-  QString hint() { return screen().hint_label->text(); }
-  bool cue_shown() { return !screen().notice->isHidden(); }
-  QString cue() { return screen().notice_label->text(); }
+  QString turn_text() { return find<QLabel>(screen(), "turn_label")->text(); }
+  QString hint() { return find<QLabel>(screen(), "hint_label")->text(); }
+  bool cue_shown() { return !find<QFrame>(screen(), "notice")->isHidden(); }
+  QString cue() { return find<QLabel>(screen(), "notice_label")->text(); }
   std::vector<QString> pip_texts() {
     std::vector<QString> out;
-    for (QLabel* l : screen().pips->findChildren<QLabel*>()) out.push_back(l->text());
+    for (QLabel* l : find<QWidget>(screen(), "pips")->findChildren<QLabel*>())
+      out.push_back(l->text());
     return out;
   }
   std::vector<QWidget*> cards() {
-    const auto found =
-        screen().players_box->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
+    const auto found = find<QWidget>(screen(), "players_box")
+                           ->findChildren<QWidget*>("player_card", Qt::FindDirectChildrenOnly);
     return {found.begin(), found.end()};
   }
   static bool dimmed(QWidget* w) {
@@ -83,19 +87,20 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   begin({412, 915});
   const MatchState& st = *flow().view().state;
   ASSERT_EQ(flow().view().phase, Phase::play);
-  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::phone);
   EXPECT_EQ(turn_text(), "Ваш ход");
   // Round 1: the human moves first and gets exactly its cell count.
-  EXPECT_TRUE(screen().stock->isVisible());
-  EXPECT_EQ(screen().stock_num->text(), QString::number(Sim::census(st).counts[0]));
-  EXPECT_EQ(screen().stock_label->text(), "К РАСКЛАДКЕ");
-  EXPECT_EQ(screen().end_btn->text(), "Распределить очки");
-  EXPECT_TRUE(screen().end_btn->isEnabled());
-  EXPECT_FALSE(screen().auto_btn->isVisible());
-  EXPECT_FALSE(screen().undo_btn->isVisible());
-  EXPECT_TRUE(screen().pips->isVisible());
-  EXPECT_FALSE(screen().players_box->isVisible());
-  EXPECT_FALSE(screen().log_panel->isVisible());
+  EXPECT_TRUE(find<QFrame>(screen(), "stock")->isVisible());
+  EXPECT_EQ(find<QLabel>(screen(), "stock_num")->text(),
+            QString::number(Sim::census(st).counts[0]));
+  EXPECT_EQ(find<QLabel>(screen(), "stock_label")->text(), "К РАСКЛАДКЕ");
+  EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Распределить очки");
+  EXPECT_TRUE(find<QPushButton>(screen(), "end_btn")->isEnabled());
+  EXPECT_FALSE(find<QPushButton>(screen(), "auto_btn")->isVisible());
+  EXPECT_FALSE(find<QPushButton>(screen(), "undo_btn")->isVisible());
+  EXPECT_TRUE(find<QWidget>(screen(), "pips")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "players_box")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "log_panel")->isVisible());
   EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
   EXPECT_EQ(pip_texts().size(), 2u);
   EXPECT_EQ(pip_texts()[0], QString("Малахит %1").arg(Sim::census(st).counts[0]));
@@ -112,11 +117,11 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   press(Qt::Key_Return);
   ASSERT_EQ(flow().view().phase, Phase::spend);
   const int budget = flow().view().points;
-  EXPECT_EQ(screen().stock_num->text(), QString::number(budget));
-  EXPECT_EQ(screen().stock_label->text(), "СВОБОДНО");
-  EXPECT_EQ(screen().end_btn->text(), "Завершить ход");
-  EXPECT_TRUE(screen().auto_btn->isVisible());
-  EXPECT_FALSE(screen().undo_btn->isVisible());
+  EXPECT_EQ(find<QLabel>(screen(), "stock_num")->text(), QString::number(budget));
+  EXPECT_EQ(find<QLabel>(screen(), "stock_label")->text(), "СВОБОДНО");
+  EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Завершить ход");
+  EXPECT_TRUE(find<QPushButton>(screen(), "auto_btn")->isVisible());
+  EXPECT_FALSE(find<QPushButton>(screen(), "undo_btn")->isVisible());
   EXPECT_EQ(hint(),
             QString("Нажмите клетку — одно очко, удержите — до 9. Осталось %1.").arg(budget));
   EXPECT_FALSE(cue_shown());
@@ -126,9 +131,9 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   while (flow().view().points > 0 && flow().view().phase == Phase::spend)
     tap_cell(own_cell_with_room());
   ASSERT_EQ(flow().view().phase, Phase::spend);
-  EXPECT_EQ(screen().stock_num->text(), "0");
-  EXPECT_FALSE(screen().auto_btn->isVisible());
-  EXPECT_TRUE(screen().undo_btn->isVisible());
+  EXPECT_EQ(find<QLabel>(screen(), "stock_num")->text(), "0");
+  EXPECT_FALSE(find<QPushButton>(screen(), "auto_btn")->isVisible());
+  EXPECT_TRUE(find<QPushButton>(screen(), "undo_btn")->isVisible());
   EXPECT_EQ(hint(), "Очки разложены. Завершите ход.");
   ASSERT_TRUE(cue_shown());
   EXPECT_EQ(cue(), "Закончите ход");
@@ -148,10 +153,11 @@ TEST_F(GameScreenTest, APhoneTurnFromStrikesToSpendingToTheComputer) {
   press(Qt::Key_Return);
   ASSERT_EQ(flow().view().phase, Phase::ai);
   EXPECT_EQ(turn_text(), "Киноварь");
-  EXPECT_FALSE(screen().stock->isVisible());
-  EXPECT_EQ(screen().end_btn->text(), "Ускорить");
-  EXPECT_TRUE(screen().end_btn->styleSheet().contains("#243044"));
-  EXPECT_TRUE(screen().end_btn->styleSheet().contains("#f6f3ec"));  // light ink on it
+  EXPECT_FALSE(find<QFrame>(screen(), "stock")->isVisible());
+  EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Ускорить");
+  EXPECT_TRUE(find<QPushButton>(screen(), "end_btn")->styleSheet().contains("#243044"));
+  EXPECT_TRUE(
+      find<QPushButton>(screen(), "end_btn")->styleSheet().contains("#f6f3ec"));  // light ink on it
   const int opening =
       Sim::spend_budget(*flow().view().state) - Sim::census(*flow().view().state).counts[1];
   ASSERT_GT(opening, 0);
@@ -198,7 +204,7 @@ TEST_F(GameScreenTest, APressArmsAHoldOnlyOnAnOwnCellWithRoomWhilePointsAreLeft)
   EXPECT_FALSE(board().may_hold(fullest));
   EXPECT_EQ(cells_that_may_hold(), own_with_room());
   // No points left: no cell.
-  click(screen().auto_btn);
+  click(find<QPushButton>(screen(), "auto_btn"));
   ASSERT_EQ(flow().view().phase, Phase::spend);
   EXPECT_EQ(flow().view().points, 0);
   EXPECT_EQ(cells_that_may_hold(), std::vector<int>{});
@@ -206,11 +212,11 @@ TEST_F(GameScreenTest, APressArmsAHoldOnlyOnAnOwnCellWithRoomWhilePointsAreLeft)
 
 TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   begin({1107, 776}, false, "M");
-  EXPECT_EQ(screen().arrangement(), "tablet");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::tablet);
   EXPECT_EQ(turn_text(), "Ваш ход · раунд 1");
-  EXPECT_FALSE(screen().pips->isVisible());
-  EXPECT_TRUE(screen().players_box->isVisible());
-  EXPECT_TRUE(screen().log_panel->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "pips")->isVisible());
+  EXPECT_TRUE(find<QWidget>(screen(), "players_box")->isVisible());
+  EXPECT_TRUE(find<QWidget>(screen(), "log_panel")->isVisible());
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
   const QStringList card0 = [&] {
@@ -227,7 +233,7 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   EXPECT_TRUE(c[0]->styleSheet().contains("2px solid #5fbf7a"));  // on turn
   EXPECT_TRUE(c[1]->styleSheet().contains("1px solid #313a4b"));
   // The journal's first line is the match start.
-  const auto lines = screen().log_list->findChildren<QLabel*>();
+  const auto lines = find<QWidget>(screen(), "log_list")->findChildren<QLabel*>();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.front()->text().startsWith("Карта "));
 
@@ -250,11 +256,11 @@ TEST_F(GameScreenTest, TheTabletRailAndTheEndOfTheMatch) {
   click_modal("Сдаться");
   ASSERT_EQ(flow().view().phase, Phase::over);
   EXPECT_EQ(turn_text(), "Конец партии");
-  EXPECT_EQ(screen().end_btn->text(), "Партия окончена");
-  EXPECT_FALSE(screen().end_btn->isEnabled());
-  EXPECT_FALSE(screen().stock->isVisible());
-  EXPECT_FALSE(screen().auto_btn->isVisible());
-  EXPECT_FALSE(screen().undo_btn->isVisible());
+  EXPECT_EQ(find<QPushButton>(screen(), "end_btn")->text(), "Партия окончена");
+  EXPECT_FALSE(find<QPushButton>(screen(), "end_btn")->isEnabled());
+  EXPECT_FALSE(find<QFrame>(screen(), "stock")->isVisible());
+  EXPECT_FALSE(find<QPushButton>(screen(), "auto_btn")->isVisible());
+  EXPECT_FALSE(find<QPushButton>(screen(), "undo_btn")->isVisible());
   EXPECT_EQ(hint(), "");
   EXPECT_FALSE(cue_shown());
   EXPECT_EQ(board().phase(), Phase::over);
@@ -347,7 +353,7 @@ TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
   main->resize(360, 740);
   settle();
   clock.frame();
-  EXPECT_EQ(screen().arrangement(), "phone");
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::phone);
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   EXPECT_NE(board().zoom(), fitted);
@@ -365,9 +371,9 @@ TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
   main->resize(1000, 800);
   settle();
   clock.frame();
-  EXPECT_EQ(screen().arrangement(), "tablet");
-  EXPECT_TRUE(screen().players_box->isVisible());
-  EXPECT_FALSE(screen().pips->isVisible());
+  EXPECT_EQ(screen().arrangement(), Layout::Arrangement::tablet);
+  EXPECT_TRUE(find<QWidget>(screen(), "players_box")->isVisible());
+  EXPECT_FALSE(find<QWidget>(screen(), "pips")->isVisible());
   EXPECT_FALSE(board().pinched());
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   EXPECT_EQ(screen().findChild<QWidget*>("rail")->width(), 300);
@@ -376,7 +382,7 @@ TEST_F(GameScreenTest, ResizingWithinAClassKeepsTheZoomAndAcrossClassesRefits) {
   settle();
   clock.frame();
   EXPECT_EQ(screen().findChild<QWidget*>("rail")->width(), 300);
-  EXPECT_EQ(screen().stock_num->font().pixelSize(), 56);
+  EXPECT_EQ(find<QLabel>(screen(), "stock_num")->font().pixelSize(), 56);
 }
 
 TEST_F(GameScreenTest, ANewMatchShowsTheWholeMapAfterAZoom) {
@@ -393,24 +399,26 @@ TEST_F(GameScreenTest, ANewMatchShowsTheWholeMapAfterAZoom) {
   EXPECT_DOUBLE_EQ(board().zoom(), board().fit_zoom());
   // The centre button fits at once.
   QApplication::sendEvent(&board(), &zoom_in);
-  click(screen().fit_btn);
+  click(find<QPushButton>(screen(), "fit_btn"));
   EXPECT_FALSE(board().pinched());
 }
 
 TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   begin({412, 915});
   main->_banner_show("8→1 против 3→4", "Захват · остаток 4");
-  EXPECT_TRUE(screen().banner->isVisible());
-  EXPECT_EQ(screen().banner_label->text(), "8→1 против 3→4\nЗахват · остаток 4");
-  EXPECT_TRUE(screen().banner->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_TRUE(screen().notice->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_TRUE(screen().hint_label->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_EQ(screen().banner->width(), 300);
-  EXPECT_EQ(screen().banner->y(), 8);
-  EXPECT_EQ(screen().notice->size(), QSize(300, 64));
-  EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
+  EXPECT_TRUE(find<QFrame>(screen(), "banner")->isVisible());
+  EXPECT_EQ(find<QLabel>(screen(), "banner_label")->text(), "8→1 против 3→4\nЗахват · остаток 4");
+  EXPECT_TRUE(find<QFrame>(screen(), "banner")->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(find<QFrame>(screen(), "notice")->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(
+      find<QLabel>(screen(), "hint_label")->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(find<QFrame>(screen(), "banner")->width(), 300);
+  EXPECT_EQ(find<QFrame>(screen(), "banner")->y(), 8);
+  EXPECT_EQ(find<QFrame>(screen(), "notice")->size(), QSize(300, 64));
+  EXPECT_EQ(board().height(),
+            find<QWidget>(screen(), "board_wrap")->height() - ui::GameScreen::HINT_STRIP);
   main->_banner_hide();
-  EXPECT_FALSE(screen().banner->isVisible());
+  EXPECT_FALSE(find<QFrame>(screen(), "banner")->isVisible());
 }
 
 TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
@@ -431,11 +439,14 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
     ASSERT_EQ(flow().view().phase, Phase::spend);
     ui::GameScreen& s = screen();
     std::vector<QWidget*> shown;
-    for (QWidget* w : std::initializer_list<QWidget*>{s.menu_btn, s.fit_btn, s.turn_label, s.stock,
-                                                      s.pips, s.cards_scroll, s.end_btn, s.auto_btn,
-                                                      s.undo_btn, s.log_panel, s.board_wrap})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             find<QPushButton>(s, "menu_btn"), find<QPushButton>(s, "fit_btn"),
+             find<QLabel>(s, "turn_label"), find<QFrame>(s, "stock"), find<QWidget>(s, "pips"),
+             find<QScrollArea>(s, "cards_scroll"), find<QPushButton>(s, "end_btn"),
+             find<QPushButton>(s, "auto_btn"), find<QPushButton>(s, "undo_btn"),
+             find<QWidget>(s, "log_panel"), find<QWidget>(s, "board_wrap")})
       if (w->isVisible()) shown.push_back(w);
-    ASSERT_TRUE(s.auto_btn->isVisible());
+    ASSERT_TRUE(find<QPushButton>(s, "auto_btn")->isVisible());
     auto rect_of = [&](QWidget* w) { return QRect(w->mapTo(&s, QPoint()), w->size()); };
     for (std::size_t i = 0; i < shown.size(); ++i) {
       QWidget* w = shown[i];
@@ -447,7 +458,8 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
         EXPECT_FALSE(rect_of(w).intersects(rect_of(shown[j])))
             << w->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
     }
-    EXPECT_GE(s.stock_num->height(), s.stock_num->minimumSizeHint().height());
+    EXPECT_GE(find<QLabel>(s, "stock_num")->height(),
+              find<QLabel>(s, "stock_num")->minimumSizeHint().height());
     for (QWidget* card : cards()) {
       if (!card->isVisible()) continue;
       const int least = card->hasHeightForWidth() ? card->heightForWidth(card->width())
@@ -461,7 +473,7 @@ TEST_F(GameScreenTest, AShortWindowScrollsInsteadOfSqueezing) {
 
 TEST_F(GameScreenTest, AShortRailScrollsToTheCardOfTheColourOnTurn) {
   begin({1107, 680}, false, "S", 4);
-  QScrollArea* cards = screen().cards_scroll;
+  QScrollArea* cards = find<QScrollArea>(screen(), "cards_scroll");
   QScrollBar* bar = cards->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);  // fewer cards fit than there are colours
   // Scrolled away from the human's card, the next render brings it back into view.
@@ -483,13 +495,15 @@ TEST_F(GameScreenTest, TheTurnsButtonsAreUncoveredInEitherArrangement) {
     main->resize(size);
     settle();
     clock.frame();
-    SCOPED_TRACE(screen().arrangement().toStdString());
-    for (QPushButton* b : {screen().menu_btn, screen().fit_btn, screen().end_btn}) {
+    SCOPED_TRACE(int(screen().arrangement()));
+    for (QPushButton* b :
+         {find<QPushButton>(screen(), "menu_btn"), find<QPushButton>(screen(), "fit_btn"),
+          find<QPushButton>(screen(), "end_btn")}) {
       const QPoint centre = b->mapTo(main.get(), b->rect().center());
       EXPECT_EQ(main->childAt(centre), b) << b->text().toStdString();
     }
   }
-  click(screen().menu_btn);
+  click(find<QPushButton>(screen(), "menu_btn"));
   EXPECT_EQ(modal_title(), "Пауза");
 }
 
@@ -500,12 +514,13 @@ TEST_F(GameScreenTest, ALongHintOnANarrowPhoneIsNotCut) {
   press(Qt::Key_Return);
   ASSERT_EQ(flow().view().phase, Phase::ai);
   ASSERT_TRUE(hint().startsWith("Фора первого круга"));
-  QLabel* h = screen().hint_label;
+  QLabel* h = find<QLabel>(screen(), "hint_label");
   EXPECT_GE(h->height(), h->heightForWidth(h->width()));
   EXPECT_GT(h->height(), 40);
-  EXPECT_EQ(h->geometry().bottom() + 1, screen().board_wrap->height() - 4);
+  EXPECT_EQ(h->geometry().bottom() + 1, find<QWidget>(screen(), "board_wrap")->height() - 4);
   // The board keeps its size, so the map does not move as the hint changes.
-  EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
+  EXPECT_EQ(board().height(),
+            find<QWidget>(screen(), "board_wrap")->height() - ui::GameScreen::HINT_STRIP);
   test_support::save_screenshot(*main, "game_phone_narrow_long_hint.png");
 }
 

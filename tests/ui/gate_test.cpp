@@ -6,8 +6,11 @@
 
 #include "records/constants.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/online_fixture.h"
 #include "ui/theme.h"
+
+using test_support::find;
 
 namespace {
 
@@ -22,26 +25,26 @@ TEST_F(Gate, AFirstStartShowsItAsDrawnAndEscLeavesItAlone) {
   EXPECT_EQ(main->phase(), Phase::menu);
   EXPECT_TRUE(menu().isHidden());
   EXPECT_TRUE(main->game().isHidden());
-  EXPECT_EQ(g.gate_title->text(), "Как вас записать?");
-  EXPECT_EQ(ui::font_px(g.gate_title), 32);
-  EXPECT_EQ(g.gate_note->text(),
+  EXPECT_EQ(find<QLabel>(g, "gate_title")->text(), "Как вас записать?");
+  EXPECT_EQ(ui::font_px(find<QLabel>(g, "gate_title")), 32);
+  EXPECT_EQ(find<QLabel>(g, "gate_note")->text(),
             "Имя должно быть свободным в общем рейтинге на portal.tarvel.games.");
-  EXPECT_EQ(ui::font_px(g.gate_note), 16);
-  EXPECT_EQ(g.gate_name->text(), "");
-  EXPECT_EQ(g.gate_name->placeholderText(), "Имя");
-  EXPECT_EQ(g.gate_name->accessibleName(), "Имя");
-  EXPECT_EQ(g.gate_url->text(), records::DEFAULT_PORTAL);
-  EXPECT_EQ(g.gate_url->placeholderText(), "Адрес портала");
-  EXPECT_EQ(g.gate_url->accessibleName(), "Адрес портала");
-  EXPECT_GE(g.gate_name->height(), 52);
-  EXPECT_GE(g.gate_url->height(), 52);
-  EXPECT_EQ(g.gate_save->text(), "Записать имя");
-  EXPECT_TRUE(g.gate_save->isEnabled());
-  EXPECT_EQ(g.gate_skip->text(), "Играть без рейтинга");
-  EXPECT_EQ(g.gate_error->text(), "");
-  EXPECT_GE(g.gate_name->width(), 320);
+  EXPECT_EQ(ui::font_px(find<QLabel>(g, "gate_note")), 16);
+  EXPECT_EQ(find<QLineEdit>(g, "gate_name")->text(), "");
+  EXPECT_EQ(find<QLineEdit>(g, "gate_name")->placeholderText(), "Имя");
+  EXPECT_EQ(find<QLineEdit>(g, "gate_name")->accessibleName(), "Имя");
+  EXPECT_EQ(find<QLineEdit>(g, "gate_url")->text(), records::DEFAULT_PORTAL);
+  EXPECT_EQ(find<QLineEdit>(g, "gate_url")->placeholderText(), "Адрес портала");
+  EXPECT_EQ(find<QLineEdit>(g, "gate_url")->accessibleName(), "Адрес портала");
+  EXPECT_GE(find<QLineEdit>(g, "gate_name")->height(), 52);
+  EXPECT_GE(find<QLineEdit>(g, "gate_url")->height(), 52);
+  EXPECT_EQ(find<QPushButton>(g, "gate_save")->text(), "Записать имя");
+  EXPECT_TRUE(find<QPushButton>(g, "gate_save")->isEnabled());
+  EXPECT_EQ(find<QPushButton>(g, "gate_skip")->text(), "Играть без рейтинга");
+  EXPECT_EQ(find<QLabel>(g, "gate_error")->text(), "");
+  EXPECT_GE(find<QLineEdit>(g, "gate_name")->width(), 320);
   // Typing goes straight into the name field.
-  EXPECT_EQ(main->focusWidget(), g.gate_name);
+  EXPECT_EQ(main->focusWidget(), find<QLineEdit>(g, "gate_name"));
 
   // Esc without a dialog does nothing here: neither in the name field nor anywhere else.
   press(Qt::Key_Escape);
@@ -59,8 +62,9 @@ TEST_F(Gate, AnAddressWithoutASchemeSendsNothing) {
   for (const QString& address :
        {bare, QStringLiteral("  "), QStringLiteral("ftp://x"), QStringLiteral("HTTP://") + bare}) {
     claim("Лена", address);
-    EXPECT_EQ(gate().gate_error->text(), "Адрес должен начинаться с http:// или https://");
-    EXPECT_TRUE(gate().gate_save->isEnabled());
+    EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(),
+              "Адрес должен начинаться с http:// или https://");
+    EXPECT_TRUE(find<QPushButton>(gate(), "gate_save")->isEnabled());
     EXPECT_FALSE(claim_in_flight());
   }
   test_support::wait_for([] { return false; }, 50);
@@ -73,7 +77,7 @@ TEST_F(Gate, ATrimmedAddressGetsExactlyOneSlashBeforeApi) {
   stand_in.answer(201, R"({"name":"Лена","token":"abc","rating":1000})");
   start_on_gate();
   claim("  Лена \t", "  " + stand_in.base() + "///  ");
-  EXPECT_FALSE(gate().gate_save->isEnabled());
+  EXPECT_FALSE(find<QPushButton>(gate(), "gate_save")->isEnabled());
   ASSERT_TRUE(wait_for_portal());
   ASSERT_EQ(stand_in.seen().size(), 1);
   EXPECT_EQ(stand_in.seen()[0].target, "/api/players");
@@ -90,12 +94,12 @@ TEST_F(Gate, AClaimAgainstTheRealPortalIsStoredAndATakenNameIsRefused) {
   ASSERT_TRUE(server.start()) << server.errors();
   start_on_gate();
   claim("Лена", server.base() + "/");
-  EXPECT_FALSE(gate().gate_save->isEnabled());
+  EXPECT_FALSE(find<QPushButton>(gate(), "gate_save")->isEnabled());
   ASSERT_TRUE(wait_for_portal());
 
   EXPECT_TRUE(gate().isHidden());
   EXPECT_FALSE(menu().isHidden());
-  EXPECT_EQ(menu().stats_label->text(), "Партий пока не было · Лена 1000");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Партий пока не было · Лена 1000");
   const records::Profile stored = saved().player;
   EXPECT_EQ(stored.name, "Лена");
   EXPECT_EQ(stored.token.size(), 43);
@@ -117,8 +121,8 @@ TEST_F(Gate, AClaimAgainstTheRealPortalIsStoredAndATakenNameIsRefused) {
   claim("лена", server.base());
   ASSERT_TRUE(wait_for_portal());
   EXPECT_FALSE(gate().isHidden());
-  EXPECT_EQ(gate().gate_error->text(), "Это имя занято");
-  EXPECT_TRUE(gate().gate_save->isEnabled());
+  EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Это имя занято");
+  EXPECT_TRUE(find<QPushButton>(gate(), "gate_save")->isEnabled());
   EXPECT_EQ(main->player.token, "");
 }
 
@@ -163,7 +167,7 @@ TEST_F(Gate, HostileAndBrokenClaimRepliesChangeNothing) {
     start_on_gate();
     claim("Лена", stand_in.base());
     ASSERT_TRUE(wait_for_portal());
-    EXPECT_TRUE(gate().gate_save->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(gate(), "gate_save")->isEnabled());
     if (c.shown.isEmpty()) {
       EXPECT_TRUE(gate().isHidden());
       EXPECT_EQ(main->player.rating, c.rating);
@@ -171,7 +175,7 @@ TEST_F(Gate, HostileAndBrokenClaimRepliesChangeNothing) {
       EXPECT_EQ(main->player.token, "tok");
     } else {
       EXPECT_FALSE(gate().isHidden());
-      EXPECT_EQ(gate().gate_error->text(), c.shown);
+      EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), c.shown);
       EXPECT_EQ(main->player.token, "");
       EXPECT_EQ(main->player.name, "");
       EXPECT_EQ(main->player.rating, 1000);
@@ -194,13 +198,13 @@ TEST_F(Gate, APortalThatNeverAnswersOrTricklesRunsOutOfTimeAfterEightSeconds) {
     }
     clock.advance(7.9);
     EXPECT_TRUE(claim_in_flight());
-    EXPECT_FALSE(gate().gate_save->isEnabled());
-    EXPECT_EQ(gate().gate_error->text(), "");
+    EXPECT_FALSE(find<QPushButton>(gate(), "gate_save")->isEnabled());
+    EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "");
     clock.advance(0.1);
     settle();
     EXPECT_FALSE(claim_in_flight());
-    EXPECT_EQ(gate().gate_error->text(), "Портал недоступен");
-    EXPECT_TRUE(gate().gate_save->isEnabled());
+    EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Портал недоступен");
+    EXPECT_TRUE(find<QPushButton>(gate(), "gate_save")->isEnabled());
     EXPECT_EQ(main->player.token, "");
   }
 }
@@ -210,36 +214,36 @@ TEST_F(Gate, NoConnectionAndAnUnusableAddressAreFailuresToo) {
   // Nothing listens on this port.
   claim("Лена", "http://127.0.0.2:1");
   ASSERT_TRUE(wait_for_portal());
-  EXPECT_EQ(gate().gate_error->text(), "Портал недоступен");
+  EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Портал недоступен");
   // A reset halfway through a reply that would have been a success.
   StandIn stand_in;
   stand_in.set_mode(
       StandIn::Mode::reset,
       "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
       "Content-Length: 300\r\n\r\n{\"name\":\"Лена\",\"token\":\"tok\",\"rating\":1000}");
-  gate().gate_error->clear();
+  find<QLabel>(gate(), "gate_error")->clear();
   claim("Лена", stand_in.base());
   ASSERT_TRUE(wait_for_portal());
-  EXPECT_EQ(gate().gate_error->text(), "Портал недоступен");
+  EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Портал недоступен");
   EXPECT_EQ(main->player.token, "");
   // An address with the right beginning that no request can go to.
   claim("Лена", "http://ho st");
   EXPECT_FALSE(claim_in_flight());
-  EXPECT_EQ(gate().gate_error->text(), "Нет связи с порталом");
-  EXPECT_TRUE(gate().gate_save->isEnabled());
+  EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Нет связи с порталом");
+  EXPECT_TRUE(find<QPushButton>(gate(), "gate_save")->isEnabled());
 }
 
 TEST_F(Gate, EnterInAFieldClaimsButNeverTwice) {
   StandIn stand_in;
   stand_in.set_mode(StandIn::Mode::hold);
   start_on_gate();
-  type(gate().gate_name, "Лена");
-  type(gate().gate_url, stand_in.base());
-  QTest::keyClick(gate().gate_url, Qt::Key_Return);
+  type(find<QLineEdit>(gate(), "gate_name"), "Лена");
+  type(find<QLineEdit>(gate(), "gate_url"), stand_in.base());
+  QTest::keyClick(find<QLineEdit>(gate(), "gate_url"), Qt::Key_Return);
   settle();
   EXPECT_TRUE(claim_in_flight());
-  QTest::keyClick(gate().gate_url, Qt::Key_Return);
-  QTest::keyClick(gate().gate_name, Qt::Key_Return);
+  QTest::keyClick(find<QLineEdit>(gate(), "gate_url"), Qt::Key_Return);
+  QTest::keyClick(find<QLineEdit>(gate(), "gate_name"), Qt::Key_Return);
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   stand_in.release(test_support::http_reply(201, R"({"name":"Лена","token":"tok","rating":990})"));
   ASSERT_TRUE(wait_for_portal());
@@ -253,16 +257,16 @@ TEST_F(Gate, PlayingWithoutARatingShowsTheGateAgainAtTheNextStart) {
   // A claim that fails still keeps the address; it reaches the file with the next save.
   claim("Лена", "http://127.0.0.2:1/");
   ASSERT_TRUE(wait_for_portal());
-  click(gate().gate_skip);
+  click(find<QPushButton>(gate(), "gate_skip"));
   EXPECT_TRUE(gate().isHidden());
   EXPECT_FALSE(menu().isHidden());
   EXPECT_EQ(main->player.token, "");
-  EXPECT_EQ(menu().stats_label->text(), "Партий пока не было");
-  click(menu().fog_btn);
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Партий пока не было");
+  click(find<QPushButton>(menu(), "fog_btn"));
 
   start_on_gate();
-  EXPECT_EQ(gate().gate_url->text(), "http://127.0.0.2:1");
-  EXPECT_EQ(gate().gate_error->text(), "");
+  EXPECT_EQ(find<QLineEdit>(gate(), "gate_url")->text(), "http://127.0.0.2:1");
+  EXPECT_EQ(find<QLabel>(gate(), "gate_error")->text(), "");
 }
 
 TEST_F(Gate, ANameAndTokenBeginningWithAByteOrderMarkSurviveARestart) {
@@ -292,12 +296,15 @@ TEST_F(Gate, ScreenshotsWithAnError) {
         QStringLiteral("gate_error_%1x%2.png").arg(size.width()).arg(size.height());
     EXPECT_TRUE(test_support::save_screenshot(*main, file));
     // On a low window the column scrolls: the complaint under the buttons is brought into sight.
-    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_error, main.get())) << file.toStdString();
+    EXPECT_TRUE(ui_test::wholly_shown(find<QLabel>(gate(), "gate_error"), main.get()))
+        << file.toStdString();
     // Every control lies inside the window and clear of the others.
     QList<QRect> rects;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             gate().gate_title, gate().gate_note, gate().gate_name, gate().gate_url,
-             gate().gate_save, gate().gate_skip, gate().gate_error}) {
+             find<QLabel>(gate(), "gate_title"), find<QLabel>(gate(), "gate_note"),
+             find<QLineEdit>(gate(), "gate_name"), find<QLineEdit>(gate(), "gate_url"),
+             find<QPushButton>(gate(), "gate_save"), find<QPushButton>(gate(), "gate_skip"),
+             find<QLabel>(gate(), "gate_error")}) {
       const QRect r(w->mapTo(main.get(), QPoint(0, 0)), w->size());
       EXPECT_TRUE(main->rect().contains(r) || size.height() < 500) << file.toStdString();
       for (const QRect& other : rects) EXPECT_FALSE(r.intersects(other)) << file.toStdString();
@@ -316,8 +323,8 @@ TEST_F(Gate, AClaimAnsweredAfterThePlayerWentOnKeepsTheNameAndLeavesTheMatchAlon
   start_on_gate();
   claim("Лена", stand_in.base());
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
-  click(gate().gate_skip);
-  click(menu().start_btn);
+  click(find<QPushButton>(gate(), "gate_skip"));
+  click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_EQ(main->phase(), Phase::play);
 
   stand_in.release(test_support::http_reply(201, R"({"name":"Лена","token":"tok","rating":1000})"));
@@ -334,7 +341,8 @@ TEST_F(Gate, AClaimAnsweredAfterThePlayerWentOnKeepsTheNameAndLeavesTheMatchAlon
   ASSERT_TRUE(wait_for_portal());
   EXPECT_EQ(modal_note(), "Рейтинг 1000 → 990");
   click_modal("В меню");
-  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 990");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(),
+            "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 990");
 }
 
 }  // namespace
@@ -351,9 +359,9 @@ TEST_F(Gate, APortalsRefusalShowsUnderTheButtonsOnALowWindow) {
     start_on_gate(size);
     claim("Лена", stand_in.base());
     ASSERT_TRUE(wait_for_portal());
-    ASSERT_EQ(gate().gate_error->text(), "Это имя занято");
-    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_error, main.get()));
-    EXPECT_TRUE(ui_test::wholly_shown(gate().gate_save, main.get()));
+    ASSERT_EQ(find<QLabel>(gate(), "gate_error")->text(), "Это имя занято");
+    EXPECT_TRUE(ui_test::wholly_shown(find<QLabel>(gate(), "gate_error"), main.get()));
+    EXPECT_TRUE(ui_test::wholly_shown(find<QPushButton>(gate(), "gate_save"), main.get()));
     EXPECT_TRUE(test_support::save_screenshot(
         *main, QStringLiteral("gate_taken_%1x%2.png").arg(size.width()).arg(size.height())));
   }

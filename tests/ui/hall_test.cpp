@@ -8,8 +8,11 @@
 #include <QPainter>
 
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/chart.h"
 #include "ui/online_fixture.h"
+
+using test_support::find;
 
 namespace {
 
@@ -27,18 +30,17 @@ class HallTest : public OnlineFixture {
 
   ui::Hall& open_hall(const QJsonArray& history = {}) {
     main->hall_entries = history;
-    click(menu().hall_btn);
+    click(find<QPushButton>(menu(), "hall_btn"));
     EXPECT_NE(main->hall(), nullptr);
     EXPECT_FALSE(main->hall()->isHidden());
     return *main->hall();
   }
   ui::Hall& hall() { return *main->hall(); }
   void choose(const char* kind, const char* value) {
-    auto& buttons = QString(kind) == "scope" ? hall().scope_buttons : hall().period_buttons;
-    click(buttons.value(value));
+    click(find<QPushButton>(hall(), QStringLiteral("hall_%1_%2").arg(kind, value)));
   }
-  QString summary() { return hall().summary_label->text(); }
-  QString status() { return hall().status_label->text(); }
+  QString summary() { return find<QLabel>(hall(), "hall_summary")->text(); }
+  QString status() { return find<QLabel>(hall(), "hall_status")->text(); }
   QStringList lines() { return hall().list_lines(); }
   bool hall_waiting() { return hall().client().busy(); }
   bool wait_for_hall() {
@@ -49,21 +51,21 @@ class HallTest : public OnlineFixture {
 TEST_F(HallTest, TwoLocalRecordsInBothPeriods) {
   start();
   ui::Hall& h = open_hall({record(now() - 10, "loss", "easy"), record(now() - 5, "win", "hard")});
-  EXPECT_EQ(h.title_label->text(), "Зал славы");
-  EXPECT_EQ(h.note_label->text(), "Линия идёт от первой партии среза к последней.");
-  EXPECT_EQ(h.scope, "local");
-  EXPECT_EQ(h.period, "all");
-  EXPECT_TRUE(h.scope_buttons["local"]->isChecked());
-  EXPECT_FALSE(h.scope_buttons["global"]->isChecked());
-  EXPECT_TRUE(h.period_buttons["all"]->isChecked());
+  EXPECT_EQ(find<QLabel>(h, "hall_title")->text(), "Зал славы");
+  EXPECT_EQ(find<QLabel>(h, "hall_note")->text(), "Линия идёт от первой партии среза к последней.");
+  EXPECT_EQ(h.scope(), "local");
+  EXPECT_EQ(h.period(), "all");
+  EXPECT_TRUE(find<QPushButton>(h, "hall_scope_" + QString("local"))->isChecked());
+  EXPECT_FALSE(find<QPushButton>(h, "hall_scope_" + QString("global"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(h, "hall_period_" + QString("all"))->isChecked());
   for (const char* period : {"all", "week", "all"}) {
     SCOPED_TRACE(period);
     choose("period", period);
     EXPECT_EQ(summary(), "На устройстве: 2 партий, 1 побед, 1 поражений, 50% побед.");
     EXPECT_EQ(lines(), (QStringList{"1. Поражение · лёгкая", "2. Победа · сложная"}));
     EXPECT_EQ(status(), "");
-    EXPECT_EQ(h.chart->wins(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(h.chart->losses(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(find<ui::Chart>(h, "chart")->wins(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(find<ui::Chart>(h, "chart")->losses(), (std::vector<int>{1, 1}));
   }
 }
 
@@ -75,11 +77,11 @@ TEST_F(HallTest, TheWeekSliceKeepsARecordExactlyAWeekOldAndDropsOlderOnes) {
   choose("period", "week");
   EXPECT_EQ(summary(), "На устройстве: партий в этом срезе нет.");
   EXPECT_EQ(lines(), QStringList{"Сыграйте партию на этом устройстве."});
-  EXPECT_TRUE(hall().chart->wins().empty());
+  EXPECT_TRUE(find<ui::Chart>(hall(), "chart")->wins().empty());
   choose("period", "all");
   EXPECT_EQ(summary(), "На устройстве: 1 партий, 1 побед, 0 поражений, 100% побед.");
 
-  click(hall().close_btn);
+  click(find<QPushButton>(hall(), "hall_close"));
   open_hall({record(now() - week, "win"), record(now() - week - 1, "loss")});
   choose("period", "week");
   EXPECT_EQ(summary(), "На устройстве: 1 партий, 1 побед, 0 поражений, 100% побед.");
@@ -97,7 +99,7 @@ TEST_F(HallTest, RowsArePlacedByAtThenCreatedAtAndWhatIsNoRecordIsSkipped) {
                        QJsonObject{{"at", t - 200}, {"created_at", t - 1}, {"result", "draw"}},
                        QJsonObject{{"at", "yesterday"}, {"created_at", t - 50}, {"result", "win"}},
                        QJsonObject{{"at", 1e300}, {"result", "loss"}}};
-  const auto all = ui::Hall::_rows_from(source, "all", t);
+  const auto all = ui::Hall::rows_from(source, "all", t);
   ASSERT_EQ(all.size(), 6u);
   EXPECT_EQ(all[0].value("level").toString(), "hard");  // time 0 comes first
   EXPECT_EQ(all[1].value("result").toString(), "loss");
@@ -106,7 +108,7 @@ TEST_F(HallTest, RowsArePlacedByAtThenCreatedAtAndWhatIsNoRecordIsSkipped) {
   EXPECT_EQ(all[4].value("at").toString(), "yesterday");
   EXPECT_EQ(all[5].value("at").toDouble(), 1e300);
   // In the week the undated record goes; the one far in the future stays.
-  EXPECT_EQ(ui::Hall::_rows_from(source, "week", t).size(), 5u);
+  EXPECT_EQ(ui::Hall::rows_from(source, "week", t).size(), 5u);
 
   start();
   open_hall(source);
@@ -124,7 +126,7 @@ TEST_F(HallTest, TheShareOfWinsRoundsHalvesUp) {
                        Case{5, 5, 100}, Case{1, 200, 1}, Case{1, 201, 0}}) {
     std::vector<QJsonObject> rows;
     for (int i = 0; i < c.rows; ++i) rows.push_back(record(i, i < c.wins ? "win" : "loss"));
-    EXPECT_EQ(ui::Hall::_summary_text(rows, "T"),
+    EXPECT_EQ(ui::Hall::summary_text(rows, "T"),
               QStringLiteral("T: %1 партий, %2 побед, %3 поражений, %4% побед.")
                   .arg(c.rows)
                   .arg(c.wins)
@@ -132,10 +134,10 @@ TEST_F(HallTest, TheShareOfWinsRoundsHalvesUp) {
                   .arg(c.percent))
         << c.wins << "/" << c.rows;
   }
-  EXPECT_EQ(ui::Hall::_level_name("medium"), "средняя");
-  EXPECT_EQ(ui::Hall::_level_name("hard"), "сложная");
+  EXPECT_EQ(ui::Hall::level_name("medium"), "средняя");
+  EXPECT_EQ(ui::Hall::level_name("hard"), "сложная");
   for (const char* other : {"easy", "", "HARD", "expert"})
-    EXPECT_EQ(ui::Hall::_level_name(other), "лёгкая");
+    EXPECT_EQ(ui::Hall::level_name(other), "лёгкая");
 }
 
 TEST_F(HallTest, FortyFiveRowsListTheLastThirtyWhileTheCurveCoversAll) {
@@ -148,11 +150,12 @@ TEST_F(HallTest, FortyFiveRowsListTheLastThirtyWhileTheCurveCoversAll) {
   EXPECT_TRUE(l.first().startsWith("16. ")) << l.first().toStdString();
   EXPECT_TRUE(l.last().startsWith("45. ")) << l.last().toStdString();
   EXPECT_EQ(summary(), "На устройстве: 45 партий, 15 побед, 30 поражений, 33% побед.");
-  EXPECT_EQ(hall().chart->wins().size(), 45u);
-  EXPECT_EQ(hall().chart->wins().back(), 15);
-  EXPECT_EQ(hall().chart->losses().back(), 30);
-  EXPECT_EQ(hall().chart->accessibleName(), "Кривая побед и поражений");
-  EXPECT_EQ(hall().chart->accessibleDescription(), "Партий: 45, побед: 15, поражений: 30.");
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->wins().size(), 45u);
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->wins().back(), 15);
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->losses().back(), 30);
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->accessibleName(), "Кривая побед и поражений");
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->accessibleDescription(),
+            "Партий: 45, побед: 15, поражений: 30.");
 }
 
 // The colour nearest the given point within a few pixels that matches, or none.
@@ -223,11 +226,11 @@ TEST_F(HallTest, TheGlobalViewAgainstTheRealPortal) {
   open_hall();
   choose("scope", "global");
   EXPECT_EQ(status(), "Загружаю общий топ…");
-  EXPECT_EQ(hall().job, "board");
-  ASSERT_TRUE(test_support::wait_for([&] { return hall().job != "board"; }));
+  EXPECT_EQ(hall().job(), "board");
+  ASSERT_TRUE(test_support::wait_for([&] { return hall().job() != "board"; }));
   EXPECT_EQ(lines(), QStringList{"Пока никого нет."});
   ASSERT_TRUE(wait_for_hall());
-  EXPECT_EQ(hall().job, "");
+  EXPECT_EQ(hall().job(), "");
   EXPECT_EQ(status(), "");
   EXPECT_EQ(summary(), "Войдите, чтобы увидеть свою кривую: партий в этом срезе нет.");
   choose("period", "week");
@@ -236,7 +239,7 @@ TEST_F(HallTest, TheGlobalViewAgainstTheRealPortal) {
 
   // Claimed at the next start, three matches lost (each a new match to the portal).
   start_on_gate();
-  EXPECT_EQ(gate().gate_url->text(), server.base());
+  EXPECT_EQ(find<QLineEdit>(gate(), "gate_url")->text(), server.base());
   claim("Рита", server.base());
   ASSERT_TRUE(wait_for_portal());
   for (int i = 0; i < 3; ++i) {
@@ -246,7 +249,7 @@ TEST_F(HallTest, TheGlobalViewAgainstTheRealPortal) {
     click_modal("В меню");
   }
   open_hall();
-  EXPECT_EQ(hall().scope, "local");
+  EXPECT_EQ(hall().scope(), "local");
   choose("scope", "global");
   choose("period", "week");
   ASSERT_TRUE(wait_for_hall());
@@ -255,15 +258,15 @@ TEST_F(HallTest, TheGlobalViewAgainstTheRealPortal) {
       lines(),
       QStringList{QStringLiteral("1. Рита · %1 · Л 0/3 · С 0/0 · Т 0/0").arg(main->player.rating)});
   EXPECT_EQ(summary(), "Ваш счёт, Рита: 3 партий, 0 побед, 3 поражений, 0% побед.");
-  EXPECT_EQ(hall().chart->losses(), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(hall().chart->wins(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->losses(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->wins(), (std::vector<int>{0, 0, 0}));
 
   // Scope and period stay as they were left; a week later the week is empty again.
-  click(hall().close_btn);
+  click(find<QPushButton>(hall(), "hall_close"));
   server.advance(8 * 24 * 3600);
   open_hall();
-  EXPECT_EQ(hall().scope, "global");
-  EXPECT_EQ(hall().period, "week");
+  EXPECT_EQ(hall().scope(), "global");
+  EXPECT_EQ(hall().period(), "week");
   ASSERT_TRUE(wait_for_hall());
   EXPECT_EQ(lines(), QStringList{"За неделю партий ещё нет."});
   EXPECT_EQ(summary(), "Ваш счёт, Рита: партий в этом срезе нет.");
@@ -311,7 +314,7 @@ TEST_F(HallTest, HostileBoardAndHistoryReplies) {
       {"result":"win"}, 3, "loss", {"result":"loss"}, {"result":null}]})"));
   ASSERT_TRUE(wait_for_hall());
   EXPECT_EQ(summary(), "Ваш счёт, Рита: 3 партий, 1 побед, 2 поражений, 33% побед.");
-  EXPECT_EQ(hall().chart->wins(), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(find<ui::Chart>(hall(), "chart")->wins(), (std::vector<int>{1, 1, 1}));
 
   // A history that fails leaves the board in the list and says so.
   choose("period", "week");
@@ -415,7 +418,7 @@ TEST_F(HallTest, TurningLocalWhileTheBoardLoadsCancelsItAndNoReplyFollows) {
   choose("scope", "global");
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   choose("scope", "local");
-  EXPECT_EQ(hall().job, "");
+  EXPECT_EQ(hall().job(), "");
   EXPECT_FALSE(hall_waiting());
   EXPECT_EQ(status(), "");
   EXPECT_EQ(lines(), QStringList{"1. Победа · сложная"});
@@ -433,7 +436,7 @@ TEST_F(HallTest, RepliesThatComeWhileTheHallIsClosedAreDropped) {
   choose("scope", "global");
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   const QStringList shown = lines();
-  click(hall().close_btn);
+  click(find<QPushButton>(hall(), "hall_close"));
   EXPECT_TRUE(hall().isHidden());
   EXPECT_FALSE(menu().isHidden());
   stand_in.release(test_support::http_reply(200, R"({"players":[{"name":"Чужой"}]})"));
@@ -450,13 +453,13 @@ TEST_F(HallTest, AnAddressNoRequestCanGoToSaysSoAndAnEmptyOneAsksForOne) {
   choose("scope", "global");
   EXPECT_EQ(status(), "Портал не ответил.");
   EXPECT_FALSE(hall_waiting());
-  click(hall().close_btn);
+  click(find<QPushButton>(hall(), "hall_close"));
   main->player.portal.clear();
   // The controller hands over the default then; only the hall's own open() can get none.
   hall().open({}, " / ", {});
   EXPECT_EQ(status(), "Укажите адрес портала на экране имени.");
   EXPECT_TRUE(lines().isEmpty());
-  EXPECT_TRUE(hall().chart->wins().empty());
+  EXPECT_TRUE(find<ui::Chart>(hall(), "chart")->wins().empty());
 }
 
 TEST_F(HallTest, EscDoesNothingOnTheHallAndItStaysAboveTheMenu) {
@@ -469,7 +472,7 @@ TEST_F(HallTest, EscDoesNothingOnTheHallAndItStaysAboveTheMenu) {
   press(Qt::Key_Space, false, " ");
   EXPECT_FALSE(hall().isHidden());
   EXPECT_EQ(main->phase(), Phase::menu);
-  click(hall().close_btn);
+  click(find<QPushButton>(hall(), "hall_close"));
   EXPECT_TRUE(hall().isHidden());
 }
 

@@ -3,8 +3,11 @@
 #include <QWheelEvent>
 
 #include "main_fixture.h"
+#include "support/find_widget.h"
 #include "ui/board.h"
 #include "ui/game_screen.h"
+
+using test_support::find;
 
 namespace {
 
@@ -64,7 +67,7 @@ class Keyboard : public MainFixture {
     start();
     if (s == Setting::menu) return;
     if (s == Setting::menu_rules) {
-      click(menu().rules_btn);
+      click(find<QPushButton>(menu(), "rules_btn"));
       return;
     }
     start_new_match();
@@ -203,8 +206,8 @@ TEST_F(Keyboard, KeysReachTheGameThroughAFocusedButton) {
   start();
   // "Правила" takes the focus when clicked; the Esc that follows still closes the dialog.
   QApplication::setActiveWindow(main.get());
-  menu().rules_btn->setFocus(Qt::MouseFocusReason);
-  click(menu().rules_btn);
+  find<QPushButton>(menu(), "rules_btn")->setFocus(Qt::MouseFocusReason);
+  click(find<QPushButton>(menu(), "rules_btn"));
   ASSERT_TRUE(modal_shown());
   QWidget* focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
@@ -215,7 +218,7 @@ TEST_F(Keyboard, KeysReachTheGameThroughAFocusedButton) {
 TEST_F(Keyboard, SpaceDoesNotPressTheButtonBeneathADialog) {
   reach(Setting::play);
   QApplication::setActiveWindow(main.get());
-  QPushButton* end = main->game_screen().end_btn;
+  QPushButton* end = find<QPushButton>(main->game_screen(), "end_btn");
   end->setFocus(Qt::MouseFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), end);
   press(Qt::Key_Escape);

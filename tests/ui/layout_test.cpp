@@ -95,13 +95,14 @@ TEST(Layout, InsetsFromTheSafeAreaOnHandhelds) {
 TEST(Layout, ArrangementOfTheGameScreen) {
   struct Case {
     int w, h;
-    const char* arrangement;
+    Layout::Arrangement arrangement;
   };
+  using enum Layout::Arrangement;
   for (const Case c :
-       {Case{412, 915, "phone"}, Case{320, 568, "phone"}, Case{500, 500, "phone"},
-        Case{915, 412, "landscape"}, Case{776, 350, "landscape"}, Case{740, 360, "landscape"},
-        Case{699, 600, "landscape"}, Case{900, 499, "landscape"}, Case{700, 500, "tablet"},
-        Case{712, 776, "tablet"}, Case{1107, 776, "tablet"}}) {
+       {Case{412, 915, phone}, Case{320, 568, phone}, Case{500, 500, phone},
+        Case{915, 412, landscape}, Case{776, 350, landscape}, Case{740, 360, landscape},
+        Case{699, 600, landscape}, Case{900, 499, landscape}, Case{700, 500, tablet},
+        Case{712, 776, tablet}, Case{1107, 776, tablet}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     EXPECT_EQ(Layout::arrangement(c.w, c.h), c.arrangement);
   }
@@ -110,24 +111,24 @@ TEST(Layout, ArrangementOfTheGameScreen) {
 TEST(Layout, WhereTheMenuPinsItsStartButtons) {
   struct Case {
     int w, h;
-    const char* arrangement;
+    Layout::MenuArrangement arrangement;
     QMargins column, pinned;
     int side;
   };
   const Case cases[] = {
       // Phones held sideways: a pinned column on the left, 42 % of the width within 280..400.
-      {915, 412, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 384},
-      {844, 390, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 354},
-      {740, 360, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 310},
-      {600, 400, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 280},
-      {1400, 480, "side", {8, 18, 12, 20}, {12, 18, 8, 20}, 400},
+      {915, 412, Layout::MenuArrangement::side, {8, 18, 12, 20}, {12, 18, 8, 20}, 384},
+      {844, 390, Layout::MenuArrangement::side, {8, 18, 12, 20}, {12, 18, 8, 20}, 354},
+      {740, 360, Layout::MenuArrangement::side, {8, 18, 12, 20}, {12, 18, 8, 20}, 310},
+      {600, 400, Layout::MenuArrangement::side, {8, 18, 12, 20}, {12, 18, 8, 20}, 280},
+      {1400, 480, Layout::MenuArrangement::side, {8, 18, 12, 20}, {12, 18, 8, 20}, 400},
       // Upright (and square) phones: a bar along the bottom, the column as it always was.
-      {412, 915, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
-      {320, 568, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
-      {500, 500, "bar", {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      {412, 915, Layout::MenuArrangement::bar, {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      {320, 568, Layout::MenuArrangement::bar, {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
+      {500, 500, Layout::MenuArrangement::bar, {12, 18, 12, 20}, {12, 8, 12, 20}, 0},
       // Tablets and desktops: the one column, centred.
-      {1107, 776, "column", {213, 18, 213, 20}, {}, 0},
-      {700, 500, "column", {12, 18, 12, 20}, {}, 0},
+      {1107, 776, Layout::MenuArrangement::column, {213, 18, 213, 20}, {}, 0},
+      {700, 500, Layout::MenuArrangement::column, {12, 18, 12, 20}, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);

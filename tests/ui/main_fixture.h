@@ -17,6 +17,7 @@
 #include "records/store.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
+#include "support/find_widget.h"
 #include "ui/gate.h"
 #include "ui/main.h"
 #include "ui/menu.h"
@@ -68,7 +69,8 @@ class MainFixture : public ::testing::Test {
     main->resize(size);
     main->show();
     settle();
-    if (pass_gate && main->gate().isVisible()) click(main->gate().gate_skip);
+    if (pass_gate && main->gate().isVisible())
+      click(test_support::find<QPushButton>(main->gate(), "gate_skip"));
     return *main;
   }
 
@@ -90,7 +92,7 @@ class MainFixture : public ::testing::Test {
   // "Начать партию" for a new match. A test that starts the game again over the match the last
   // start left unfinished finds it offered, and the game asks first: the new one replaces it.
   void start_new_match() {
-    click(main->menu().start_btn);
+    click(test_support::find<QPushButton>(main->menu(), "start_btn"));
     if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
       click_modal("Начать новую");
   }

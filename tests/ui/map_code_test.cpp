@@ -7,7 +7,10 @@
 
 #include "main_fixture.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/theme.h"
+
+using test_support::find;
 
 namespace {
 
@@ -16,7 +19,7 @@ using ui_test::MainFixture;
 class MapCode : public MainFixture {
  protected:
   void type_code(const QString& text) {
-    QLineEdit* f = menu().code_field;
+    QLineEdit* f = find<QLineEdit>(menu(), "code_field");
     f->setFocus();
     f->selectAll();
     QTest::keyClick(f, Qt::Key_Delete);
@@ -38,16 +41,16 @@ class MapCode : public MainFixture {
   }
   // Enter where the player pressed it: in the field.
   void enter() {
-    QTest::keyClick(menu().code_field, Qt::Key_Return);
+    QTest::keyClick(find<QLineEdit>(menu(), "code_field"), Qt::Key_Return);
     settle();
   }
 };
 
 TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
   start();
-  click(menu().size_buttons["L"]);
-  click(menu().bots_plus);
-  click(menu().fog_btn);
+  click(find<QPushButton>(menu(), "size_" + QString("L")));
+  click(find<QPushButton>(menu(), "bots_plus"));
+  click(find<QPushButton>(menu(), "fog_btn"));
   struct Case {
     const char* what;
     const char* typed;
@@ -61,7 +64,7 @@ TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
     if (c.by_enter)
       enter();
     else
-      click(menu().code_btn);
+      click(find<QPushButton>(menu(), "code_btn"));
     ASSERT_EQ(main->phase(), Phase::play);
     const MatchState& s = *main->flow().view().state;
     EXPECT_EQ(s.setup.seed, 33757262);
@@ -80,22 +83,22 @@ TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
 
 TEST_F(MapCode, TheLineUnderTheFieldNamesWhatElseMakesTheMap) {
   start();
-  click(menu().size_buttons["M"]);
-  const auto note = [&] { return menu().code_note->text(); };
+  click(find<QPushButton>(menu(), "size_" + QString("M")));
+  const auto note = [&] { return find<QLabel>(menu(), "code_note")->text(); };
   const QString tail = QString::fromUtf8(". Другие настройки\u00a0— другая карта.");
   EXPECT_EQ(note(), "Карта M · 1 соперник · без симметрии" + tail);
-  click(menu().symmetry_btn);
+  click(find<QPushButton>(menu(), "symmetry_btn"));
   EXPECT_EQ(note(), "Карта M · 1 соперник · симметрия" + tail);
-  click(menu().size_buttons["XXL"]);
-  click(menu().bots_plus);
+  click(find<QPushButton>(menu(), "size_" + QString("XXL")));
+  click(find<QPushButton>(menu(), "bots_plus"));
   // Symmetry is for a duel: with two opponents the map has none, and the line says so.
   EXPECT_EQ(note(), "Карта XXL · 2 соперника · без симметрии" + tail);
-  click(menu().bots_plus);
-  click(menu().bots_plus);
+  click(find<QPushButton>(menu(), "bots_plus"));
+  click(find<QPushButton>(menu(), "bots_plus"));
   EXPECT_EQ(note(), "Карта XXL · 4 соперника · без симметрии" + tail);
   // What a start reads is what the line says.
   type_code("abc");
-  click(menu().code_btn);
+  click(find<QPushButton>(menu(), "code_btn"));
   EXPECT_EQ(main->flow().view().state->setup.size, "XXL");
   EXPECT_EQ(main->flow().view().state->players.size(), 5u);
   EXPECT_FALSE(main->flow().view().state->setup.symmetry);
@@ -107,7 +110,7 @@ TEST_F(MapCode, TheLineUnderTheFieldNamesWhatElseMakesTheMap) {
                                                                             {11, "11 соперников"},
                                                                             {21, "21 соперник"}}) {
     c.bots = bots;
-    EXPECT_TRUE(ui::Menu::_code_note(c).contains(QString::fromUtf8(words))) << bots;
+    EXPECT_TRUE(ui::Menu::code_note(c).contains(QString::fromUtf8(words))) << bots;
   }
 }
 
@@ -128,26 +131,26 @@ TEST_F(MapCode, ACodeThatNamesNoMapStartsNothingAndSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     type_code(QString::fromUtf8(c.typed));
-    click(menu().code_btn);
+    click(find<QPushButton>(menu(), "code_btn"));
     EXPECT_EQ(main->phase(), Phase::menu);
     EXPECT_FALSE(main->flow().has_match());
-    EXPECT_TRUE(menu().code_error->isVisible());
-    EXPECT_EQ(menu().code_error->text(), QString::fromUtf8(c.line));
+    EXPECT_TRUE(find<QLabel>(menu(), "code_error")->isVisible());
+    EXPECT_EQ(find<QLabel>(menu(), "code_error")->text(), QString::fromUtf8(c.line));
     // Enter says the same.
-    menu().code_error->hide();
+    find<QLabel>(menu(), "code_error")->hide();
     enter();
-    EXPECT_TRUE(menu().code_error->isVisible());
+    EXPECT_TRUE(find<QLabel>(menu(), "code_error")->isVisible());
     EXPECT_EQ(main->phase(), Phase::menu);
   }
   EXPECT_TRUE(test_support::save_screenshot(*main, "menu_map_code_error_phone.png"));
   // A change of the code takes the complaint away; a good code then plays.
-  QTest::keyClick(menu().code_field, Qt::Key_Backspace);
-  EXPECT_FALSE(menu().code_error->isVisible());
+  QTest::keyClick(find<QLineEdit>(menu(), "code_field"), Qt::Key_Backspace);
+  EXPECT_FALSE(find<QLabel>(menu(), "code_error")->isVisible());
   type_code("1z141z3");
-  click(menu().code_btn);
+  click(find<QPushButton>(menu(), "code_btn"));
   EXPECT_EQ(main->phase(), Phase::play);
   EXPECT_EQ(main->flow().view().state->setup.seed, 4294967295LL);
-  EXPECT_FALSE(menu().code_error->isVisible());
+  EXPECT_FALSE(find<QLabel>(menu(), "code_error")->isVisible());
 }
 
 TEST_F(MapCode, TheComplaintShowsWhereTheButtonWasPressedOnALowWindow) {
@@ -167,18 +170,18 @@ TEST_F(MapCode, TheComplaintShowsWhereTheButtonWasPressedOnALowWindow) {
     start(c.size);
     ui::Menu& m = menu();
     m.verticalScrollBar()->setValue(0);
-    m.ensureWidgetVisible(m.code_btn, 0, 0);
+    m.ensureWidgetVisible(find<QPushButton>(m, "code_btn"), 0, 0);
     settle();
-    ASSERT_TRUE(ui_test::wholly_shown(m.code_btn, main.get()));
+    ASSERT_TRUE(ui_test::wholly_shown(find<QPushButton>(m, "code_btn"), main.get()));
     if (c.by_enter) {
       type_code("k3-j9");
       enter();
     } else {
-      click(m.code_btn);
+      click(find<QPushButton>(m, "code_btn"));
     }
-    ASSERT_TRUE(m.code_error->isVisible());
-    EXPECT_TRUE(ui_test::wholly_shown(m.code_error, main.get()));
-    EXPECT_TRUE(ui_test::wholly_shown(m.code_field, main.get()));
+    ASSERT_TRUE(find<QLabel>(m, "code_error")->isVisible());
+    EXPECT_TRUE(ui_test::wholly_shown(find<QLabel>(m, "code_error"), main.get()));
+    EXPECT_TRUE(ui_test::wholly_shown(find<QLineEdit>(m, "code_field"), main.get()));
     EXPECT_TRUE(test_support::save_screenshot(
         *main,
         QStringLiteral("menu_map_code_error_%1x%2.png").arg(c.size.width()).arg(c.size.height())));
@@ -187,13 +190,14 @@ TEST_F(MapCode, TheComplaintShowsWhereTheButtonWasPressedOnALowWindow) {
 
 TEST_F(MapCode, AScreenReaderNamesTheFieldByItsPlaceholder) {
   start();
-  QLineEdit* f = menu().code_field;
+  QLineEdit* f = find<QLineEdit>(menu(), "code_field");
   EXPECT_EQ(f->placeholderText(), "Код карты");
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->text(QAccessible::Name), "Код карты");
   EXPECT_EQ(a->role(), QAccessible::EditableText);
-  QAccessibleInterface* b = QAccessible::queryAccessibleInterface(menu().code_btn);
+  QAccessibleInterface* b =
+      QAccessible::queryAccessibleInterface(find<QPushButton>(menu(), "code_btn"));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->text(QAccessible::Name), "Сыграть карту");
   // Keys typed into the field stay there: F does not reach the window's shortcut.

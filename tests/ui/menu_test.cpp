@@ -10,7 +10,11 @@
 #include "main_fixture.h"
 #include "records/settings_rules.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/theme.h"
+
+using test_support::find;
+using test_support::find_row;
 
 namespace {
 
@@ -24,19 +28,20 @@ TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
   EXPECT_FALSE(menu().isHidden());
   EXPECT_TRUE(main->game().isHidden());
   EXPECT_FALSE(modal_shown());
-  EXPECT_EQ(menu().title_label->text(), "Тарвель");
-  EXPECT_EQ(menu().lede_label->text(), "Бейте соседние клетки и раскладывайте очки по своим.");
-  EXPECT_EQ(menu().bots_label->text(), "1");
-  EXPECT_EQ(menu().stats_label->text(), "Партий пока не было");
-  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
-  EXPECT_TRUE(menu().level_buttons["easy"]->isChecked());
-  EXPECT_TRUE(menu().diff_buttons["firm"]->isChecked());
-  EXPECT_FALSE(menu().fog_btn->isChecked());
-  EXPECT_FALSE(menu().symmetry_btn->isChecked());
-  EXPECT_TRUE(menu().symmetry_btn->isEnabled());
-  EXPECT_TRUE(menu().hall_btn->isEnabled());
+  EXPECT_EQ(find<QLabel>(menu(), "title_label")->text(), "Тарвель");
+  EXPECT_EQ(find<QLabel>(menu(), "lede_label")->text(),
+            "Бейте соседние клетки и раскладывайте очки по своим.");
+  EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), "1");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Партий пока не было");
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук вкл");
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("easy"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "diff_" + QString("firm"))->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "fog_btn")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "symmetry_btn")->isEnabled());
+  EXPECT_TRUE(find<QPushButton>(menu(), "hall_btn")->isEnabled());
   // A phone-sized window offers the small map while the player has never picked one.
-  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
   EXPECT_FALSE(file_exists());
 }
 
@@ -96,10 +101,11 @@ TEST_F(Menu, OpponentStepperStaysWithinOneToFourAndGuardsSymmetry) {
     before.config.symmetry = c.symmetry_before;
     ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", before));
     start();
-    click(QString(c.press) == "+" ? menu().bots_plus : menu().bots_minus);
-    EXPECT_EQ(menu().bots_label->text(), QString::number(c.bots_after));
-    EXPECT_EQ(menu().symmetry_btn->isChecked(), c.symmetry_after);
-    EXPECT_EQ(menu().symmetry_btn->isEnabled(), c.symmetry_enabled);
+    click(QString(c.press) == "+" ? find<QPushButton>(menu(), "bots_plus")
+                                  : find<QPushButton>(menu(), "bots_minus"));
+    EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), QString::number(c.bots_after));
+    EXPECT_EQ(find<QPushButton>(menu(), "symmetry_btn")->isChecked(), c.symmetry_after);
+    EXPECT_EQ(find<QPushButton>(menu(), "symmetry_btn")->isEnabled(), c.symmetry_enabled);
     // Saved either way, also when the value could not move.
     EXPECT_EQ(saved().config.bots, c.bots_after);
     EXPECT_EQ(saved().config.symmetry, c.symmetry_after);
@@ -108,17 +114,20 @@ TEST_F(Menu, OpponentStepperStaysWithinOneToFourAndGuardsSymmetry) {
 
 TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
   start();
-  click(menu().size_buttons["XL"]);
-  click(menu().level_buttons["hard"]);
-  click(menu().diff_buttons["master"]);
-  click(menu().fog_btn);
-  for (const QString& k : menu().size_buttons.keys())
-    EXPECT_EQ(menu().size_buttons[k]->isChecked(), k == "XL") << k.toStdString();
-  for (const QString& k : menu().level_buttons.keys())
-    EXPECT_EQ(menu().level_buttons[k]->isChecked(), k == "hard") << k.toStdString();
-  for (const QString& k : menu().diff_buttons.keys())
-    EXPECT_EQ(menu().diff_buttons[k]->isChecked(), k == "master") << k.toStdString();
-  EXPECT_TRUE(menu().fog_btn->isChecked());
+  click(find<QPushButton>(menu(), "size_" + QString("XL")));
+  click(find<QPushButton>(menu(), "level_" + QString("hard")));
+  click(find<QPushButton>(menu(), "diff_" + QString("master")));
+  click(find<QPushButton>(menu(), "fog_btn"));
+  for (const QString& k : find_row<QPushButton>(menu(), "size_").keys())
+    EXPECT_EQ(find<QPushButton>(menu(), "size_" + QString(k))->isChecked(), k == "XL")
+        << k.toStdString();
+  for (const QString& k : find_row<QPushButton>(menu(), "level_").keys())
+    EXPECT_EQ(find<QPushButton>(menu(), "level_" + QString(k))->isChecked(), k == "hard")
+        << k.toStdString();
+  for (const QString& k : find_row<QPushButton>(menu(), "diff_").keys())
+    EXPECT_EQ(find<QPushButton>(menu(), "diff_" + QString(k))->isChecked(), k == "master")
+        << k.toStdString();
+  EXPECT_TRUE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   const records::Config saved_config = saved().config;
   EXPECT_EQ(saved_config.size, "XL");
   EXPECT_TRUE(saved_config.size_touched);
@@ -127,36 +136,36 @@ TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
   EXPECT_TRUE(saved_config.fog);
 
   // Pressing the chosen button again keeps it chosen.
-  click(menu().level_buttons["hard"]);
-  EXPECT_TRUE(menu().level_buttons["hard"]->isChecked());
-  click(menu().fog_btn);
-  EXPECT_FALSE(menu().fog_btn->isChecked());
+  click(find<QPushButton>(menu(), "level_" + QString("hard")));
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("hard"))->isChecked());
+  click(find<QPushButton>(menu(), "fog_btn"));
+  EXPECT_FALSE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   EXPECT_FALSE(saved().config.fog);
 }
 
 TEST_F(Menu, PressingTheChosenSizeKeepsItAndMarksTheSizeAsPicked) {
   start();
-  ASSERT_TRUE(menu().size_buttons["S"]->isChecked());
-  click(menu().size_buttons["S"]);
-  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
+  ASSERT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
+  click(find<QPushButton>(menu(), "size_" + QString("S")));
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
   EXPECT_TRUE(saved().config.size_touched);
   EXPECT_EQ(saved().config.size, "S");
 }
 
 TEST_F(Menu, SymmetryTogglesOnlyInADuel) {
   start();
-  click(menu().symmetry_btn);
-  EXPECT_TRUE(menu().symmetry_btn->isChecked());
+  click(find<QPushButton>(menu(), "symmetry_btn"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "symmetry_btn")->isChecked());
   EXPECT_TRUE(saved().config.symmetry);
-  click(menu().bots_plus);
-  EXPECT_FALSE(menu().symmetry_btn->isEnabled());
+  click(find<QPushButton>(menu(), "bots_plus"));
+  EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isEnabled());
   // A press that cannot act changes nothing and saves nothing.
   QFile::remove(main->store_path());
-  menu()._toggle("symmetry");
+  menu().toggle("symmetry");
   EXPECT_FALSE(file_exists());
   EXPECT_FALSE(main->config.symmetry);
   // Any other stepper key does nothing either.
-  menu()._step("humans", 1);
+  menu().step("humans", 1);
   EXPECT_FALSE(file_exists());
   EXPECT_EQ(main->config.humans, 1);
 }
@@ -164,7 +173,7 @@ TEST_F(Menu, SymmetryTogglesOnlyInADuel) {
 TEST_F(Menu, LevelNamesOtherThanMediumOrHardStoreEasy) {
   start();
   for (const char* name : {"medium", "hard", "nightmare", "", "Medium"}) {
-    menu()._choose_level(name);
+    menu().choose_level(name);
     const QString want = QString(name) == "medium" || QString(name) == "hard" ? name : "easy";
     EXPECT_EQ(saved().config.level, want) << name;
   }
@@ -172,13 +181,13 @@ TEST_F(Menu, LevelNamesOtherThanMediumOrHardStoreEasy) {
 
 TEST_F(Menu, SoundButtonNamesTheStateAndMutesTheSound) {
   start();
-  click(menu().mute_btn);
-  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  click(find<QPushButton>(menu(), "mute_btn"));
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук выкл");
   EXPECT_TRUE(saved().config.mute);
   main->sfx().attack();
   EXPECT_TRUE(played.empty());
-  click(menu().mute_btn);
-  EXPECT_EQ(menu().mute_btn->text(), "Звук вкл");
+  click(find<QPushButton>(menu(), "mute_btn"));
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук вкл");
   EXPECT_FALSE(saved().config.mute);
   main->sfx().attack();
   EXPECT_EQ(played.size(), 1u);
@@ -186,20 +195,20 @@ TEST_F(Menu, SoundButtonNamesTheStateAndMutesTheSound) {
 
 TEST_F(Menu, EverySettingSurvivesARestart) {
   start();
-  click(menu().size_buttons["L"]);
-  click(menu().bots_plus);
-  click(menu().bots_plus);
-  click(menu().level_buttons["medium"]);
-  click(menu().diff_buttons["rash"]);
-  click(menu().fog_btn);
-  click(menu().mute_btn);
+  click(find<QPushButton>(menu(), "size_" + QString("L")));
+  click(find<QPushButton>(menu(), "bots_plus"));
+  click(find<QPushButton>(menu(), "bots_plus"));
+  click(find<QPushButton>(menu(), "level_" + QString("medium")));
+  click(find<QPushButton>(menu(), "diff_" + QString("rash")));
+  click(find<QPushButton>(menu(), "fog_btn"));
+  click(find<QPushButton>(menu(), "mute_btn"));
   start({1107, 776});
-  EXPECT_TRUE(menu().size_buttons["L"]->isChecked());
-  EXPECT_EQ(menu().bots_label->text(), "3");
-  EXPECT_TRUE(menu().level_buttons["medium"]->isChecked());
-  EXPECT_TRUE(menu().diff_buttons["rash"]->isChecked());
-  EXPECT_TRUE(menu().fog_btn->isChecked());
-  EXPECT_EQ(menu().mute_btn->text(), "Звук выкл");
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
+  EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), "3");
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("medium"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "diff_" + QString("rash"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "fog_btn")->isChecked());
+  EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук выкл");
   EXPECT_TRUE(main->sfx().muted());
 }
 
@@ -208,9 +217,9 @@ TEST_F(Menu, LoadedValuesOutOfRangeAreClampedAtTheFirstRefresh) {
       "[config]\nbots=7\nsymmetry=true\nhumans=3\npass=true\n"
       "[stats]\nwins=0\n");
   start();
-  EXPECT_EQ(menu().bots_label->text(), "4");
-  EXPECT_FALSE(menu().symmetry_btn->isChecked());
-  EXPECT_FALSE(menu().symmetry_btn->isEnabled());
+  EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), "4");
+  EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isEnabled());
   EXPECT_EQ(main->config.humans, 1);
   EXPECT_FALSE(main->config.pass);
 }
@@ -261,7 +270,7 @@ TEST_F(Menu, RecordLineFromThePerLevelCounters) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", {{}, c.stats, c.player}));
     start();
-    EXPECT_EQ(menu().stats_label->text(), QString::fromUtf8(c.line));
+    EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), QString::fromUtf8(c.line));
   }
   // The overall counters alone never reach the line once the per-level counters exist.
   EXPECT_EQ(records::record_line(overall_only), "Партий пока не было");
@@ -270,7 +279,7 @@ TEST_F(Menu, RecordLineFromThePerLevelCounters) {
 TEST_F(Menu, LegacyCountersWithoutLevelsCountAsEasy) {
   write_file("[stats]\nwins=5\nlosses=2\n");
   start();
-  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 5/2 · Средняя 0/0 · Сложная 0/0");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Лёгкая 5/2 · Средняя 0/0 · Сложная 0/0");
 }
 
 struct DefaultSizeCase {
@@ -287,17 +296,17 @@ TEST_F(Menu, DefaultSizeFollowsTheWindowUntilThePlayerPicksOne) {
   for (const DefaultSizeCase& c : cases) {
     main->resize(c.window);
     settle();
-    EXPECT_TRUE(menu().size_buttons[c.size]->isChecked())
+    EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString(c.size))->isChecked())
         << c.window.width() << "x" << c.window.height();
   }
   // Not saved by itself; the next change writes it.
   EXPECT_FALSE(file_exists());
-  click(menu().size_buttons["XXL"]);
+  click(find<QPushButton>(menu(), "size_" + QString("XXL")));
   main->resize(412, 915);
   settle();
-  EXPECT_TRUE(menu().size_buttons["XXL"]->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("XXL"))->isChecked());
   start({1107, 776});
-  EXPECT_TRUE(menu().size_buttons["XXL"]->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("XXL"))->isChecked());
 }
 
 struct MarginCase {
@@ -316,12 +325,12 @@ TEST_F(Menu, ColumnAndTitleFollowTheLayoutClass) {
     SCOPED_TRACE(c.width);
     main->resize(c.width, 776);
     settle();
-    const QMargins m = menu().menu_margin->layout()->contentsMargins();
+    const QMargins m = find<QWidget>(menu(), "menu_margin")->layout()->contentsMargins();
     EXPECT_EQ(m.left(), c.side);
     EXPECT_EQ(m.right(), c.side);
     EXPECT_EQ(m.top(), 18);
     EXPECT_EQ(m.bottom(), 20);
-    EXPECT_EQ(ui::font_px(menu().title_label), c.title_px);
+    EXPECT_EQ(ui::font_px(find<QLabel>(menu(), "title_label")), c.title_px);
     EXPECT_EQ(menu().toggle_columns(), c.columns);
   }
 }
@@ -329,29 +338,38 @@ TEST_F(Menu, ColumnAndTitleFollowTheLayoutClass) {
 TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
   start({412, 915});
   // Equal shares, give or take the one pixel a layout hands out from an uneven remainder.
-  const int w = menu().size_buttons["S"]->width();
-  for (QPushButton* b : menu().size_buttons)
+  const int w = find<QPushButton>(menu(), "size_" + QString("S"))->width();
+  for (QPushButton* b : find_row<QPushButton>(menu(), "size_"))
     EXPECT_NEAR(b->width(), w, 1) << b->text().toStdString();
-  EXPECT_NEAR(menu().level_buttons["easy"]->width(), menu().level_buttons["hard"]->width(), 1);
-  EXPECT_NEAR(menu().rules_btn->width(), menu().mute_btn->width(), 1);
-  EXPECT_LT(menu().fog_btn->y(), menu().symmetry_btn->y());
-  EXPECT_EQ(menu().code_row->width(), menu().fog_btn->width());
+  EXPECT_NEAR(find<QPushButton>(menu(), "level_" + QString("easy"))->width(),
+              find<QPushButton>(menu(), "level_" + QString("hard"))->width(), 1);
+  EXPECT_NEAR(find<QPushButton>(menu(), "rules_btn")->width(),
+              find<QPushButton>(menu(), "mute_btn")->width(), 1);
+  EXPECT_LT(find<QPushButton>(menu(), "fog_btn")->y(),
+            find<QPushButton>(menu(), "symmetry_btn")->y());
+  EXPECT_EQ(find<QWidget>(menu(), "code_row")->width(),
+            find<QPushButton>(menu(), "fog_btn")->width());
   // The start button is pinned in the bar along the bottom, under the scrolling column, and as
   // wide as the column's rows.
-  EXPECT_EQ(menu().start_btn->width(), menu().fog_btn->width());
-  EXPECT_GT(menu().start_btn->mapTo(main.get(), QPoint()).y(),
-            menu().code_row->mapTo(main.get(), QPoint()).y());
-  EXPECT_GE(menu().start_btn->height(), 60);
+  EXPECT_EQ(find<QPushButton>(menu(), "start_btn")->width(),
+            find<QPushButton>(menu(), "fog_btn")->width());
+  EXPECT_GT(find<QPushButton>(menu(), "start_btn")->mapTo(main.get(), QPoint()).y(),
+            find<QWidget>(menu(), "code_row")->mapTo(main.get(), QPoint()).y());
+  EXPECT_GE(find<QPushButton>(menu(), "start_btn")->height(), 60);
 
   main->resize(1107, 776);
   settle();
-  EXPECT_EQ(menu().fog_btn->y(), menu().symmetry_btn->y());
-  EXPECT_NEAR(menu().fog_btn->width(), menu().symmetry_btn->width(), 1);
+  EXPECT_EQ(find<QPushButton>(menu(), "fog_btn")->y(),
+            find<QPushButton>(menu(), "symmetry_btn")->y());
+  EXPECT_NEAR(find<QPushButton>(menu(), "fog_btn")->width(),
+              find<QPushButton>(menu(), "symmetry_btn")->width(), 1);
   // The start button shares its row with the map code, half and half.
-  EXPECT_EQ(menu().start_btn->width() + 8 + menu().code_row->width(),
+  EXPECT_EQ(find<QPushButton>(menu(), "start_btn")->width() + 8 +
+                find<QWidget>(menu(), "code_row")->width(),
             menu().viewport()->width() - 2 * 213);
-  EXPECT_NEAR(menu().start_btn->width(), menu().code_row->width(), 1);
-  EXPECT_EQ(menu().start_btn->y(), menu().code_row->y());
+  EXPECT_NEAR(find<QPushButton>(menu(), "start_btn")->width(),
+              find<QWidget>(menu(), "code_row")->width(), 1);
+  EXPECT_EQ(find<QPushButton>(menu(), "start_btn")->y(), find<QWidget>(menu(), "code_row")->y());
 }
 
 struct WindowCase {
@@ -375,7 +393,7 @@ TEST_F(Menu, ScreenshotsAndNothingCutOrOverlapping) {
     EXPECT_TRUE(test_support::save_screenshot(*main, c.file));
     const QRect view = menu().viewport()->rect();
     std::vector<QRect> boxes;
-    for (QWidget* w : menu().menu_margin->findChildren<QWidget*>()) {
+    for (QWidget* w : find<QWidget>(menu(), "menu_margin")->findChildren<QWidget*>()) {
       if (!w->isVisibleTo(&menu()) || (!qobject_cast<QPushButton*>(w) && !qobject_cast<QLabel*>(w)))
         continue;
       const QRect r(w->mapTo(menu().viewport(), QPoint(0, 0)), w->size());
@@ -403,7 +421,7 @@ TEST_F(Menu, ScreenshotsAndNothingCutOrOverlapping) {
 
 TEST_F(Menu, StartButtonStartsAMatch) {
   start();
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   EXPECT_EQ(main->phase(), Phase::play);
   EXPECT_TRUE(menu().isHidden());
   EXPECT_FALSE(main->game().isHidden());
@@ -433,7 +451,7 @@ TEST_F(Menu, AssistiveTechnologyReadsEveryControlsText) {
   }
   EXPECT_GE(checked, 25);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(main.get())->text(QAccessible::Name), "Тарвель");
-  click(menu().rules_btn);
+  click(find<QPushButton>(menu(), "rules_btn"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(&main->modal())->text(QAccessible::Name),
             "Диалог");
 }
@@ -497,13 +515,16 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
     };
     struct Row {
       const char* what;
-      QMap<QString, QPushButton*>& buttons;
+      QMap<QString, QPushButton*> buttons;
       std::function<QString(const records::Config&)> value;
     };
     Row rows[] = {
-        {"size", m.size_buttons, [](const records::Config& c) { return c.size; }},
-        {"level", m.level_buttons, [](const records::Config& c) { return c.level; }},
-        {"character", m.diff_buttons, [](const records::Config& c) { return c.difficulty; }},
+        {"size", find_row<QPushButton>(m, "size_"),
+         [](const records::Config& c) { return c.size; }},
+        {"level", find_row<QPushButton>(m, "level_"),
+         [](const records::Config& c) { return c.level; }},
+        {"character", find_row<QPushButton>(m, "diff_"),
+         [](const records::Config& c) { return c.difficulty; }},
     };
     for (Row& row : rows) {
       // Each key in turn, then the one already chosen once more: it stays chosen.
@@ -525,9 +546,11 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
       QPushButton* button;
       bool records::Config::*flag;
     };
-    for (const Switch& s : {Switch{"fog", m.fog_btn, &records::Config::fog},
-                            Switch{"symmetry", m.symmetry_btn, &records::Config::symmetry},
-                            Switch{"fast opponents", m.fast_btn, &records::Config::fast_bots}}) {
+    for (const Switch& s :
+         {Switch{"fog", find<QPushButton>(m, "fog_btn"), &records::Config::fog},
+          Switch{"symmetry", find<QPushButton>(m, "symmetry_btn"), &records::Config::symmetry},
+          Switch{"fast opponents", find<QPushButton>(m, "fast_btn"),
+                 &records::Config::fast_bots}}) {
       for (const bool want : {true, false}) {
         SCOPED_TRACE(testing::Message() << s.what << " " << want);
         press(s.button);
@@ -546,20 +569,22 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
 
 TEST_F(Menu, AScreenReadersToggleOfASizeStartsTheMatchOnThatSize) {
   start({1107, 776});
-  ASSERT_TRUE(menu().size_buttons["L"]->isChecked());
-  toggle_for_a_screen_reader(*this, menu().size_buttons["S"]);
+  ASSERT_TRUE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
+  toggle_for_a_screen_reader(*this, find<QPushButton>(menu(), "size_" + QString("S")));
   settle();
-  EXPECT_TRUE(menu().size_buttons["S"]->isChecked());
-  EXPECT_FALSE(menu().size_buttons["L"]->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
   // The symmetry toggle, disabled against two opponents, offers no action and keeps its look.
-  click(menu().bots_plus);
-  QAccessibleInterface* symmetry = QAccessible::queryAccessibleInterface(menu().symmetry_btn);
+  click(find<QPushButton>(menu(), "bots_plus"));
+  QAccessibleInterface* symmetry =
+      QAccessible::queryAccessibleInterface(find<QPushButton>(menu(), "symmetry_btn"));
   EXPECT_TRUE(symmetry->actionInterface()->actionNames().isEmpty());
-  menu().symmetry_btn->toggle();  // however it arrives, the refused toggle is shown as refused
+  find<QPushButton>(menu(), "symmetry_btn")
+      ->toggle();  // however it arrives, the refused toggle is shown as refused
   settle();
-  EXPECT_FALSE(menu().symmetry_btn->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isChecked());
   EXPECT_FALSE(main->config.symmetry);
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_TRUE(main->flow().has_match());
   EXPECT_EQ(main->flow().view().state->setup.size, "S");
 }

@@ -9,6 +9,9 @@
 #include "main_fixture.h"
 #include "records/match_save.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
+
+using test_support::find;
 
 namespace {
 
@@ -38,7 +41,7 @@ class NewMatchQuestion : public MainFixture {
   // A match played for two rounds and the window closed on it: the next start offers it.
   void leave_a_save(QSize size) {
     start(size);
-    click(menu().start_btn);
+    click(find<QPushButton>(menu(), "start_btn"));
     ASSERT_EQ(main->phase(), Phase::play);
     for (int round = 0; round < 2; ++round) {
       main->flow().act(HumanAction::request_end());
@@ -52,7 +55,7 @@ class NewMatchQuestion : public MainFixture {
     ASSERT_GE(saved_round, 3);
     main->close();
     start(size);
-    ASSERT_TRUE(menu().resume_btn->isVisible());
+    ASSERT_TRUE(find<QPushButton>(menu(), "resume_btn")->isVisible());
     // The next fresh map is another one than the saved.
     fresh = 0xa11ce;
   }
@@ -60,15 +63,15 @@ class NewMatchQuestion : public MainFixture {
   void ask(Ask how) {
     switch (how) {
       case Ask::start_button:
-        click(menu().start_btn);
+        click(find<QPushButton>(menu(), "start_btn"));
         break;
       case Ask::code_button:
-        menu().code_field->setText(CODE);
-        click(menu().code_btn);
+        find<QLineEdit>(menu(), "code_field")->setText(CODE);
+        click(find<QPushButton>(menu(), "code_btn"));
         break;
       case Ask::code_enter:
-        menu().code_field->setText(CODE);
-        QTest::keyClick(menu().code_field, Qt::Key_Return);
+        find<QLineEdit>(menu(), "code_field")->setText(CODE);
+        QTest::keyClick(find<QLineEdit>(menu(), "code_field"), Qt::Key_Return);
         settle();
         break;
     }
@@ -128,10 +131,10 @@ TEST_F(NewMatchQuestion, EveryWayToANewMatchAsksAndOnlyTheYesStartsIt) {
     if (c.answer != Answer::start_new) {
       EXPECT_EQ(main->phase(), Phase::menu);
       EXPECT_FALSE(menu().isHidden());
-      EXPECT_TRUE(menu().resume_btn->isVisible());
+      EXPECT_TRUE(find<QPushButton>(menu(), "resume_btn")->isVisible());
       EXPECT_EQ(save_text(), before) << "the save stays as it was";
       // And it still plays on where it was left.
-      click(menu().resume_btn);
+      click(find<QPushButton>(menu(), "resume_btn"));
       ASSERT_EQ(main->phase(), Phase::play);
       EXPECT_EQ(main->flow().view().state->setup.seed, saved_seed);
       EXPECT_EQ(main->flow().view().state->round, saved_round);
@@ -154,8 +157,8 @@ TEST_F(NewMatchQuestion, EveryWayToANewMatchAsksAndOnlyTheYesStartsIt) {
     ASSERT_TRUE(left.has_value());
     EXPECT_EQ(left->record.setup.seed, new_seed);
     start({412, 915});
-    ASSERT_TRUE(menu().resume_btn->isVisible());
-    click(menu().resume_btn);
+    ASSERT_TRUE(find<QPushButton>(menu(), "resume_btn")->isVisible());
+    click(find<QPushButton>(menu(), "resume_btn"));
     EXPECT_EQ(main->flow().view().state->setup.seed, new_seed);
     EXPECT_EQ(main->flow().view().state->round, 1);
     main->close();
@@ -167,7 +170,7 @@ TEST_F(NewMatchQuestion, WithoutASaveEveryWayStartsAtOnce) {
     SCOPED_TRACE(int(how));
     QFile::remove(save_path());
     start({412, 915});
-    ASSERT_FALSE(menu().resume_btn->isVisible());
+    ASSERT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible());
     ask(how);
     EXPECT_FALSE(modal_shown());
     EXPECT_EQ(main->phase(), Phase::play);
@@ -181,12 +184,12 @@ TEST_F(NewMatchQuestion, TheQuestionFitsAPhoneEitherWayUp) {
     fresh = 0x5eed;
     QFile::remove(save_path());
     leave_a_save(size);
-    click(menu().start_btn);
+    click(find<QPushButton>(menu(), "start_btn"));
     ASSERT_TRUE(modal_shown());
     for (QPushButton* b : main->modal().buttons()) {
       EXPECT_TRUE(wholly_shown(b, main.get())) << b->text().toStdString();
     }
-    for (QLabel* l : main->modal().modal_content->findChildren<QLabel*>()) {
+    for (QLabel* l : find<QWidget>(main->modal(), "modal_content")->findChildren<QLabel*>()) {
       EXPECT_TRUE(wholly_shown(l, main.get())) << l->text().toStdString();
     }
     EXPECT_TRUE(test_support::save_screenshot(

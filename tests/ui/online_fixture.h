@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "portal/client.h"
+#include "support/find_widget.h"
 #include "support/real_portal.h"
 #include "support/stand_in.h"
 #include "ui/gate.h"
@@ -36,14 +37,14 @@ class OnlineFixture : public MainFixture {
   }
   // Fills the gate's two fields and presses "Записать имя".
   void claim(const QString& name, const QString& address) {
-    type(gate().gate_name, name);
-    type(gate().gate_url, address);
-    click(gate().gate_save);
+    type(test_support::find<QLineEdit>(gate(), "gate_name"), name);
+    type(test_support::find<QLineEdit>(gate(), "gate_url"), address);
+    click(test_support::find<QPushButton>(gate(), "gate_save"));
   }
-  bool claim_in_flight() { return !main->portal_link().portal_job.isEmpty(); }
+  bool claim_in_flight() { return !main->portal_link().portal_job().isEmpty(); }
   // Waits for the request in flight, if any, to be answered.
   bool wait_for_portal() {
-    return test_support::wait_for([this] { return main->portal_link().portal_job.isEmpty(); });
+    return test_support::wait_for([this] { return main->portal_link().portal_job().isEmpty(); });
   }
 
   // A claimed player without going through the gate: the profile as a successful claim leaves
@@ -59,7 +60,7 @@ class OnlineFixture : public MainFixture {
 
   // A match started from the menu and given up through the pause dialog: a loss, reported.
   void lose_a_match() {
-    click(menu().start_btn);
+    click(test_support::find<QPushButton>(menu(), "start_btn"));
     ASSERT_EQ(main->phase(), Phase::play);
     press(Qt::Key_Escape);
     click_modal("Сдаться");
@@ -68,7 +69,8 @@ class OnlineFixture : public MainFixture {
 
   // The portal's line under the dialog's buttons, or "".
   QString modal_note() {
-    auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+    auto* note = test_support::find<QWidget>(main->modal(), "modal_content")
+                     ->findChild<QLabel*>("modal_note");
     return note ? note->text() : QString();
   }
 

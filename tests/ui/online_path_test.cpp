@@ -8,9 +8,12 @@
 #include <QUrl>
 
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/chart.h"
 #include "ui/hall.h"
 #include "ui/online_fixture.h"
+
+using test_support::find;
 
 namespace {
 
@@ -34,7 +37,8 @@ TEST_F(OnlinePath, GateClaimMatchRatingMenuHallBothScopes) {
     claim(name, server.base());
     ASSERT_TRUE(wait_for_portal());
     ASSERT_FALSE(menu().isHidden());
-    EXPECT_EQ(menu().stats_label->text(), "Партий пока не было · " + name + " 1000");
+    EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(),
+              "Партий пока не было · " + name + " 1000");
 
     int rating = 1000;
     for (int i = 0; i < 4; ++i) {
@@ -48,8 +52,9 @@ TEST_F(OnlinePath, GateClaimMatchRatingMenuHallBothScopes) {
       if (i == 0) test_support::save_screenshot(*main, "result_rating_" + tag + ".png");
       click_modal("В меню");
     }
-    EXPECT_TRUE(
-        menu().stats_label->text().endsWith(QStringLiteral("· %1 %2").arg(name).arg(rating)));
+    EXPECT_TRUE(find<QLabel>(menu(), "stats_label")
+                    ->text()
+                    .endsWith(QStringLiteral("· %1 %2").arg(name).arg(rating)));
     // Each report carried its match's proof (a pause, then a surrender), and the portal played
     // every one again.
     httplib::Client direct("127.0.0.2", QUrl(server.base()).port());
@@ -64,30 +69,31 @@ TEST_F(OnlinePath, GateClaimMatchRatingMenuHallBothScopes) {
     ASSERT_EQ(matches.size(), 4);
     for (const QJsonValue& m : matches) EXPECT_TRUE(m.toObject().value("verified").toBool());
 
-    click(menu().hall_btn);
+    click(find<QPushButton>(menu(), "hall_btn"));
     ui::Hall& hall = *main->hall();
-    EXPECT_EQ(hall.scope, "local");
-    EXPECT_EQ(hall.summary_label->text(),
+    EXPECT_EQ(hall.scope(), "local");
+    EXPECT_EQ(find<QLabel>(hall, "hall_summary")->text(),
               "На устройстве: 4 партий, 0 побед, 4 поражений, 0% побед.");
-    EXPECT_EQ(hall.chart->losses(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(find<ui::Chart>(hall, "chart")->losses(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(hall.list_lines().size(), 4);
     test_support::save_screenshot(*main, "hall_local_" + tag + ".png");
 
-    click(hall.scope_buttons["global"]);
+    click(find<QPushButton>(hall, "hall_scope_" + QString("global")));
     ASSERT_TRUE(test_support::wait_for([&] { return !hall.client().busy(); }));
-    EXPECT_EQ(hall.status_label->text(), "");
-    EXPECT_EQ(hall.summary_label->text(),
+    EXPECT_EQ(find<QLabel>(hall, "hall_status")->text(), "");
+    EXPECT_EQ(find<QLabel>(hall, "hall_summary")->text(),
               "Ваш счёт, " + name + ": 4 партий, 0 побед, 4 поражений, 0% побед.");
-    EXPECT_EQ(hall.chart->losses(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(find<ui::Chart>(hall, "chart")->losses(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(hall.list_lines().join("\n").contains(
         QStringLiteral("%1 · %2 · Л 0/4").arg(name).arg(rating)));
     test_support::save_screenshot(*main, "hall_global_" + tag + ".png");
     // Scrolled to the end, where "Закрыть" is.
-    hall.scroll->ensureWidgetVisible(hall.close_btn);
+    find<QScrollArea>(hall, "hall_scroll")
+        ->ensureWidgetVisible(find<QPushButton>(hall, "hall_close"));
     settle();
     test_support::save_screenshot(*main, "hall_global_" + tag + "_end.png");
 
-    click(hall.close_btn);
+    click(find<QPushButton>(hall, "hall_close"));
     EXPECT_FALSE(menu().isHidden());
     // The token went nowhere a player or a screen reader could read it.
     for (const QString& text : everything_shown()) EXPECT_FALSE(text.contains(main->player.token));

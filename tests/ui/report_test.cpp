@@ -14,7 +14,10 @@
 
 #include "records/outbox.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/online_fixture.h"
+
+using test_support::find;
 
 namespace {
 
@@ -51,14 +54,14 @@ TEST_F(Report, AgainstTheRealPortalTheRatingLineShowsUnderTheResultButtons) {
   ASSERT_FALSE(menu().isHidden());
 
   lose_a_match();
-  EXPECT_EQ(main->portal_link().portal_job, "match");
+  EXPECT_EQ(main->portal_link().portal_job(), "match");
   ASSERT_TRUE(wait_for_portal());
   const int after = main->player.rating;
   EXPECT_LT(after, 1000);
   EXPECT_EQ(modal_note(), QStringLiteral("Рейтинг 1000 → %1").arg(after));
   // Below the three buttons, once the layout has taken the line in (it does so before the next
   // paint; the reply may have come just now).
-  auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+  auto* note = find<QWidget>(main->modal(), "modal_content")->findChild<QLabel*>("modal_note");
   ASSERT_NE(note, nullptr);
   // A widget added to a showing layout is shown by a queued call, and laid out only then.
   settle();
@@ -70,8 +73,9 @@ TEST_F(Report, AgainstTheRealPortalTheRatingLineShowsUnderTheResultButtons) {
   EXPECT_EQ(saved().player.rating, after);
 
   click_modal("В меню");
-  EXPECT_TRUE(menu().stats_label->text().endsWith(QStringLiteral("· Рита %1").arg(after)))
-      << menu().stats_label->text().toStdString();
+  EXPECT_TRUE(
+      find<QLabel>(menu(), "stats_label")->text().endsWith(QStringLiteral("· Рита %1").arg(after)))
+      << find<QLabel>(menu(), "stats_label")->text().toStdString();
 }
 
 TEST_F(Report, TheReportCarriesTheMatchAndTheTokenOnly) {
@@ -108,16 +112,18 @@ TEST_F(Report, AReplyAfterThePlayerWentToTheMenuAddsNoLineButMovesTheRating) {
   lose_a_match();
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   click_modal("В меню");
-  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 1000");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(),
+            "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 1000");
 
   stand_in.release(rating_reply(1000, 984));
   ASSERT_TRUE(wait_for_portal());
   EXPECT_FALSE(modal_shown());
   EXPECT_EQ(main->player.rating, 984);
   EXPECT_EQ(saved().player.rating, 984);
-  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 984");
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(),
+            "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0 · Лена 984");
   // The next dialog opened carries no stale line.
-  click(menu().rules_btn);
+  click(find<QPushButton>(menu(), "rules_btn"));
   EXPECT_EQ(modal_note(), "");
 }
 
@@ -133,7 +139,7 @@ TEST_F(Report, ASecondReportWhileTheFirstIsInFlightWaitsForTheFirstsAnswer) {
   press(Qt::Key_Escape);
   click_modal("Сдаться");
   ASSERT_EQ(main->phase(), Phase::over);
-  EXPECT_EQ(main->portal_link().portal_job, "match");
+  EXPECT_EQ(main->portal_link().portal_job(), "match");
   EXPECT_EQ(modal_note(), "Результат будет отправлен позже.");
   const records::Outbox waiting = outbox_on_disk();
   ASSERT_EQ(waiting.size(), 1u);
@@ -143,7 +149,7 @@ TEST_F(Report, ASecondReportWhileTheFirstIsInFlightWaitsForTheFirstsAnswer) {
   stand_in.release(rating_reply(1000, 984));
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.held() == 1; }));
   EXPECT_EQ(main->player.rating, 984);
-  EXPECT_EQ(main->portal_link().portal_job, "resend");
+  EXPECT_EQ(main->portal_link().portal_job(), "resend");
   ASSERT_EQ(stand_in.seen().size(), 2);
   EXPECT_EQ(stand_in.seen()[1].body, waiting[0].body);
   EXPECT_EQ(stand_in.seen()[1].headers.value("authorization"), "Bearer t0k3n");
@@ -224,9 +230,9 @@ TEST_F(Report, ASilentPortalTimesOutAfterEightSecondsAndTheTokenStays) {
   lose_a_match();
   ASSERT_TRUE(test_support::wait_for([&] { return stand_in.seen().size() == 1; }));
   clock.advance(7.9);
-  EXPECT_EQ(main->portal_link().portal_job, "match");
+  EXPECT_EQ(main->portal_link().portal_job(), "match");
   clock.advance(0.1);
-  EXPECT_EQ(main->portal_link().portal_job, "");
+  EXPECT_EQ(main->portal_link().portal_job(), "");
   EXPECT_EQ(modal_note(), NO_ANSWER);
   EXPECT_EQ(main->player.token, "t0k3n");
   EXPECT_EQ(main->player.rating, 1000);
@@ -241,7 +247,7 @@ TEST_F(Report, NoTokenNoReport) {
   ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", store));
   start();
   lose_a_match();
-  EXPECT_EQ(main->portal_link().portal_job, "");
+  EXPECT_EQ(main->portal_link().portal_job(), "");
   EXPECT_FALSE(main->portal_link().client().busy());
   test_support::wait_for([] { return false; }, 50);
   EXPECT_EQ(stand_in.connections(), 0);
@@ -295,7 +301,7 @@ TEST_F(Report, ResultsMadeWhileThePortalWasDownReachItOnceEachAfterARestart) {
 
   start();
   ASSERT_TRUE(test_support::wait_for([&] {
-    return main->portal_link().portal_job.isEmpty() && main->portal_link().outbox().empty();
+    return main->portal_link().portal_job().isEmpty() && main->portal_link().outbox().empty();
   }));
   EXPECT_FALSE(outbox_exists());
 
@@ -319,11 +325,13 @@ TEST_F(Report, ResultsMadeWhileThePortalWasDownReachItOnceEachAfterARestart) {
   EXPECT_LT(rating, 1000);
   EXPECT_EQ(main->player.rating, rating);
   EXPECT_EQ(saved().player.rating, rating);
-  EXPECT_TRUE(menu().stats_label->text().endsWith(QStringLiteral("· Рита %1").arg(rating)));
+  EXPECT_TRUE(find<QLabel>(menu(), "stats_label")
+                  ->text()
+                  .endsWith(QStringLiteral("· Рита %1").arg(rating)));
 
   // Nothing is sent twice at the next start.
   start();
-  EXPECT_TRUE(main->portal_link().portal_job.isEmpty());
+  EXPECT_TRUE(main->portal_link().portal_job().isEmpty());
 }
 
 // Why the rating stayed, in the result dialog, for each answer a portal may give; a reason this
@@ -359,12 +367,12 @@ TEST_F(Report, TheRatingLineSaysWhyTheRatingStayed) {
       ASSERT_TRUE(wait_for_portal());
       EXPECT_EQ(modal_note(), QString::fromUtf8(c.note));
       EXPECT_TRUE(outbox_on_disk().empty());
-      auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+      auto* note = find<QWidget>(main->modal(), "modal_content")->findChild<QLabel*>("modal_note");
       ASSERT_NE(note, nullptr);
       settle();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       // Whole inside the sheet, however narrow the window.
-      QWidget* panel = main->modal().modal_panel;
+      QWidget* panel = find<QFrame>(main->modal(), "modal_panel");
       const QRect shown = panel->contentsRect();
       const QRect at(note->mapTo(panel, QPoint()), note->size());
       EXPECT_LE(at.right(), shown.right());
@@ -450,7 +458,7 @@ TEST_F(Report, WaitingReportsGoAfterAClaim) {
 
   claim("Рита", stand_in.base());
   ASSERT_TRUE(test_support::wait_for(
-      [&] { return stand_in.seen().size() == 2 && main->portal_link().portal_job.isEmpty(); }));
+      [&] { return stand_in.seen().size() == 2 && main->portal_link().portal_job().isEmpty(); }));
   EXPECT_FALSE(menu().isHidden());
   EXPECT_EQ(stand_in.seen()[1].target, "/api/matches");
   EXPECT_EQ(stand_in.seen()[1].body, body);

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 
 #include "records/match_save.h"
+#include "support/find_widget.h"
 #include "ui/main_fixture.h"
+
+using test_support::find;
 
 namespace ui_test {
 namespace {
@@ -18,8 +21,8 @@ class ResumeMenu : public MainFixture {
 
 TEST_F(ResumeMenu, ClosedMidSpendingResumesOnAnotherSize) {
   start({1100, 780});
-  EXPECT_FALSE(menu().resume_btn->isVisible()) << "nothing to continue yet";
-  click(menu().start_btn);
+  EXPECT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible()) << "nothing to continue yet";
+  click(find<QPushButton>(menu(), "start_btn"));
   MatchFlow& flow = main->flow();
   ASSERT_EQ(flow.phase(), Phase::play);
   const MatchState& s = *flow.view().state;
@@ -45,13 +48,13 @@ TEST_F(ResumeMenu, ClosedMidSpendingResumesOnAnotherSize) {
   main->close();  // the window closes: the match is saved on the way
   ASSERT_TRUE(QFileInfo::exists(save_path()));
   start({412, 915});
-  ASSERT_TRUE(menu().resume_btn->isVisible());
-  EXPECT_EQ(menu().resume_btn->text(), "Продолжить партию");
+  ASSERT_TRUE(find<QPushButton>(menu(), "resume_btn")->isVisible());
+  EXPECT_EQ(find<QPushButton>(menu(), "resume_btn")->text(), "Продолжить партию");
   // The start button may share a row with the map code, so the two are compared on the screen.
-  EXPECT_LT(menu().resume_btn->mapToGlobal(QPoint()).y(),
-            menu().start_btn->mapToGlobal(QPoint()).y())
+  EXPECT_LT(find<QPushButton>(menu(), "resume_btn")->mapToGlobal(QPoint()).y(),
+            find<QPushButton>(menu(), "start_btn")->mapToGlobal(QPoint()).y())
       << "above the new start";
-  click(menu().resume_btn);
+  click(find<QPushButton>(menu(), "resume_btn"));
   ASSERT_TRUE(main->game().isVisible());
   const MatchView back = main->flow().view();
   EXPECT_EQ(back.phase, Phase::spend);
@@ -70,9 +73,9 @@ TEST_F(ResumeMenu, ClosedMidSpendingResumesOnAnotherSize) {
   press(Qt::Key_Escape);
   click_modal("В меню");
   EXPECT_FALSE(QFileInfo::exists(save_path())) << "leaving through the menu gives it up";
-  EXPECT_FALSE(menu().resume_btn->isVisible());
+  EXPECT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible());
   start({412, 915});
-  EXPECT_FALSE(menu().resume_btn->isVisible());
+  EXPECT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible());
 }
 
 }  // namespace

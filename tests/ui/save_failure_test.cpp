@@ -4,6 +4,9 @@
 #include "main_fixture.h"
 #include "records/history.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
+
+using test_support::find;
 
 namespace {
 
@@ -28,7 +31,7 @@ class SaveFailure : public MainFixture {
     main->show();
     settle();
     // Without a stored name the game opens on the name gate; this player passes it by.
-    if (main->gate().isVisible()) click(main->gate().gate_skip);
+    if (main->gate().isVisible()) click(find<QPushButton>(main->gate(), "gate_skip"));
   }
   void unblock() {
     ASSERT_TRUE(QFile::remove(data));
@@ -45,18 +48,19 @@ class SaveFailure : public MainFixture {
 TEST_F(SaveFailure, ShownUnderTheRecordAndAtTheEndOfTheResultUntilASaveSucceeds) {
   start_blocked();
   ASSERT_EQ(main->phase(), Phase::menu);
-  EXPECT_TRUE(menu().save_label->isHidden()) << "nothing was saved yet, so nothing failed";
+  EXPECT_TRUE(find<QLabel>(menu(), "save_label")->isHidden())
+      << "nothing was saved yet, so nothing failed";
 
-  click(menu().fog_btn);
-  EXPECT_TRUE(menu().fog_btn->isChecked()) << "the setting holds in memory";
-  EXPECT_FALSE(menu().save_label->isHidden());
-  EXPECT_EQ(menu().save_label->text(), FAILED);
-  EXPECT_GT(menu().save_label->y(), menu().stats_label->y());
+  click(find<QPushButton>(menu(), "fog_btn"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "fog_btn")->isChecked()) << "the setting holds in memory";
+  EXPECT_FALSE(find<QLabel>(menu(), "save_label")->isHidden());
+  EXPECT_EQ(find<QLabel>(menu(), "save_label")->text(), FAILED);
+  EXPECT_GT(find<QLabel>(menu(), "save_label")->y(), find<QLabel>(menu(), "stats_label")->y());
   test_support::save_screenshot(*main, "menu_save_failed.png");
 
   // A match that cannot be saved still counts, and its result says it was not saved.
-  click(menu().fog_btn);
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "fog_btn"));
+  click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_EQ(main->phase(), Phase::play);
   press(Qt::Key_Escape);
   click_modal("Сдаться");
@@ -68,16 +72,16 @@ TEST_F(SaveFailure, ShownUnderTheRecordAndAtTheEndOfTheResultUntilASaveSucceeds)
   EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
   test_support::save_screenshot(*main, "result_save_failed.png");
   click_modal("В меню");
-  EXPECT_EQ(menu().stats_label->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
-  EXPECT_EQ(menu().save_label->text(), FAILED);
-  EXPECT_FALSE(menu().save_label->isHidden());
+  EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
+  EXPECT_EQ(find<QLabel>(menu(), "save_label")->text(), FAILED);
+  EXPECT_FALSE(find<QLabel>(menu(), "save_label")->isHidden());
   // The file that stood in the folder's place is as it was.
   EXPECT_TRUE(QFileInfo(data).isFile());
 
   // The folder is back: the next change writes the settings and the match that waited.
   unblock();
-  click(menu().level_buttons["hard"]);
-  EXPECT_TRUE(menu().save_label->isHidden());
+  click(find<QPushButton>(menu(), "level_" + QString("hard")));
+  EXPECT_TRUE(find<QLabel>(menu(), "save_label")->isHidden());
   const records::Store on_disk = records::load_store(main->store_path());
   EXPECT_EQ(on_disk.config.level, "hard");
   EXPECT_EQ(on_disk.stats.losses, 1);
@@ -85,7 +89,7 @@ TEST_F(SaveFailure, ShownUnderTheRecordAndAtTheEndOfTheResultUntilASaveSucceeds)
   EXPECT_EQ(records::load_hall(main->hall_path()).size(), 1);
 
   // And the next result has no such line.
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   press(Qt::Key_Escape);
   click_modal("Сдаться");
   EXPECT_EQ(main->modal().lines().size(), 3);

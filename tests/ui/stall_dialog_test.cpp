@@ -7,10 +7,13 @@
 
 #include "rules/hex.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/board.h"
 #include "ui/game_screen.h"
 #include "ui/main_fixture.h"
 #include "ui/wrap_label.h"
+
+using test_support::find;
 
 namespace {
 
@@ -59,9 +62,9 @@ class StallDialog : public MainFixture {
     start(c.window);
     // Keys go where a real window sends them: to its focused control.
     QApplication::setActiveWindow(main.get());
-    click(menu().level_buttons.value(c.level));
+    click(find<QPushButton>(menu(), "level_" + QString(c.level)));
     ASSERT_EQ(main->config.level, c.level);
-    click(menu().start_btn);
+    click(find<QPushButton>(menu(), "start_btn"));
     ASSERT_EQ(flow().view().phase, Phase::play);
 
     PartsSetup parts;
@@ -103,7 +106,7 @@ class StallDialog : public MainFixture {
   // needs at their width, and each button is wide enough for its caption.
   void expect_nothing_cut() {
     settle();
-    QWidget* content = main->modal().modal_content;
+    QWidget* content = find<QWidget>(main->modal(), "modal_content");
     auto* title = content->findChild<ui::WrapLabel*>("modal_title");
     ASSERT_NE(title, nullptr);
     // One line wherever the sheet leaves room for it.
@@ -299,7 +302,7 @@ TEST_F(StallDialog, OfferedAfterTheStrikeThatCompletesTheTradeThenDeclinedOrAcce
     EXPECT_EQ(records::load_hall(main->hall_path()).size(), draw ? 0 : 1);
     // Back in the menu, its record line says the same.
     click_modal("В меню");
-    EXPECT_EQ(menu().stats_label->text(), c.record);
+    EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), c.record);
   }
 }
 

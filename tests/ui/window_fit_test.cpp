@@ -14,7 +14,10 @@
 
 #include "main_fixture.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/hall.h"
+
+using test_support::find;
 
 namespace {
 
@@ -74,38 +77,44 @@ class WindowFit : public MainFixture {
   // A match begun and the window closed on it: the next start offers it.
   void leave_a_save() {
     start({412, 915});
-    click(menu().start_btn);
+    click(find<QPushButton>(menu(), "start_btn"));
     ASSERT_EQ(main->phase(), Phase::play);
     main->close();
     start({412, 915});
-    ASSERT_TRUE(menu().resume_btn->isVisible());
+    ASSERT_TRUE(find<QPushButton>(menu(), "resume_btn")->isVisible());
   }
 
   void expect_menu_fits(const Size& s, bool saved) {
     main->resize(s.w, s.h);
     settle();
     ui::Menu& m = menu();
-    EXPECT_EQ(m.arrangement(), !s.phone ? "column" : (s.w > s.h ? "side" : "bar"));
-    QPushButton* primary = saved ? m.resume_btn : m.start_btn;
+    EXPECT_EQ(m.arrangement(), !s.phone    ? Layout::MenuArrangement::column
+                               : s.w > s.h ? Layout::MenuArrangement::side
+                                           : Layout::MenuArrangement::bar);
+    QPushButton* primary =
+        saved ? find<QPushButton>(m, "resume_btn") : find<QPushButton>(m, "start_btn");
     EXPECT_TRUE(wholly_shown(primary, main.get())) << primary->text().toStdString();
-    EXPECT_TRUE(wholly_shown(m.start_btn, main.get()));
-    EXPECT_TRUE(wholly_shown(m.stats_label, main.get()));
-    for (QWidget* w : {static_cast<QWidget*>(primary), static_cast<QWidget*>(m.start_btn),
-                       static_cast<QWidget*>(m.stats_label)}) {
+    EXPECT_TRUE(wholly_shown(find<QPushButton>(m, "start_btn"), main.get()));
+    EXPECT_TRUE(wholly_shown(find<QLabel>(m, "stats_label"), main.get()));
+    for (QWidget* w :
+         {static_cast<QWidget*>(primary), static_cast<QWidget*>(find<QPushButton>(m, "start_btn")),
+          static_cast<QWidget*>(find<QLabel>(m, "stats_label"))}) {
       EXPECT_TRUE(reachable_for_a_screen_reader(w, main.get()))
           << QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).toStdString()
           << " at " << s.w << "x" << s.h;
     }
-    EXPECT_EQ(m.resume_btn->isVisibleTo(main.get()), saved);
+    EXPECT_EQ(find<QPushButton>(m, "resume_btn")->isVisibleTo(main.get()), saved);
     if (saved) {
-      EXPECT_LT(m.resume_btn->mapTo(main.get(), QPoint()).y(),
-                m.start_btn->mapTo(main.get(), QPoint()).y())
+      EXPECT_LT(find<QPushButton>(m, "resume_btn")->mapTo(main.get(), QPoint()).y(),
+                find<QPushButton>(m, "start_btn")->mapTo(main.get(), QPoint()).y())
           << "the way on comes first";
     }
     // The menu itself has not been scrolled to show them.
     EXPECT_EQ(m.verticalScrollBar()->value(), 0);
-    EXPECT_LE(m.code_field->fontMetrics().horizontalAdvance(m.code_field->placeholderText()),
-              placeholder_room(m.code_field));
+    EXPECT_LE(find<QLineEdit>(m, "code_field")
+                  ->fontMetrics()
+                  .horizontalAdvance(find<QLineEdit>(m, "code_field")->placeholderText()),
+              placeholder_room(find<QLineEdit>(m, "code_field")));
     // Every button of the menu shows its whole caption, and none is wider than the window.
     for (QPushButton* b : m.findChildren<QPushButton*>()) {
       if (!b->isVisibleTo(main.get())) continue;
@@ -116,17 +125,18 @@ class WindowFit : public MainFixture {
       EXPECT_LE(r.right(), main->width() - 1) << b->text().toStdString();
     }
     // Nothing the pinned part holds lies under the scrolling column.
-    if (m.pinned_area->isVisibleTo(main.get())) {
-      const QRect pinned(m.pinned_area->mapTo(main.get(), QPoint()), m.pinned_area->size());
+    if (find<QScrollArea>(m, "menu_pinned")->isVisibleTo(main.get())) {
+      const QRect pinned(find<QScrollArea>(m, "menu_pinned")->mapTo(main.get(), QPoint()),
+                         find<QScrollArea>(m, "menu_pinned")->size());
       const QRect column(m.viewport()->mapTo(main.get(), QPoint()), m.viewport()->size());
       EXPECT_FALSE(pinned.intersects(column));
     }
     if (!s.phone) {
       // Tablets and desktops keep the one column, with the map code beside the start.
-      EXPECT_FALSE(m.pinned_area->isVisibleTo(main.get()));
-      EXPECT_TRUE(m.menu_margin->isAncestorOf(m.start_btn));
+      EXPECT_FALSE(find<QScrollArea>(m, "menu_pinned")->isVisibleTo(main.get()));
+      EXPECT_TRUE(find<QWidget>(m, "menu_margin")->isAncestorOf(find<QPushButton>(m, "start_btn")));
       EXPECT_TRUE(m.code_beside_start());
-      EXPECT_EQ(m.start_btn->y(), m.code_row->y());
+      EXPECT_EQ(find<QPushButton>(m, "start_btn")->y(), find<QWidget>(m, "code_row")->y());
     }
   }
 
@@ -141,7 +151,7 @@ class WindowFit : public MainFixture {
           << b->text().toStdString();
     }
     // The title above them is never scrolled away or squeezed out.
-    EXPECT_GE(main->modal().modal_scroll->height(), 40) << what;
+    EXPECT_GE(find<QScrollArea>(main->modal(), "modal_scroll")->height(), 40) << what;
   }
 
   // A round or two, so that the pause has journal lines to show.
@@ -190,31 +200,33 @@ TEST_F(WindowFit, TheMenuKeepsItsPlaceThroughTurnsOfAPhoneAndBack) {
   }
   // Back on the desktop the column holds every block in its first order.
   QList<QWidget*> order;
-  QLayout* column = menu().menu_margin->layout();
+  QLayout* column = find<QWidget>(menu(), "menu_margin")->layout();
   for (int i = 0; i < column->count(); ++i) {
     if (QWidget* w = column->itemAt(i)->widget()) order << w;
   }
   ASSERT_GE(order.size(), 3);
-  EXPECT_EQ(order.first(), menu().title_label);
-  EXPECT_LT(order.indexOf(menu().resume_btn), order.indexOf(menu().hall_btn));
-  EXPECT_LT(order.indexOf(menu().hall_btn), order.indexOf(menu().stats_label));
-  EXPECT_EQ(order.last(), menu().save_label);
-  EXPECT_FALSE(menu().resume_btn->isVisible());
+  EXPECT_EQ(order.first(), find<QLabel>(menu(), "title_label"));
+  EXPECT_LT(order.indexOf(find<QPushButton>(menu(), "resume_btn")),
+            order.indexOf(find<QPushButton>(menu(), "hall_btn")));
+  EXPECT_LT(order.indexOf(find<QPushButton>(menu(), "hall_btn")),
+            order.indexOf(find<QLabel>(menu(), "stats_label")));
+  EXPECT_EQ(order.last(), find<QLabel>(menu(), "save_label"));
+  EXPECT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible());
   // A failed save's line shows under the record line in every arrangement.
   menu().set_save_failure("Не удалось сохранить настройки.");
   for (const Size& s : {Size{740, 360, true}, Size{320, 568, true}, Size{1280, 800, false}}) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
     main->resize(s.w, s.h);
     settle();
-    EXPECT_TRUE(wholly_shown(menu().save_label, main.get()));
-    EXPECT_GT(menu().save_label->mapTo(main.get(), QPoint()).y(),
-              menu().stats_label->mapTo(main.get(), QPoint()).y());
+    EXPECT_TRUE(wholly_shown(find<QLabel>(menu(), "save_label"), main.get()));
+    EXPECT_GT(find<QLabel>(menu(), "save_label")->mapTo(main.get(), QPoint()).y(),
+              find<QLabel>(menu(), "stats_label")->mapTo(main.get(), QPoint()).y());
   }
 }
 
 TEST_F(WindowFit, EveryButtonOfThePauseAndTheResultIsInTheWindow) {
   start({412, 915});
-  click(menu().start_btn);
+  click(find<QPushButton>(menu(), "start_btn"));
   play_two_rounds();
   ASSERT_GE(main->flow().view().log_lines.size(), 6);
   for (const Size& s : SIZES) {
@@ -238,7 +250,7 @@ TEST_F(WindowFit, EveryButtonOfThePauseAndTheResultIsInTheWindow) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
     main->resize(s.w, s.h);
     expect_dialog_fits("result");
-    auto* note = main->modal().modal_content->findChild<QLabel*>("modal_note");
+    auto* note = find<QWidget>(main->modal(), "modal_content")->findChild<QLabel*>("modal_note");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(wholly_shown(note, main.get()));
     EXPECT_GE(note->y(), main->modal().buttons().back()->geometry().bottom());
@@ -248,12 +260,12 @@ TEST_F(WindowFit, EveryButtonOfThePauseAndTheResultIsInTheWindow) {
 
 TEST_F(WindowFit, ATallDialogScrollsItsTextAndKeepsItsButtonUnderIt) {
   start({740, 360});
-  click(menu().rules_btn);
+  click(find<QPushButton>(menu(), "rules_btn"));
   settle();
   QPushButton* ok = modal_button("Понятно");
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(wholly_shown(ok, main.get()));
-  QScrollBar* bar = main->modal().modal_scroll->verticalScrollBar();
+  QScrollBar* bar = find<QScrollArea>(main->modal(), "modal_scroll")->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0) << "the fifteen lines are taller than a low sheet";
   const QPoint before = ok->mapTo(main.get(), QPoint());
   bar->setValue(bar->maximum());
@@ -264,10 +276,10 @@ TEST_F(WindowFit, ATallDialogScrollsItsTextAndKeepsItsButtonUnderIt) {
   main->resize(1107, 776);
   main->_open_modal("Заголовок", {"строка"}, {{"Понятно", "close"}});
   settle();
-  EXPECT_EQ(main->modal().modal_scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(find<QScrollArea>(main->modal(), "modal_scroll")->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(modal_button("Понятно")->mapTo(&main->modal(), QPoint()).y(),
-            main->modal().modal_scroll->mapTo(&main->modal(), QPoint()).y() +
-                main->modal().modal_scroll->height() + 8);
+            find<QScrollArea>(main->modal(), "modal_scroll")->mapTo(&main->modal(), QPoint()).y() +
+                find<QScrollArea>(main->modal(), "modal_scroll")->height() + 8);
 }
 
 QJsonObject record(qint64 at, const char* result, const char* level) {
@@ -282,15 +294,15 @@ TEST_F(WindowFit, TheHallOfFameFitsEveryWidthFromAPhonesUp) {
         record(clock.unix_time() - 100 + i, i % 3 ? "win" : "loss", i % 2 ? "hard" : "medium"));
   }
   main->hall_entries = history;
-  click(menu().hall_btn);
+  click(find<QPushButton>(menu(), "hall_btn"));
   ui::Hall* hall = main->hall();
   ASSERT_NE(hall, nullptr);
   for (const int w : {320, 360, 412, 1280}) {
     SCOPED_TRACE(w);
     main->resize(w, w < 700 ? 640 : 800);
     settle();
-    QWidget* view = hall->scroll->viewport();
-    for (QWidget* c : hall->scroll->widget()->findChildren<QWidget*>()) {
+    QWidget* view = find<QScrollArea>(hall, "hall_scroll")->viewport();
+    for (QWidget* c : find<QScrollArea>(hall, "hall_scroll")->widget()->findChildren<QWidget*>()) {
       if (!c->isVisibleTo(hall) || c->parentWidget() == nullptr) continue;
       const QRect r(c->mapTo(view, QPoint()), c->size());
       EXPECT_GE(r.left(), 0) << c->objectName().toStdString();
@@ -301,8 +313,8 @@ TEST_F(WindowFit, TheHallOfFameFitsEveryWidthFromAPhonesUp) {
       }
     }
     // Side by side wherever both fit, stacked on the narrowest.
-    QPushButton* local = hall->scope_buttons["local"];
-    QPushButton* global = hall->scope_buttons["global"];
+    QPushButton* local = find<QPushButton>(hall, "hall_scope_" + QString("local"));
+    QPushButton* global = find<QPushButton>(hall, "hall_scope_" + QString("global"));
     const bool beside = local->y() == global->y();
     EXPECT_EQ(beside, w >= 412) << "На устройстве / Все игроки";
     EXPECT_TRUE(test_support::save_screenshot(*main, QStringLiteral("hall_fit_%1.png").arg(w)));

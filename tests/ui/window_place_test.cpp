@@ -9,7 +9,10 @@
 #include "main_fixture.h"
 #include "records/ini.h"
 #include "support/artifacts.h"
+#include "support/find_widget.h"
 #include "ui/layout.h"
+
+using test_support::find;
 
 namespace {
 
@@ -97,7 +100,7 @@ class WindowPlaceTest : public ui_test::MainFixture {
     main->place_window(first_size);
     main->show();
     settle();
-    if (main->gate().isVisible()) click(main->gate().gate_skip);
+    if (main->gate().isVisible()) click(find<QPushButton>(main->gate(), "gate_skip"));
     return *main;
   }
 
