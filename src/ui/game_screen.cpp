@@ -20,7 +20,7 @@ namespace ui {
 
 namespace {
 
-constexpr int STOCK_FRAME = 2;  // the points stock_'s frame, px
+constexpr int STOCK_FRAME = 2;  // the points stock's frame, px
 constexpr int PIP_PX = 16;
 constexpr int PIP_SPACING = 14;
 constexpr int PIP_LINE_SPACING = 4;
@@ -43,14 +43,28 @@ void keep_room_when_hidden(QWidget* w, bool keep) {
   w->setSizePolicy(p);
 }
 
+// A widget kept from render to render is dimmed, and lit again, in place: full opacity is no
+// effect at all, as on a widget made anew.
 void set_opacity(QWidget* w, double opacity) {
-  auto* effect = new QGraphicsOpacityEffect(w);
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+  if (opacity >= 1.0) {
+    if (effect) w->setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(w);
+    w->setGraphicsEffect(effect);
+  }
   effect->setOpacity(opacity);
-  w->setGraphicsEffect(effect);
+}
+
+// Only a changed sheet is set: setting one, even the same, restyles the widget and its children.
+void set_style(QWidget* w, const QString& sheet) {
+  if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }
 
 void set_text_color(QLabel* l, const QColor& c) {
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(hex(c)));
+  set_style(l, QStringLiteral("color: %1;").arg(hex(c)));
 }
 
 QWidget* row(QWidget* parent, bool vertical, int spacing = 8) {
@@ -239,7 +253,7 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   QScroller::grabGesture(log_scroll_->viewport(), QScroller::TouchGesture);
   box(log_panel_)->addWidget(log_scroll_, 1);
 
-  // The board area: the board, and over it the banner_, the cue and the hint line, placed by
+  // The board area: the board, and over it the banner, the cue and the hint line, placed by
   // hand; whatever is drawn inside is clipped to it (children always are).
   board_wrap_ = new QWidget(this);
   board_wrap_->setObjectName("board_wrap");
@@ -392,7 +406,7 @@ void GameScreen::reflow(Layout::Arrangement arrangement) {
     col->addWidget(log_panel_, 1);
     box(tablet_)->addWidget(board_wrap_, 1);
   }
-  // Above and below the board on an upright phone, the stock_ and the auto and undo buttons keep
+  // Above and below the board on an upright phone, the stock and the auto and undo buttons keep
   // their room while hidden: they come and go with the phases and with every point placed, and
   // the board must not change size (and be fitted anew, or shift the player's pan) under the
   // finger. Beside the board they cannot move it; the sideways rail keeps their room all the
@@ -537,7 +551,7 @@ void GameScreen::_flush_refit() {
   if (board_->zoom() != zoom) emit refitted();
 }
 
-// ---- The banner_.
+// ---- The banner.
 
 void GameScreen::show_banner(const QString& line1, const QString& line2) {
   banner_label_->setText(line1 + "\n" + line2);
@@ -551,37 +565,29 @@ void GameScreen::hide_banner() {
 
 // ---- Rendering.
 
-void GameScreen::_clear(QWidget* node) {
-  QLayout* l = node->layout();
-  if (!l) return;
-  // First to last, each destroyed at once; spacers stay.
-  for (int i = 0; i < l->count();) {
-    QLayoutItem* item = l->itemAt(i);
-    if (QWidget* w = item->widget()) {
-      l->takeAt(i);
-      delete item;
-      delete w;
-    } else {
-      ++i;
-    }
-  }
-}
-
-QWidget* GameScreen::_player_card(const Player& player, const Census& census, bool active,
-                                  bool hidden) {
-  const QColor c = GameColors::color(player.id);
-  auto* card = new QFrame();
-  card->setObjectName("player_card");
-  card->setStyleSheet(
-      QStringLiteral("QFrame#player_card { %1 }")
-          .arg(_box(QColor::fromRgb(palette::PANEL_FILL), 14,
-                    active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
-  auto* col = new QVBoxLayout(card);
+GameScreen::Card GameScreen::_make_card() {
+  Card card;
+  card.frame = new QFrame();
+  card.frame->setObjectName("player_card");
+  auto* col = new QVBoxLayout(card.frame);
   col->setContentsMargins(0, 0, 0, 0);  // the frame's style holds the card's margins
   col->setSpacing(2);
-  QLabel* name = _label(GameColors::name_of(player.id), 20, false, card);
-  set_text_color(name, c);
-  col->addWidget(name);
+  card.name = _label(QString(), 20, false, card.frame);
+  col->addWidget(card.name);
+  card.line = _label(QString(), 15, true, card.frame);
+  col->addWidget(card.line);
+  return card;
+}
+
+void GameScreen::_fill_card(const Card& card, const Player& player, const Census& census,
+                            bool active, bool hidden) {
+  const QColor c = GameColors::color(player.id);
+  set_style(card.frame,
+            QStringLiteral("QFrame#player_card { %1 }")
+                .arg(_box(QColor::fromRgb(palette::PANEL_FILL), 14,
+                          active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
+  card.name->setText(GameColors::name_of(player.id));
+  set_text_color(card.name, c);
   QString line;
   if (hidden) {
     line = QStringLiteral("в тумане");
@@ -596,9 +602,41 @@ QWidget* GameScreen::_player_card(const Player& player, const Census& census, bo
                .arg(census.dice[player.id])
                .arg(role);
   }
-  col->addWidget(_label(line, 15, true, card));
-  if (census.counts[player.id] == 0) set_opacity(card, 0.45);
-  return card;
+  card.line->setText(line);
+  set_opacity(card.frame, census.counts[player.id] == 0 ? 0.45 : 1.0);
+}
+
+void GameScreen::_fit_counts(std::size_t players, std::size_t lines, std::vector<QWidget*>& made) {
+  while (pip_labels_.size() > players) {
+    delete pip_labels_.back();
+    pip_labels_.pop_back();
+  }
+  while (cards_.size() > players) {
+    delete cards_.back().frame;
+    cards_.pop_back();
+  }
+  while (log_labels_.size() > lines) {
+    delete log_labels_.back();
+    log_labels_.pop_back();
+  }
+  while (pip_labels_.size() < players) {
+    QLabel* pip = _label(QString(), 16, false);
+    pips_->layout()->addWidget(pip);
+    pip_labels_.push_back(pip);
+    made.push_back(pip);
+  }
+  while (cards_.size() < players) {
+    const Card card = _make_card();
+    box(players_box_)->insertWidget(box(players_box_)->count() - 1, card.frame);
+    cards_.push_back(card);
+    made.push_back(card.frame);
+  }
+  while (log_labels_.size() < lines) {
+    QLabel* entry = _label(QString(), 16, true);
+    box(log_list_)->insertWidget(box(log_list_)->count() - 1, entry);
+    log_labels_.push_back(entry);
+    made.push_back(entry);
+  }
 }
 
 void GameScreen::render_hud(const QString& kind) {
@@ -619,30 +657,30 @@ void GameScreen::render_hud(const QString& kind) {
                              : QStringLiteral("%1 · раунд %2").arg(who).arg(st.round));
   }
 
-  // Pips and cards, made anew.
-  QWidget* active_card = nullptr;
+  // Pips, cards and journal lines stay from one render to the next: only as many are made or
+  // dropped as the count of colours or lines changed, and each shows what this render says.
   std::vector<QWidget*> made;
-  _clear(pips_);
-  _clear(players_box_);
-  for (const Player& pl : st.players) {
+  _fit_counts(st.players.size(), static_cast<std::size_t>(f.log_lines.size()), made);
+  QWidget* active_card = nullptr;
+  for (std::size_t i = 0; i < st.players.size(); ++i) {
+    const Player& pl = st.players[i];
     const bool hidden = st.fog && pl.id != f.holder;
     const int count = pl.id < static_cast<int>(census.counts.size()) ? census.counts[pl.id] : 0;
-    QLabel* pip =
-        _label(QStringLiteral("%1 %2").arg(GameColors::name_of(pl.id),
-                                           hidden ? QStringLiteral("·") : QString::number(count)),
-               16, false);
+    QLabel* pip = pip_labels_[i];
+    pip->setText(QStringLiteral("%1 %2").arg(
+        GameColors::name_of(pl.id), hidden ? QStringLiteral("·") : QString::number(count)));
     set_text_color(pip, GameColors::color(pl.id));
-    if (count == 0) set_opacity(pip, 0.4);
-    pips_->layout()->addWidget(pip);
-    QWidget* card = _player_card(pl, census, pl.id == st.turn, hidden);
-    if (pl.id == st.turn) active_card = card;
-    box(players_box_)->insertWidget(box(players_box_)->count() - 1, card);
-    made.push_back(pip);
-    made.push_back(card);
+    set_opacity(pip, count == 0 ? 0.4 : 1.0);
+    _fill_card(cards_[i], pl, census, pl.id == st.turn, hidden);
+    if (pl.id == st.turn) active_card = cards_[i].frame;
   }
-  // Shown now, not at the layout's next turn of the event loop: a grab or a paint that comes
-  // first must see them. All at once, after all are in place: showing one lays the window out
-  // again, and a pips_ row laid out with some of its pips_ would move the board's edge and back.
+  // The journal, newest first as stored.
+  for (std::size_t i = 0; i < log_labels_.size(); ++i)
+    log_labels_[i]->setText(f.log_lines[qsizetype(i)]);
+  // New ones are shown now, not at the layout's next turn of the event loop: a grab or a paint
+  // that comes first must see them. All at once, after all are in place: showing one lays the
+  // window out again, and a pips row laid out with some of its pips would move the board's edge
+  // and back.
   for (QWidget* w : made) w->show();
 
   cards_scroll_->updateGeometry();
@@ -653,15 +691,7 @@ void GameScreen::render_hud(const QString& kind) {
     cards_scroll_->ensureWidgetVisible(active_card, 0, 0);
   }
 
-  // The journal, newest first as stored.
-  _clear(log_list_);
-  for (const QString& line : f.log_lines) {
-    QLabel* entry = _label(line, 16, true);
-    box(log_list_)->insertWidget(box(log_list_)->count() - 1, entry);
-    entry->show();
-  }
-
-  // The points stock_.
+  // The points stock.
   stock_on_ = f.stock_shown;
   stock_->setVisible(stock_on_);
   if (f.phase == Phase::spend || f.phase == Phase::play) {

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "app/match_flow.h"
 #include "clock/scheduler.h"
@@ -78,8 +79,18 @@ class GameScreen : public QWidget {
  private:
   void _set_hint(const MatchView& view, const QString& kind);
   void _refresh_cue(const MatchView& view);
-  QWidget* _player_card(const Player& player, const Census& census, bool active, bool hidden);
-  static void _clear(QWidget* node);
+  // One colour's card in the rail: its frame, the name and the line under it.
+  struct Card {
+    QFrame* frame = nullptr;
+    QLabel* name = nullptr;
+    QLabel* line = nullptr;
+  };
+  static Card _make_card();
+  static void _fill_card(const Card& card, const Player& player, const Census& census, bool active,
+                         bool hidden);
+  // As many pips and cards as colours and journal labels as lines; the new ones, still hidden,
+  // go to `made`.
+  void _fit_counts(std::size_t players, std::size_t lines, std::vector<QWidget*>& made);
   static void _detach(QWidget* node);
   void _size_side_rail();
   // The upright phone's auto and undo buttons, side by side in one row below the board: dressed
@@ -117,6 +128,10 @@ class GameScreen : public QWidget {
   QFrame* notice_ = nullptr;
   QLabel* notice_label_ = nullptr;
   QLabel* hint_label_ = nullptr;
+  // In the order of the match's players; the journal's newest first.
+  std::vector<QLabel*> pip_labels_;
+  std::vector<Card> cards_;
+  std::vector<QLabel*> log_labels_;
 
   // Each arrangement's column sits in a vertical scroll area that only scrolls when the window
   // is lower than the column's least height (lower than any phone held either way), so nothing

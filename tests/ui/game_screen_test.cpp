@@ -307,6 +307,56 @@ TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
   EXPECT_EQ(labels[1]->text(), "0 клеток · 0 костей · Твёрдый");
 }
 
+// The pips, the cards and the journal's lines are kept from render to render: each render must
+// still say everything anew (a colour lit again, the count of colours of the next match, the
+// journal line by line).
+TEST_F(GameScreenTest, KeptPipsCardsAndLinesFollowEveryRender) {
+  begin({1107, 776}, false, "S", 3);
+  auto pips = [&] { return find<QWidget>(screen(), "pips")->findChildren<QLabel*>(); };
+  auto journal = [&] {
+    QStringList out;
+    for (QLabel* l : find<QWidget>(screen(), "log_list")->findChildren<QLabel*>()) out << l->text();
+    return out;
+  };
+  const MatchState whole = *flow().view().state;
+  ASSERT_EQ(cards().size(), 4u);
+  ASSERT_EQ(pips().size(), 4);
+  MatchState without = whole;
+  for (Cell& c : without.cells)
+    if (c.owner == 2) c.owner = 0;
+  flow().begin_prepared(without);
+  main->_render_hud();
+  EXPECT_TRUE(dimmed(cards()[2]));
+  EXPECT_TRUE(dimmed(pips()[2]));
+  EXPECT_EQ(pips()[2]->text(), GameColors::name_of(2) + " 0");
+
+  flow().begin_prepared(whole);
+  main->_render_hud();
+  const Census census = Sim::census(whole);
+  for (int id = 0; id < 4; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(dimmed(cards()[std::size_t(id)]));
+    EXPECT_FALSE(dimmed(pips()[id]));
+    EXPECT_EQ(pips()[id]->text(),
+              QString("%1 %2").arg(GameColors::name_of(id)).arg(census.counts[id]));
+  }
+  EXPECT_EQ(journal(), flow().view().log_lines);
+
+  // The next match has two colours: two pips and two cards, the journal its own.
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  click_modal("В меню");
+  main->config.bots = 1;
+  start_new_match();
+  settle();
+  EXPECT_EQ(cards().size(), 2u);
+  ASSERT_EQ(pips().size(), 2);
+  EXPECT_EQ(pips()[1]->text(), QString("%1 %2")
+                                   .arg(GameColors::name_of(1))
+                                   .arg(Sim::census(*flow().view().state).counts[1]));
+  EXPECT_EQ(journal(), flow().view().log_lines);
+}
+
 TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
   begin({412, 915});
   // Every own cell down to one die: no strike left this turn.
