@@ -19,7 +19,7 @@ class FollowStrikes : public MainFixture {
   bool reach_a_computer_strike(QSize size) {
     for (fresh = 1; fresh < 64; ++fresh) {
       start(size);
-      click(find<QPushButton>(menu(), "size_" + QString("XXL")));
+      click(find<QPushButton>(menu(), "size_XXL"));
       for (int i = 0; i < 3; ++i) click(find<QPushButton>(menu(), "bots_plus"));
       start_new_match();
       clock.flush();  // the whole map fitted into view, at the end of the frame

@@ -135,7 +135,7 @@ class FullMatch : public MainFixture {
 
 TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   start({412, 915});
-  click(find<QPushButton>(menu(), "size_" + QString("S")));
+  click(find<QPushButton>(menu(), "size_S"));
   ASSERT_EQ(main->config.bots, 1);
   click(find<QPushButton>(menu(), "start_btn"));
 

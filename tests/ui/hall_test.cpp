@@ -55,9 +55,9 @@ TEST_F(HallTest, TwoLocalRecordsInBothPeriods) {
   EXPECT_EQ(find<QLabel>(h, "hall_note")->text(), "Линия идёт от первой партии среза к последней.");
   EXPECT_EQ(h.scope(), "local");
   EXPECT_EQ(h.period(), "all");
-  EXPECT_TRUE(find<QPushButton>(h, "hall_scope_" + QString("local"))->isChecked());
-  EXPECT_FALSE(find<QPushButton>(h, "hall_scope_" + QString("global"))->isChecked());
-  EXPECT_TRUE(find<QPushButton>(h, "hall_period_" + QString("all"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(h, "hall_scope_local")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(h, "hall_scope_global")->isChecked());
+  EXPECT_TRUE(find<QPushButton>(h, "hall_period_all")->isChecked());
   for (const char* period : {"all", "week", "all"}) {
     SCOPED_TRACE(period);
     choose("period", period);

@@ -48,7 +48,7 @@ class MapCode : public MainFixture {
 
 TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
   start();
-  click(find<QPushButton>(menu(), "size_" + QString("L")));
+  click(find<QPushButton>(menu(), "size_L"));
   click(find<QPushButton>(menu(), "bots_plus"));
   click(find<QPushButton>(menu(), "fog_btn"));
   struct Case {
@@ -83,13 +83,13 @@ TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
 
 TEST_F(MapCode, TheLineUnderTheFieldNamesWhatElseMakesTheMap) {
   start();
-  click(find<QPushButton>(menu(), "size_" + QString("M")));
+  click(find<QPushButton>(menu(), "size_M"));
   const auto note = [&] { return find<QLabel>(menu(), "code_note")->text(); };
   const QString tail = QString::fromUtf8(". Другие настройки\u00a0— другая карта.");
   EXPECT_EQ(note(), "Карта M · 1 соперник · без симметрии" + tail);
   click(find<QPushButton>(menu(), "symmetry_btn"));
   EXPECT_EQ(note(), "Карта M · 1 соперник · симметрия" + tail);
-  click(find<QPushButton>(menu(), "size_" + QString("XXL")));
+  click(find<QPushButton>(menu(), "size_XXL"));
   click(find<QPushButton>(menu(), "bots_plus"));
   // Symmetry is for a duel: with two opponents the map has none, and the line says so.
   EXPECT_EQ(note(), "Карта XXL · 2 соперника · без симметрии" + tail);

@@ -34,14 +34,14 @@ TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
   EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), "1");
   EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Партий пока не было");
   EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук вкл");
-  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("easy"))->isChecked());
-  EXPECT_TRUE(find<QPushButton>(menu(), "diff_" + QString("firm"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_easy")->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "diff_firm")->isChecked());
   EXPECT_FALSE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   EXPECT_FALSE(find<QPushButton>(menu(), "symmetry_btn")->isChecked());
   EXPECT_TRUE(find<QPushButton>(menu(), "symmetry_btn")->isEnabled());
   EXPECT_TRUE(find<QPushButton>(menu(), "hall_btn")->isEnabled());
   // A phone-sized window offers the small map while the player has never picked one.
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_S")->isChecked());
   EXPECT_FALSE(file_exists());
 }
 
@@ -114,9 +114,9 @@ TEST_F(Menu, OpponentStepperStaysWithinOneToFourAndGuardsSymmetry) {
 
 TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
   start();
-  click(find<QPushButton>(menu(), "size_" + QString("XL")));
-  click(find<QPushButton>(menu(), "level_" + QString("hard")));
-  click(find<QPushButton>(menu(), "diff_" + QString("master")));
+  click(find<QPushButton>(menu(), "size_XL"));
+  click(find<QPushButton>(menu(), "level_hard"));
+  click(find<QPushButton>(menu(), "diff_master"));
   click(find<QPushButton>(menu(), "fog_btn"));
   for (const QString& k : find_row<QPushButton>(menu(), "size_").keys())
     EXPECT_EQ(find<QPushButton>(menu(), "size_" + QString(k))->isChecked(), k == "XL")
@@ -136,8 +136,8 @@ TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
   EXPECT_TRUE(saved_config.fog);
 
   // Pressing the chosen button again keeps it chosen.
-  click(find<QPushButton>(menu(), "level_" + QString("hard")));
-  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("hard"))->isChecked());
+  click(find<QPushButton>(menu(), "level_hard"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_hard")->isChecked());
   click(find<QPushButton>(menu(), "fog_btn"));
   EXPECT_FALSE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   EXPECT_FALSE(saved().config.fog);
@@ -145,9 +145,9 @@ TEST_F(Menu, ChoicesActAsRadioGroupsAndAreSavedAtOnce) {
 
 TEST_F(Menu, PressingTheChosenSizeKeepsItAndMarksTheSizeAsPicked) {
   start();
-  ASSERT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
-  click(find<QPushButton>(menu(), "size_" + QString("S")));
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
+  ASSERT_TRUE(find<QPushButton>(menu(), "size_S")->isChecked());
+  click(find<QPushButton>(menu(), "size_S"));
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_S")->isChecked());
   EXPECT_TRUE(saved().config.size_touched);
   EXPECT_EQ(saved().config.size, "S");
 }
@@ -195,18 +195,18 @@ TEST_F(Menu, SoundButtonNamesTheStateAndMutesTheSound) {
 
 TEST_F(Menu, EverySettingSurvivesARestart) {
   start();
-  click(find<QPushButton>(menu(), "size_" + QString("L")));
+  click(find<QPushButton>(menu(), "size_L"));
   click(find<QPushButton>(menu(), "bots_plus"));
   click(find<QPushButton>(menu(), "bots_plus"));
-  click(find<QPushButton>(menu(), "level_" + QString("medium")));
-  click(find<QPushButton>(menu(), "diff_" + QString("rash")));
+  click(find<QPushButton>(menu(), "level_medium"));
+  click(find<QPushButton>(menu(), "diff_rash"));
   click(find<QPushButton>(menu(), "fog_btn"));
   click(find<QPushButton>(menu(), "mute_btn"));
   start({1107, 776});
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_L")->isChecked());
   EXPECT_EQ(find<QLabel>(menu(), "bots_label")->text(), "3");
-  EXPECT_TRUE(find<QPushButton>(menu(), "level_" + QString("medium"))->isChecked());
-  EXPECT_TRUE(find<QPushButton>(menu(), "diff_" + QString("rash"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "level_medium")->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "diff_rash")->isChecked());
   EXPECT_TRUE(find<QPushButton>(menu(), "fog_btn")->isChecked());
   EXPECT_EQ(find<QPushButton>(menu(), "mute_btn")->text(), "Звук выкл");
   EXPECT_TRUE(main->sfx().muted());
@@ -301,12 +301,12 @@ TEST_F(Menu, DefaultSizeFollowsTheWindowUntilThePlayerPicksOne) {
   }
   // Not saved by itself; the next change writes it.
   EXPECT_FALSE(file_exists());
-  click(find<QPushButton>(menu(), "size_" + QString("XXL")));
+  click(find<QPushButton>(menu(), "size_XXL"));
   main->resize(412, 915);
   settle();
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("XXL"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_XXL")->isChecked());
   start({1107, 776});
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("XXL"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_XXL")->isChecked());
 }
 
 struct MarginCase {
@@ -338,11 +338,11 @@ TEST_F(Menu, ColumnAndTitleFollowTheLayoutClass) {
 TEST_F(Menu, RowsShareTheirWidthEquallyAndTogglesStackOnPhones) {
   start({412, 915});
   // Equal shares, give or take the one pixel a layout hands out from an uneven remainder.
-  const int w = find<QPushButton>(menu(), "size_" + QString("S"))->width();
+  const int w = find<QPushButton>(menu(), "size_S")->width();
   for (QPushButton* b : find_row<QPushButton>(menu(), "size_"))
     EXPECT_NEAR(b->width(), w, 1) << b->text().toStdString();
-  EXPECT_NEAR(find<QPushButton>(menu(), "level_" + QString("easy"))->width(),
-              find<QPushButton>(menu(), "level_" + QString("hard"))->width(), 1);
+  EXPECT_NEAR(find<QPushButton>(menu(), "level_easy")->width(),
+              find<QPushButton>(menu(), "level_hard")->width(), 1);
   EXPECT_NEAR(find<QPushButton>(menu(), "rules_btn")->width(),
               find<QPushButton>(menu(), "mute_btn")->width(), 1);
   EXPECT_LT(find<QPushButton>(menu(), "fog_btn")->y(),
@@ -569,11 +569,11 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
 
 TEST_F(Menu, AScreenReadersToggleOfASizeStartsTheMatchOnThatSize) {
   start({1107, 776});
-  ASSERT_TRUE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
-  toggle_for_a_screen_reader(*this, find<QPushButton>(menu(), "size_" + QString("S")));
+  ASSERT_TRUE(find<QPushButton>(menu(), "size_L")->isChecked());
+  toggle_for_a_screen_reader(*this, find<QPushButton>(menu(), "size_S"));
   settle();
-  EXPECT_TRUE(find<QPushButton>(menu(), "size_" + QString("S"))->isChecked());
-  EXPECT_FALSE(find<QPushButton>(menu(), "size_" + QString("L"))->isChecked());
+  EXPECT_TRUE(find<QPushButton>(menu(), "size_S")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(menu(), "size_L")->isChecked());
   // The symmetry toggle, disabled against two opponents, offers no action and keeps its look.
   click(find<QPushButton>(menu(), "bots_plus"));
   QAccessibleInterface* symmetry =

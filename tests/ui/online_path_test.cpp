@@ -78,7 +78,7 @@ TEST_F(OnlinePath, GateClaimMatchRatingMenuHallBothScopes) {
     EXPECT_EQ(hall.list_lines().size(), 4);
     test_support::save_screenshot(*main, "hall_local_" + tag + ".png");
 
-    click(find<QPushButton>(hall, "hall_scope_" + QString("global")));
+    click(find<QPushButton>(hall, "hall_scope_global"));
     ASSERT_TRUE(test_support::wait_for([&] { return !hall.client().busy(); }));
     EXPECT_EQ(find<QLabel>(hall, "hall_status")->text(), "");
     EXPECT_EQ(find<QLabel>(hall, "hall_summary")->text(),

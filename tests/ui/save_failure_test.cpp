@@ -80,7 +80,7 @@ TEST_F(SaveFailure, ShownUnderTheRecordAndAtTheEndOfTheResultUntilASaveSucceeds)
 
   // The folder is back: the next change writes the settings and the match that waited.
   unblock();
-  click(find<QPushButton>(menu(), "level_" + QString("hard")));
+  click(find<QPushButton>(menu(), "level_hard"));
   EXPECT_TRUE(find<QLabel>(menu(), "save_label")->isHidden());
   const records::Store on_disk = records::load_store(main->store_path());
   EXPECT_EQ(on_disk.config.level, "hard");

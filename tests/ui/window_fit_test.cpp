@@ -313,8 +313,8 @@ TEST_F(WindowFit, TheHallOfFameFitsEveryWidthFromAPhonesUp) {
       }
     }
     // Side by side wherever both fit, stacked on the narrowest.
-    QPushButton* local = find<QPushButton>(hall, "hall_scope_" + QString("local"));
-    QPushButton* global = find<QPushButton>(hall, "hall_scope_" + QString("global"));
+    QPushButton* local = find<QPushButton>(hall, "hall_scope_local");
+    QPushButton* global = find<QPushButton>(hall, "hall_scope_global");
     const bool beside = local->y() == global->y();
     EXPECT_EQ(beside, w >= 412) << "На устройстве / Все игроки";
     EXPECT_TRUE(test_support::save_screenshot(*main, QStringLiteral("hall_fit_%1.png").arg(w)));
