@@ -2,7 +2,7 @@
 // The main menu: the settings of the next match, the start button, the rules, the sound switch,
 // the hall of fame and the player's record. The menu keeps no values of its own: every change
 // goes straight into `config` and is saved at once (Main listens to `changed`), and one refresh,
-// `_sync_menu`, shows every control from the records.
+// `sync_menu`, shows every control from the records.
 #include <QMap>
 #include <QScrollArea>
 #include <QString>
