@@ -572,7 +572,7 @@ QWidget* GameScreen::_player_card(const Player& player, const Census& census, bo
   } else {
     QString role = QStringLiteral("игрок");
     if (!player.human) {
-      role = GameColors::difficulty_label(QString::fromStdString(player.difficulty.value_or("")));
+      role = GameColors::difficulty_label(player.difficulty);
       if (role.isEmpty()) role = QStringLiteral("соперник");
     }
     line = QStringLiteral("%1 клеток · %2 костей · %3")
