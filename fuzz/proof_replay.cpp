@@ -22,9 +22,10 @@ void fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  static const char* sizes[] = {"S", "M", "L", "XL", "XXL"};
-  static const char* levels[] = {"easy", "medium", "hard"};
-  static const char* characters[] = {"rash", "firm", "master"};
+  using enum Size;
+  static const Size sizes[] = {S, M, L, XL, XXL};
+  static const Level levels[] = {Level::easy, Level::medium, Level::hard};
+  static const Character characters[] = {Character::rash, Character::firm, Character::master};
   Proof proof;
   MatchSetup& s = proof.setup;
   // Small maps mostly, so that each input stays quick.
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.level = levels[(data[1] & 3) % 3];
   s.difficulty = characters[((data[1] >> 2) & 3) % 3];
   s.fog = data[1] & 16;
-  s.symmetry = s.player_count == 2 && (data[1] & 32);
+  s.symmetry = symmetry_allowed(s.player_count - 1) && (data[1] & 32);
   s.first_turn = (data[1] >> 6) % s.player_count;
   // The three high bits of the first byte: 0 the first format (as the older seeds have it), 1
   // the second, the rest formats no build wrote.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "rules/vocabulary.h"
+
 namespace portal {
 
 namespace {
@@ -18,11 +20,11 @@ ProofIdentity::ProofIdentity(const MatchSetup& setup, std::int64_t seed) {
   put_text("tarvel match 1");
   tag('M');
   put(seed & 0xffffffff);
-  put_text(setup.size);
+  put_text(std::string(Vocabulary::key(setup.size)));
   put(setup.player_count);
   put(setup.symmetry);
-  put_text(setup.level);
-  put_text(setup.difficulty);
+  put_text(std::string(Vocabulary::key(setup.level)));
+  put_text(std::string(Vocabulary::key(setup.difficulty)));
   put(setup.fog);
   put(setup.first_turn);
 }
@@ -65,7 +67,8 @@ void ProofIdentity::struck(const AttackResult& r, bool, bool) {
   put(r.swing);
   put(r.remaining);
   // "overrun", "chip" or "tie": told apart by their first letter.
-  pending_ += r.mode.empty() ? '-' : r.mode.front();
+  const std::string_view mode = Vocabulary::key(r.mode);
+  pending_ += mode.empty() ? '-' : mode.front();
 }
 
 void ProofIdentity::add_spent() {

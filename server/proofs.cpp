@@ -6,6 +6,7 @@
 
 #include "proof_identity.h"
 #include "rules/proof.h"
+#include "rules/vocabulary.h"
 
 namespace portal {
 
@@ -104,9 +105,14 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
   Proof proof;
   proof.format = *format;
   proof.engine = engine.toString().toStdString();
-  proof.setup.size = psize.toString().toStdString();
-  proof.setup.level = plevel.toString().toStdString();
-  proof.setup.difficulty = character.toString().toStdString();
+  const std::optional<Size> size_value = Vocabulary::parse<Size>(psize.toString().toStdString());
+  const std::optional<Level> level_value =
+      Vocabulary::parse<Level>(plevel.toString().toStdString());
+  const std::optional<Character> character_value =
+      Vocabulary::parse<Character>(character.toString().toStdString());
+  if (size_value) proof.setup.size = *size_value;
+  if (level_value) proof.setup.level = *level_value;
+  if (character_value) proof.setup.difficulty = *character_value;
   proof.setup.player_count = *colours;
   proof.setup.humans = 1;
   proof.setup.fog = fog.toBool();
@@ -120,7 +126,8 @@ ProofJudgement judge_proof(const QJsonValue& value, const QString& result, std::
     kept.error = QString::fromUtf8("Доказательство другой версии игры здесь не проверяется");
     return kept;
   }
-  if (!proof_setup_valid(proof.setup)) return refused("Неверные настройки партии в доказательстве");
+  if (!size_value || !level_value || !character_value || !proof_setup_valid(proof.setup))
+    return refused("Неверные настройки партии в доказательстве");
   const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
   if (!decisions_readable(view)) return refused("Ходы в доказательстве не читаются");
   ProofIdentity identity(proof.setup, seed);

@@ -17,6 +17,7 @@
 
 #include "names.h"
 #include "proofs.h"
+#include "rules/vocabulary.h"
 
 namespace portal {
 
@@ -95,11 +96,10 @@ bool short_word(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
-bool one_of(const QString& text, std::initializer_list<const char*> allowed) {
-  for (const char* word : allowed) {
-    if (text == QLatin1String(word)) return true;
-  }
-  return false;
+// Whether `text` is a key word of the vocabulary of `Value`, exactly as the game writes it.
+template <class Value>
+bool names(const QString& text) {
+  return Vocabulary::parse<Value>(text.toStdString()).has_value();
 }
 
 std::optional<std::int64_t> parse_seed(const QString& text) {
@@ -293,7 +293,7 @@ void Service::report(const http::Request& req, http::Response& res) {
       QRegularExpression::anchoredPattern("[A-Za-z0-9._:-]{1,64}"));
   std::optional<std::int64_t> seed_value = seed ? parse_seed(*seed) : std::nullopt;
   const char* wrong = nullptr;
-  if (!result || !one_of(*result, {"win", "loss"})) {
+  if (!result || !names<PlayerResult>(*result)) {
     wrong = "result";
   } else if (!version || !short_word(*version)) {
     wrong = "version";
@@ -301,9 +301,9 @@ void Service::report(const http::Request& req, http::Response& res) {
     wrong = "match_id";
   } else if (!seed_value) {
     wrong = "seed";
-  } else if (!size || !one_of(*size, {"S", "M", "L", "XL", "XXL"})) {
+  } else if (!size || !names<Size>(*size)) {
     wrong = "size";
-  } else if (!level || !one_of(*level, {"easy", "medium", "hard"})) {
+  } else if (!level || !names<Level>(*level)) {
     wrong = "level";
   } else if (!client || !short_word(*client)) {
     wrong = "client";

@@ -1,6 +1,7 @@
 #include "match_runner.h"
 
 #include "rules/match.h"
+#include "rules/vocabulary.h"
 
 SimOutcome MatchRunner::play(const SimMatch& match) {
   MatchState state = Sim::create(match.setup);
@@ -26,17 +27,7 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
   SimOutcome out;
   const MatchResult result = m.result().value_or(MatchResult{});
   out.winner = result.winner;
-  switch (result.how) {
-    case MatchResult::How::elimination:
-      out.how = "elimination";
-      break;
-    case MatchResult::How::stall:
-      out.how = "stall";
-      break;
-    case MatchResult::How::rounds:
-      out.how = "rounds";
-      break;
-  }
+  out.how = result.how;
   out.round = m.state().round;
   out.strikes = m.strikes();
   out.counts = m.tally().counts();
@@ -52,7 +43,8 @@ std::uint64_t MatchRunner::fold(std::uint64_t hash, const SimOutcome& o) {
     }
   };
   mix(o.winner);
-  for (char c : o.how) mix(c);
+  // The ending's word, letter by letter: the signature has always hashed it so.
+  for (char c : Vocabulary::key(o.how)) mix(c);
   mix(o.round);
   mix(o.strikes);
   for (const Cell& c : o.cells) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "rules/sim.h"
+#include "rules/match.h"
 
 // A whole match played by the opponent policy in every seat, seat 0 included: the simulator's
 // and the benchmarks' common loop.
 struct SimOutcome {
   int winner = -1;
-  std::string how{};  // "elimination", "rounds" or "stall"
+  MatchResult::How how = MatchResult::How::elimination;
   int round = 0;
   int strikes = 0;
   std::vector<int> counts{};  // final cells per colour
@@ -19,7 +19,7 @@ struct SimOutcome {
 
 struct SimMatch {
   MatchSetup setup{};
-  std::string character = "firm";
+  Character character = Character::firm;
   int max_rounds = 500;
 };
 

@@ -6,6 +6,7 @@
 #include "rules/ai.h"
 #include "rules/match.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool same_map(const MatchState& a, const MatchState& b) {
   return true;
 }
 
-MatchState made(const char* size, int players, std::int64_t seed, bool symmetry = false) {
+MatchState made(Size size, int players, std::int64_t seed, bool symmetry = false) {
   MatchSetup s;
   s.size = size;
   s.player_count = players;
@@ -80,9 +81,9 @@ std::string generator_draws() {
 
 std::string seeds_cut_to_32_bits() {
   Check ok;
-  ok(same_map(made("M", 3, -1), made("M", 3, 4294967295ll)), "seed -1 map");
-  ok(same_map(made("M", 3, 4294967301ll), made("M", 3, 5)), "seed 2^32+5 map");
-  ok(made("S", 2, -1).seed == 4294967295ll, "seed stored as 32-bit value");
+  ok(same_map(made(Size::M, 3, -1), made(Size::M, 3, 4294967295ll)), "seed -1 map");
+  ok(same_map(made(Size::M, 3, 4294967301ll), made(Size::M, 3, 5)), "seed 2^32+5 map");
+  ok(made(Size::S, 2, -1).seed == 4294967295ll, "seed stored as 32-bit value");
   return ok.fail;
 }
 
@@ -121,13 +122,14 @@ std::string strike_outcomes() {
   struct Row {
     int ad, dd;
     double draw;
-    const char* mode;
+    StrikeMode mode;
     int target_dice, target_owner;
   };
+  using enum StrikeMode;
   const Row rows[] = {
-      {4, 8, 0.2, "chip", 5, 1},     {4, 8, 0.99, "chip", 3, 1},    {8, 3, 0.2, "overrun", 4, 0},
-      {8, 3, 0.99, "overrun", 6, 0}, {8, 8, 0.99, "overrun", 1, 0}, {8, 8, 0.2, "chip", 1, 1},
-      {5, 6, 0.99, "tie", 1, 1},     {5, 6, 0.5, "tie", 1, 1},
+      {4, 8, 0.2, chip, 5, 1},     {4, 8, 0.99, chip, 3, 1},    {8, 3, 0.2, overrun, 4, 0},
+      {8, 3, 0.99, overrun, 6, 0}, {8, 8, 0.99, overrun, 1, 0}, {8, 8, 0.2, chip, 1, 1},
+      {5, 6, 0.99, tie, 1, 1},     {5, 6, 0.5, tie, 1, 1},
   };
   Check ok;
   for (const Row& r : rows) {
@@ -137,7 +139,7 @@ std::string strike_outcomes() {
     ok(res.has_value(), tag + " refused");
     if (!res) continue;
     ok(res->mode == r.mode, tag + " mode");
-    ok(res->win == (std::string(r.mode) == "overrun"), tag + " win");
+    ok(res->win == (r.mode == overrun), tag + " win");
     ok(s.cells[1].dice == r.target_dice && res->remaining == r.target_dice, tag + " dice");
     ok(s.cells[1].owner == r.target_owner, tag + " owner");
     ok(s.cells[0].dice == 1, tag + " striker keeps 1");
@@ -184,10 +186,10 @@ std::string budgets() {
   for (int i = 0; i < 40; ++i) forty.push_back({0, i, 0, i == 0 ? 1 : 0, 1});
   PartsSetup p;
   p.cells = forty;
-  p.level = "medium";
+  p.level = Level::medium;
   MatchState m = Sim::from_parts(p);
   ok(Sim::spend_budget(m, 1) == 4 && Sim::spend_budget(m, 0) == 39, "medium share");
-  m.level = "hard";
+  m.level = Level::hard;
   ok(Sim::spend_budget(m, 1) == 5, "hard share rounds 2.8 up");
   m.round = 2;
   ok(Sim::spend_budget(m, 1) == 1, "no share after round 1");
@@ -248,19 +250,21 @@ std::string chances() {
 std::string characters() {
   Check ok;
   struct Row {
-    const char* character;
+    Character character;
     const char* type;
     int from, to;
   };
-  const Row rows[] = {
-      {"firm", "attack", 0, 1}, {"master", "end", -1, -1}, {"rash", "attack", 2, 1}};
+  const Row rows[] = {{Character::firm, "attack", 0, 1},
+                      {Character::master, "end", -1, -1},
+                      {Character::rash, "attack", 2, 1}};
   for (const Row& r : rows) {
     PartsSetup p;
     p.cells = {{0, 0, 0, 0, 3}, {0, 1, 0, 1, 6}, {0, 2, 0, 0, 6}};
     p.humans = 0;
     p.difficulty = r.character;
     const AiAction a = Ai::choose(Sim::from_parts(p));
-    ok(a.type == r.type && (a.type == "end" || (a.from == r.from && a.to == r.to)), r.character);
+    ok(a.type == r.type && (a.type == "end" || (a.from == r.from && a.to == r.to)),
+       std::string(Vocabulary::key(r.character)));
   }
   PartsSetup idle;
   idle.cells = {{0, 0, 0, 0, 1}, {0, 1, 0, 1, 9}};
@@ -294,21 +298,22 @@ std::string scatter_draws() {
 
 std::string symmetric_maps() {
   Check ok;
-  for (const char* size : {"S", "M", "L"}) {
+  for (const Size size : {Size::S, Size::M, Size::L}) {
     const MatchState s = made(size, 2, 40, true);
     const Census c = Sim::census(s);
-    ok(s.symmetry, std::string(size) + " symmetry kept");
-    ok(c.counts[0] == c.counts[1] && c.dice[0] == c.dice[1], std::string(size) + " halves equal");
+    const std::string name(Vocabulary::key(size));
+    ok(s.symmetry, name + " symmetry kept");
+    ok(c.counts[0] == c.counts[1] && c.dice[0] == c.dice[1], name + " halves equal");
     const int axis = Sim::size_of(size)->cols / 2;
     for (const Cell& cell : s.cells) {
       const int mq = 2 * axis - cell.q - Hex::parity(cell.r);
       const Cell* m = nullptr;
       for (const Cell& o : s.cells)
         if (o.q == mq && o.r == cell.r) m = &o;
-      ok(m && m->id != cell.id, std::string(size) + " mirror exists");
-      if (m) ok(m->owner != cell.owner && m->dice == cell.dice, std::string(size) + " mirror");
+      ok(m && m->id != cell.id, name + " mirror exists");
+      if (m) ok(m->owner != cell.owner && m->dice == cell.dice, name + " mirror");
       ok((cell.q + 0.5 * Hex::parity(cell.r) < axis) == (cell.owner == 0),
-         std::string(size) + " seat 0 left of the axis");
+         name + " seat 0 left of the axis");
     }
   }
   return ok.fail;
@@ -316,9 +321,9 @@ std::string symmetric_maps() {
 
 std::string grown_maps() {
   Check ok;
-  for (const MapSize& size : Sim::SIZES) {
+  for (const Word<Size>& size : Vocabulary::SIZES) {
     for (int n = 2; n <= 5; ++n) {
-      const MatchState s = made(std::string(size.key).c_str(), n, 1000 + n);
+      const MatchState s = made(size.value, n, 1000 + n);
       const Census c = Sim::census(s);
       const std::string tag = std::string(size.key) + "/" + std::to_string(n);
       ok(static_cast<int>(c.alive.size()) == n, tag + " every colour owns a cell");
@@ -336,13 +341,19 @@ std::string create_clamps() {
   MatchSetup one;
   one.player_count = 1;
   one.humans = 0;
-  one.size = "Q";
-  one.level = "impossible";
+  one.size = Vocabulary::size_or_middle("Q");
+  one.level = Vocabulary::level_or_easy("impossible");
+  one.difficulty = Vocabulary::character_or_firm("calm");
   const MatchState a = Sim::create(one);
   ok(a.players.size() == 2 && a.players[0].human && !a.players[1].human, "1 player gives 2");
-  ok(a.size == "M" && a.level == "easy", "size and level fall back");
-  ok(a.players[1].difficulty == std::optional<std::string>("firm") && !a.players[0].difficulty,
+  ok(a.size == Size::M && a.level == Level::easy, "size and level fall back");
+  ok(a.players[1].difficulty == Character::firm && !a.players[0].difficulty,
      "difficulty only on computer seats");
+  MatchSetup beyond;
+  beyond.size = static_cast<Size>(9);
+  beyond.level = static_cast<Level>(9);
+  const MatchState b = Sim::create(beyond);
+  ok(b.size == Size::M && b.level == Level::easy, "values beyond the lists fall back");
   MatchSetup seven;
   seven.player_count = 7;
   seven.symmetry = true;
@@ -356,13 +367,13 @@ std::string whole_matches() {
   Check ok;
   for (std::int64_t seed = 1; seed <= 4; ++seed) {
     MatchSetup setup;
-    setup.size = "S";
+    setup.size = Size::S;
     setup.player_count = 3;
     setup.seed = seed;
     MatchState s = Sim::create(setup);
     for (Player& p : s.players) {
       p.human = false;
-      p.difficulty = "rash";
+      p.difficulty = Character::rash;
     }
     MatchRules rules;
     rules.needs_human = false;
@@ -379,7 +390,7 @@ std::string whole_matches() {
       ok(c.dice >= 1 && c.dice <= Sim::MAX_DICE, "dice stay within one and nine");
   }
   MatchSetup duel;
-  duel.size = "S";
+  duel.size = Size::S;
   duel.seed = 11;
   Match game(duel);
   game.begin();

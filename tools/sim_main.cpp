@@ -10,6 +10,7 @@
 
 #include "match_runner.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const char* const USAGE =
 struct Options {
   std::string command;
   MatchSetup setup;
-  std::string character = "firm";
+  Character character = Character::firm;
   int max_rounds = 500;
   long matches = 2000;
 };
@@ -91,7 +92,7 @@ Options parse(int argc, char** argv) {
     throw ArgError{"unknown command '" + shown(o.command) + "' (map, play or bench)"};
   if (o.command == "bench") {
     o.setup.player_count = 4;
-    o.character = "rash";
+    o.character = Character::rash;
   }
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];
@@ -111,9 +112,10 @@ Options parse(int argc, char** argv) {
       if (inline_value) throw ArgError{"--symmetry takes no value"};
       o.setup.symmetry = true;
     } else if (name == "--size") {
-      o.setup.size = value();
-      if (!Sim::size_of(o.setup.size))
-        throw ArgError{"--size must be S, M, L, XL or XXL, not '" + shown(o.setup.size) + "'"};
+      const std::string v = value();
+      const std::optional<Size> size = Vocabulary::parse<Size>(v);
+      if (!size) throw ArgError{"--size must be S, M, L, XL or XXL, not '" + shown(v) + "'"};
+      o.setup.size = *size;
     } else if (name == "--players") {
       const std::string v = value();
       const auto n = parse_count(v, 2, 5);
@@ -125,14 +127,16 @@ Options parse(int argc, char** argv) {
       if (!seed) throw ArgError{"--seed must be an integer, not '" + shown(v) + "'"};
       o.setup.seed = *seed;
     } else if (name == "--character" && (play || bench)) {
-      o.character = value();
-      if (!one_of(o.character, {"rash", "firm", "master"}))
-        throw ArgError{"--character must be rash, firm or master, not '" + shown(o.character) +
-                       "'"};
+      const std::string v = value();
+      const std::optional<Character> character = Vocabulary::parse<Character>(v);
+      if (!character)
+        throw ArgError{"--character must be rash, firm or master, not '" + shown(v) + "'"};
+      o.character = *character;
     } else if (name == "--level" && (play || bench)) {
-      o.setup.level = value();
-      if (!one_of(o.setup.level, {"easy", "medium", "hard"}))
-        throw ArgError{"--level must be easy, medium or hard, not '" + shown(o.setup.level) + "'"};
+      const std::string v = value();
+      const std::optional<Level> level = Vocabulary::parse<Level>(v);
+      if (!level) throw ArgError{"--level must be easy, medium or hard, not '" + shown(v) + "'"};
+      o.setup.level = *level;
     } else if (name == "--max-rounds" && (play || bench)) {
       const std::string v = value();
       const auto n = parse_count(v, 0, 1000000000);
@@ -161,7 +165,7 @@ std::string json_string(std::string_view s) {
 
 void print_map(const Options& o) {
   MatchState state = Sim::create(o.setup);
-  std::string out = "{\"size\":" + json_string(state.size) +
+  std::string out = "{\"size\":" + json_string(Vocabulary::key(state.size)) +
                     ",\"seed\":" + std::to_string(state.seed) +
                     ",\"players\":" + std::to_string(state.players.size()) +
                     ",\"symmetry\":" + (state.symmetry ? "true" : "false") + ",\"cells\":[";
@@ -199,7 +203,8 @@ SimMatch match_of(const Options& o) {
 
 void print_play(const Options& o) {
   const SimOutcome r = MatchRunner::play(match_of(o));
-  std::string out = "{\"winner\":" + std::to_string(r.winner) + ",\"how\":" + json_string(r.how) +
+  std::string out = "{\"winner\":" + std::to_string(r.winner) +
+                    ",\"how\":" + json_string(Vocabulary::key(r.how)) +
                     ",\"round\":" + std::to_string(r.round) +
                     ",\"strikes\":" + std::to_string(r.strikes) + ",\"counts\":[";
   for (std::size_t i = 0; i < r.counts.size(); ++i)

@@ -26,6 +26,7 @@
 #include "clock/qt_scheduler.h"
 #include "reference.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 #include "ui/board.h"
 #include "ui/main.h"
 
@@ -44,7 +45,7 @@ struct SceneSpec {
 
 MatchState make_state(const SceneSpec& want) {
   MatchSetup setup;
-  setup.size = want.size;
+  setup.size = Vocabulary::parse<Size>(want.size).value_or(Size::M);
   setup.player_count = want.players;
   setup.fog = want.fog;
   setup.seed = 20260101;
@@ -194,7 +195,7 @@ std::pair<double, double> idle_share(QApplication& app, double seconds) {
 
 void run_idle(QApplication& app, double seconds, bool select) {
   MatchSetup setup;
-  setup.size = "XXL";
+  setup.size = Size::XXL;
   setup.player_count = 5;
   setup.seed = 20260101;
   MatchState st = Sim::create(setup);

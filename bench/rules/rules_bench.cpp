@@ -4,13 +4,14 @@
 #include "match_runner.h"
 #include "rules/ai.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
 // Args: size index into SIZES, colours, symmetry.
 void BM_Create(benchmark::State& st) {
   MatchSetup setup;
-  setup.size = std::string(Sim::SIZES[st.range(0)].key);
+  setup.size = static_cast<Size>(st.range(0));
   setup.player_count = static_cast<int>(st.range(1));
   setup.symmetry = st.range(2) != 0;
   std::int64_t seed = 1;
@@ -19,7 +20,7 @@ void BM_Create(benchmark::State& st) {
     MatchState s = Sim::create(setup);
     benchmark::DoNotOptimize(s.cells.data());
   }
-  st.SetLabel(setup.size + "/" + std::to_string(setup.player_count) +
+  st.SetLabel(std::string(Vocabulary::key(setup.size)) + "/" + std::to_string(setup.player_count) +
               (setup.symmetry ? "/symmetric" : ""));
 }
 BENCHMARK(BM_Create)
@@ -30,9 +31,9 @@ BENCHMARK(BM_Create)
     ->Unit(benchmark::kMicrosecond);
 
 // A board in the middle of play: a few rounds of a rash match on M with 4 colours.
-MatchState midgame(const char* character) {
+MatchState midgame(Character character) {
   MatchSetup setup;
-  setup.size = "M";
+  setup.size = Size::M;
   setup.player_count = 4;
   setup.seed = 11;
   MatchState s = Sim::create(setup);
@@ -48,18 +49,18 @@ MatchState midgame(const char* character) {
   return s;
 }
 
-void BM_Choose(benchmark::State& st, const char* character) {
+void BM_Choose(benchmark::State& st, Character character) {
   const MatchState s = midgame(character);
   for (auto _ : st) {
     AiAction a = Ai::choose(s);
     benchmark::DoNotOptimize(a);
   }
 }
-BENCHMARK_CAPTURE(BM_Choose, rash, "rash");
-BENCHMARK_CAPTURE(BM_Choose, firm, "firm");
+BENCHMARK_CAPTURE(BM_Choose, rash, Character::rash);
+BENCHMARK_CAPTURE(BM_Choose, firm, Character::firm);
 
 void BM_PlaceSpoils(benchmark::State& st) {
-  const MatchState start = midgame("rash");
+  const MatchState start = midgame(Character::rash);
   for (auto _ : st) {
     MatchState s = start;
     benchmark::DoNotOptimize(Ai::place_spoils(s, Sim::spend_budget(s)));
@@ -68,7 +69,7 @@ void BM_PlaceSpoils(benchmark::State& st) {
 BENCHMARK(BM_PlaceSpoils)->Unit(benchmark::kMicrosecond);
 
 // Whole matches on consecutive seeds, as tarvel-sim bench plays them.
-void BM_Match(benchmark::State& st, const char* size, int colours, const char* character) {
+void BM_Match(benchmark::State& st, Size size, int colours, Character character) {
   SimMatch m;
   m.setup.size = size;
   m.setup.player_count = colours;
@@ -84,9 +85,10 @@ void BM_Match(benchmark::State& st, const char* size, int colours, const char* c
   st.counters["strikes/match"] =
       benchmark::Counter(static_cast<double>(strikes) / static_cast<double>(st.iterations()));
 }
-BENCHMARK_CAPTURE(BM_Match, M_4_rash, "M", 4, "rash")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Match, M_4_firm, "M", 4, "firm")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Match, XXL_5_rash, "XXL", 5, "rash")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Match, M_4_rash, Size::M, 4, Character::rash)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Match, M_4_firm, Size::M, 4, Character::firm)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Match, XXL_5_rash, Size::XXL, 5, Character::rash)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

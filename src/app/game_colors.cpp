@@ -26,8 +26,8 @@ QColor ink(const QColor& background) {
   return QColor::fromRgb(luma(background) > 0.64 ? INK_DARK : INK_LIGHT);
 }
 
-QString difficulty_label(const QString& key) {
-  const std::string_view word = Vocabulary::word_of(Vocabulary::CHARACTERS, key.toStdString());
+QString difficulty_label(std::optional<Character> character) {
+  const std::string_view word = character ? Vocabulary::word(*character) : std::string_view();
   return QString::fromUtf8(word.data(), qsizetype(word.size()));
 }
 

@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <optional>
+
+#include "rules/sim.h"
 
 namespace GameColors {
 
@@ -26,8 +29,8 @@ QString name_of(int id);
 double luma(const QColor& c);
 // Dark ink on backgrounds with luma above 0.64, light ink otherwise.
 QColor ink(const QColor& background);
-// The label of a character key (Vocabulary::CHARACTERS), or an empty string when the key has
-// none (the caller picks its own fallback).
-QString difficulty_label(const QString& key);
+// The label of a computer seat's character (Vocabulary::CHARACTERS), or an empty string for a
+// seat without one (the caller picks its own fallback).
+QString difficulty_label(std::optional<Character> character);
 
 }  // namespace GameColors

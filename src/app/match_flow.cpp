@@ -5,6 +5,7 @@
 
 #include "app/game_colors.h"
 #include "records/settings_rules.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ class MatchFlow::Listener final : public MatchListener {
   void computer_to_move() override { flow_._run_ai(); }
   void offer_opened(const StallWatch::Offer& offer) override { flow_._on_offer(offer); }
   void offer_declined() override { flow_._on_declined(); }
-  void concluded(const MatchResult& result) override {
-    QString how;
-    if (result.how == MatchResult::How::stall)
-      how = result.tied ? QStringLiteral("draw") : QStringLiteral("stall");
-    flow_._conclude(result.winner, how, result.full);
-  }
+  void concluded(const MatchResult& result) override { flow_._conclude(result); }
   bool offers_held() const override { return flow_.dialog_shown_; }
 
  private:
@@ -245,13 +241,13 @@ void MatchFlow::_start_game(std::int64_t seed) {
   if (seed < 0) seed = _fresh_seed();
 
   MatchSetup setup;
-  setup.size = config_.size.toStdString();
+  setup.size = Vocabulary::size_or_middle(config_.size.toStdString());
   setup.player_count = config_.humans + config_.bots;
   setup.humans = config_.humans;
-  setup.difficulty = config_.difficulty.toStdString();
-  setup.level = _level_key().toStdString();
+  setup.difficulty = Vocabulary::character_or_firm(config_.difficulty.toStdString());
+  setup.level = Vocabulary::level_or_easy(config_.level.toStdString());
   setup.fog = config_.fog;
-  setup.symmetry = config_.symmetry && config_.bots == 1;
+  setup.symmetry = config_.symmetry && symmetry_allowed(config_.bots);
   setup.seed = seed & 0xffffffff;
   _drop_save();
   record_ = {setup, {}};
@@ -337,12 +333,14 @@ void MatchFlow::_auto_spend() {
   if (match_) match_->auto_spend();
 }
 
-void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
+void MatchFlow::_conclude(const MatchResult& result) {
   ++ai_token_;
   const MatchState& state = match_->state();
   const int holder = match_->holder();
-  const bool draw = how == QLatin1String("draw");
-  const bool stall = how == QLatin1String("stall");
+  const int winner_id = result.winner;
+  const bool full = result.full;
+  const bool stall = result.how == MatchResult::How::stall;
+  const bool draw = stall && result.tied;
   const bool won = winner_id >= 0 && winner_id == holder;
   const Census census = Sim::census(state);
   const int winner_cells =
@@ -446,7 +444,7 @@ QString MatchFlow::_journal_line(const JournalEvent& e) {
   switch (e.kind) {
     case JournalEvent::Kind::map: {
       const MapSize* size = Sim::size_of(e.size);
-      if (!size) size = Sim::size_of("M");
+      if (!size) size = Sim::size_of(Size::M);
       return QStringLiteral("Карта %1 · %2")
           .arg(_base36(e.seed), QString::fromUtf8(size->name.data(), qsizetype(size->name.size())));
     }
@@ -460,13 +458,13 @@ QString MatchFlow::_journal_line(const JournalEvent& e) {
     case JournalEvent::Kind::strike: {
       const AttackResult& r = e.strike;
       const QString name = GameColors::name_of(r.attacker);
-      if (r.mode == "overrun")
+      if (r.mode == StrikeMode::overrun)
         return QStringLiteral("%1 %2 взял %3: осталось %4")
             .arg(name)
             .arg(r.from_before)
             .arg(r.to_before)
             .arg(r.remaining);
-      if (r.mode == "tie")
+      if (r.mode == StrikeMode::tie)
         return QStringLiteral("%1 %2 по %3: оба по 1")
             .arg(name)
             .arg(r.from_before)
@@ -489,9 +487,9 @@ QStringList MatchFlow::_banner_text(const MatchState& state, const AttackResult&
   const QString from = part(result.from_before, state.cells[result.from_id].dice);
   const QString to = part(result.to_before, state.cells[result.to_id].dice);
   QString detail;
-  if (result.mode == "tie")
+  if (result.mode == StrikeMode::tie)
     detail = QStringLiteral("Равные · оба по 1");
-  else if (result.mode == "chip")
+  else if (result.mode == StrikeMode::chip)
     detail = QStringLiteral("Ослаблена · осталось %1").arg(result.remaining);
   else
     detail = QStringLiteral("Захват · остаток %1").arg(result.remaining);
@@ -526,10 +524,6 @@ void MatchFlow::_hide_banner(int token) {
 void MatchFlow::_log(const QString& line) {
   log_lines_.prepend(line);
   while (log_lines_.size() > LOG_LIMIT) log_lines_.removeLast();
-}
-
-QString MatchFlow::_level_key() const {
-  return records::level_key(config_.level);
 }
 
 void MatchFlow::_remember_hall(bool won) {

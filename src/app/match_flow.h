@@ -209,9 +209,7 @@ class MatchFlow {
   void _on_turn_begun(bool human);
   void _on_offer(const StallWatch::Offer& offer);
   void _on_declined();
-  // `how`: "" (elimination or surrender), "stall" or "draw"; `full`: the stall was a full
-  // board nobody struck on.
-  void _conclude(int winner_id, const QString& how, bool full = false);
+  void _conclude(const MatchResult& result);
 
   // Writes a decision (or a dialog of the screens' own opening or closing) into the record.
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});
@@ -233,7 +231,6 @@ class MatchFlow {
   void _drop_save(bool once_saved = false);
   void _remember_hall(bool won);
   void _save_store();
-  QString _level_key() const;
 
   // One run of a computer turn: the loop, its 0.08 s check while a dialog shows, and its
   // 0.34 s pause counted down frame by frame. Each resumption checks the run's token first.

@@ -4,6 +4,7 @@
 
 #include "app/match_flow.h"
 #include "records/history.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -95,12 +96,15 @@ void MatchFlow::resume_saved() {
   Match match = std::move(*resumable_);
   resumable_.reset();
   const MatchSetup& setup = resumable_record_.setup;
-  config_.size = QString::fromStdString(setup.size);
+  const auto text_of = [](std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+  };
+  config_.size = text_of(Vocabulary::key(setup.size));
   config_.bots = setup.player_count - setup.humans;
-  config_.difficulty = QString::fromStdString(setup.difficulty);
-  config_.level = QString::fromStdString(setup.level);
+  config_.difficulty = text_of(Vocabulary::key(setup.difficulty));
+  config_.level = text_of(Vocabulary::key(setup.level));
   config_.fog = setup.fog;
-  if (config_.bots == 1) config_.symmetry = setup.symmetry;
+  if (symmetry_allowed(config_.bots)) config_.symmetry = setup.symmetry;
   begin_prepared(std::move(match), std::move(resumable_record_));
 }
 

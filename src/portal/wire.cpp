@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "rules/vocabulary.h"
+
 namespace portal {
 
 namespace {
@@ -108,12 +110,16 @@ QByteArray report_body(const MatchReport& r) {
   const QString seed = QString::number(r.seed);
   const QString match_id =
       QStringLiteral("%1-%2-%3").arg(seed).arg(r.round).arg(qint64(r.elapsed_ms));
-  QJsonObject body{{"result", r.won ? "win" : "loss"},
+  const auto text = [](auto value) {
+    const std::string_view key = Vocabulary::key(value);
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+  };
+  QJsonObject body{{"result", text(r.won ? PlayerResult::win : PlayerResult::loss)},
                    {"version", r.version},
                    {"match_id", match_id},
                    {"seed", seed},
-                   {"size", r.size},
-                   {"level", r.level},
+                   {"size", text(r.size)},
+                   {"level", text(r.level)},
                    {"client", CLIENT_KIND}};
   if (r.proof) {
     const MatchSetup& s = r.proof->setup;
@@ -121,10 +127,10 @@ QByteArray report_body(const MatchReport& r) {
         QLatin1String("proof"),
         QJsonObject{{"format", r.proof->format},
                     {"engine", QString::fromStdString(r.proof->engine)},
-                    {"size", QString::fromStdString(s.size)},
+                    {"size", text(s.size)},
                     {"colours", s.player_count},
-                    {"level", QString::fromStdString(s.level)},
-                    {"character", QString::fromStdString(s.difficulty)},
+                    {"level", text(s.level)},
+                    {"character", text(s.difficulty)},
                     {"fog", s.fog},
                     {"symmetry", s.symmetry},
                     {"first", s.first_turn},

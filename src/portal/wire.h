@@ -58,8 +58,8 @@ struct MatchReport {
   std::uint32_t seed = 0;
   int round = 0;
   std::int64_t elapsed_ms = 0;  // since the program started
-  QString size;
-  QString level;
+  Size size = Size::M;
+  Level level = Level::easy;
   // The match's proof, so the portal can play it again; none for a match it could not check
   // (more than one human seat).
   std::optional<Proof> proof;

@@ -14,6 +14,7 @@
 
 #include "records/atomic_file.h"
 #include "records/store.h"
+#include "rules/vocabulary.h"
 
 namespace records {
 namespace {
@@ -21,19 +22,24 @@ namespace {
 // HALL_CAP records take some tens of kilobytes; far beyond that the file is not a history.
 constexpr qint64 HALL_READ_LIMIT = 32 << 20;
 
+QString text_of(std::string_view key) {
+  return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
 }  // namespace
 
 QJsonObject HallRecord::to_json() const {
   QJsonObject object;
   object.insert(QStringLiteral("at"), QJsonValue(at));
-  object.insert(QStringLiteral("result"), result);
-  object.insert(QStringLiteral("level"), level);
+  object.insert(QStringLiteral("result"), text_of(Vocabulary::key(result)));
+  object.insert(QStringLiteral("level"), text_of(Vocabulary::key(level)));
   if (n > 0) object.insert(QStringLiteral("n"), n);
   return object;
 }
 
 HallRecord hall_record(bool won, const QString& level, qint64 unix_seconds, int n) {
-  return {unix_seconds, won ? QStringLiteral("win") : QStringLiteral("loss"), level_key(level), n};
+  return {unix_seconds, won ? PlayerResult::win : PlayerResult::loss,
+          Vocabulary::level_or_easy(level.toStdString()), n};
 }
 
 namespace {
@@ -65,10 +71,11 @@ void catch_up(Stats& stats, const HallEntries& entries) {
   for (const QJsonValue& e : entries) {
     if (number_of(e) <= counted) continue;
     const QJsonObject record = e.toObject();
-    const QString result = record.value(QStringLiteral("result")).toString();
-    if (result != QLatin1String("win") && result != QLatin1String("loss")) continue;
+    const std::optional<PlayerResult> result = Vocabulary::parse<PlayerResult>(
+        record.value(QStringLiteral("result")).toString().toStdString());
+    if (!result) continue;
     count_result(stats, record.value(QStringLiteral("level")).toString(),
-                 result == QLatin1String("win"));
+                 *result == PlayerResult::win);
   }
   stats.counted = std::max(counted, highest);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "records/constants.h"
+#include "rules/match.h"
 
 namespace records {
 
@@ -18,9 +19,9 @@ struct Stats;
 
 // One finished match, from the human player's side.
 struct HallRecord {
-  qint64 at = 0;   // Unix time in whole seconds
-  QString result;  // "win" or "loss"
-  QString level;   // "easy", "medium" or "hard"
+  qint64 at = 0;  // Unix time in whole seconds
+  PlayerResult result = PlayerResult::loss;
+  Level level = Level::easy;
   // The running number of the match, 1 for the first one recorded with numbers; the settings'
   // `counted` names the last one its counters hold. 0: none (written as no field at all).
   int n = 0;

@@ -92,6 +92,14 @@ QList<QByteArrayView> words(QByteArrayView line) {
 
 constexpr int MAX_CELL = 100000;
 
+std::string_view text_of(QByteArrayView bytes) {
+  return {bytes.data(), std::size_t(bytes.size())};
+}
+
+QByteArray word(std::string_view key) {
+  return QByteArray(key.data(), qsizetype(key.size()));
+}
+
 // Until a format changes without the rules, a save's format number is its rules revision.
 std::optional<int> rules_of_format(std::int64_t format) {
   if (format < MATCH_SAVE_FORMAT_FIRST || format > MATCH_SAVE_FORMAT) return std::nullopt;
@@ -110,9 +118,9 @@ QByteArray format_match_save(const MatchSave& save) {
   out.reserve(160 + qsizetype(save.record.actions.size()) * 10);
   out += MATCH_SAVE_MAGIC;
   out += ' ' + QByteArray::number(format_of_rules(save.record.revision)) + '\n';
-  out += "setup " + QByteArray::fromStdString(s.size) + ' ' + QByteArray::number(s.player_count) +
-         ' ' + QByteArray::number(s.humans) + ' ' + QByteArray::fromStdString(s.difficulty) + ' ' +
-         QByteArray::fromStdString(s.level) + ' ' + (s.fog ? '1' : '0') + ' ' +
+  out += "setup " + word(Vocabulary::key(s.size)) + ' ' + QByteArray::number(s.player_count) + ' ' +
+         QByteArray::number(s.humans) + ' ' + word(Vocabulary::key(s.difficulty)) + ' ' +
+         word(Vocabulary::key(s.level)) + ' ' + (s.fog ? '1' : '0') + ' ' +
          (s.symmetry ? '1' : '0') + ' ' + QByteArray::number(qlonglong(s.seed)) + '\n';
   out += "at " + QByteArray::number(save.steps) + ' ' +
          QByteArray::number(qulonglong(save.digest), 16).rightJustified(16, '0') + '\n';
@@ -144,23 +152,22 @@ std::optional<MatchSave> parse_match_save(QByteArrayView text) {
   MatchSetup& s = save.record.setup;
   const QList<QByteArrayView> setup = words(lines[1]);
   if (setup.size() != 9 || setup[0] != "setup") return std::nullopt;
-  const std::string size = setup[1].toByteArray().toStdString();
-  const std::string character = setup[4].toByteArray().toStdString();
-  const std::string level = setup[5].toByteArray().toStdString();
+  const auto size = Vocabulary::parse<Size>(text_of(setup[1]));
+  const auto character = Vocabulary::parse<Character>(text_of(setup[4]));
+  const auto level = Vocabulary::parse<Level>(text_of(setup[5]));
   const auto players = number(setup[2], 2, 5);
   const auto humans = number(setup[3], 1, 1);
   const auto fog = flag(setup[6]);
   const auto symmetry = flag(setup[7]);
   const auto seed = number(setup[8], 0, std::numeric_limits<std::uint32_t>::max());
-  if (!Sim::size_of(size) || !Vocabulary::lists(Vocabulary::CHARACTERS, character) ||
-      !Vocabulary::lists(Vocabulary::LEVELS, level) || !players || !humans || !fog || !symmetry ||
-      !seed || (*symmetry && *players != 2))
+  if (!size || !character || !level || !players || !humans || !fog || !symmetry || !seed ||
+      (*symmetry && !symmetry_allowed(int(*players) - 1)))
     return std::nullopt;
-  s.size = size;
+  s.size = *size;
   s.player_count = int(*players);
   s.humans = int(*humans);
-  s.difficulty = character;
-  s.level = level;
+  s.difficulty = *character;
+  s.level = *level;
   s.fog = *fog;
   s.symmetry = *symmetry;
   s.seed = *seed;

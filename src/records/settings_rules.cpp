@@ -11,7 +11,7 @@ void clamp_config(Config& config) {
   config.humans = 1;
   config.pass = false;
   config.bots = std::clamp(config.bots, 1, 4);
-  if (config.bots != 1) config.symmetry = false;
+  if (!symmetry_allowed(config.bots)) config.symmetry = false;
 }
 
 QString record_line(const Stats& s) {

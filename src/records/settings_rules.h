@@ -7,7 +7,7 @@
 
 namespace records {
 
-// `humans` 1, `pass` off, `bots` within 1..4, symmetry only against one opponent.
+// `humans` 1, `pass` off, `bots` within 1..4, symmetry only where symmetry_allowed lets it.
 void clamp_config(Config& config);
 
 // "Партий пока не было", or the wins and losses of each level joined by " · ".

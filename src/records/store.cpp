@@ -336,17 +336,17 @@ void count_result(Stats& stats, const QString& level, bool won) {
   const auto bump = [](int& counter) {
     if (counter < std::numeric_limits<int>::max()) ++counter;
   };
-  const QString key = level_key(level);
+  const Level key = Vocabulary::level_or_easy(level.toStdString());
   if (won) {
     bump(stats.wins);
-    bump(key == QLatin1String("hard")     ? stats.hard_wins
-         : key == QLatin1String("medium") ? stats.medium_wins
-                                          : stats.easy_wins);
+    bump(key == Level::hard     ? stats.hard_wins
+         : key == Level::medium ? stats.medium_wins
+                                : stats.easy_wins);
   } else {
     bump(stats.losses);
-    bump(key == QLatin1String("hard")     ? stats.hard_losses
-         : key == QLatin1String("medium") ? stats.medium_losses
-                                          : stats.easy_losses);
+    bump(key == Level::hard     ? stats.hard_losses
+         : key == Level::medium ? stats.medium_losses
+                                : stats.easy_losses);
   }
 }
 

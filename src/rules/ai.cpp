@@ -8,27 +8,15 @@
 
 namespace {
 
-// Whole-string equality with the word's length known here, so that no call is made.
-template <std::size_t N>
-bool is(const std::string& text, const char (&word)[N]) {
-  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
-}
-
 // Least chance a character accepts in the first pass.
-double least_chance(const std::string& character) {
-  if (is(character, "rash")) return 1.0 / 3.0;
-  if (is(character, "master")) return 1.0;
+double least_chance(Character character) {
+  if (character == Character::rash) return 1.0 / 3.0;
+  if (character == Character::master) return 1.0;
   return 2.0 / 3.0;
 }
 
 bool valid_seat(const MatchState& state) {
   return state.turn >= 0 && state.turn < static_cast<int>(state.players.size());
-}
-
-// A seat without a character plays "firm".
-const std::string& default_character() {
-  static const std::string firm = "firm";
-  return firm;
 }
 
 // The best strike of one pass so far; a later one replaces it only with a strictly higher score.
@@ -66,12 +54,12 @@ struct Policy {
 
 Policy policy_of(const MatchState& state) {
   const int seat = state.turn;
-  const std::string& character =
-      state.players[seat].difficulty ? *state.players[seat].difficulty : default_character();
+  // A seat without a character plays as a firm one.
+  const Character character = state.players[seat].difficulty.value_or(Character::firm);
   const double least = least_chance(character);
   // Chances are only 0, 0.5 or 1: 1 from two dice more, 0.5 from as many or one more. So the
   // first pass reduces to a least lead in dice, and its score to whole numbers.
-  return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, !is(character, "master")};
+  return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, character != Character::master};
 }
 
 // The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of

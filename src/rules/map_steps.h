@@ -14,7 +14,7 @@ using Pairs = std::vector<Hex::Address>;
 using Adjacency = std::vector<std::vector<int>>;
 
 Adjacency _build_adj(const std::vector<Cell>& cells);
-std::vector<Player> _make_players(int count, int humans, const std::string& difficulty);
+std::vector<Player> _make_players(int count, int humans, Character difficulty);
 bool _has_cells(const MatchState& state, int seat);
 
 // Map shapes.

@@ -11,6 +11,9 @@
 #include "rules/sim.h"
 #include "rules/turn.h"
 
+// Whether a mirror-symmetric map may be made: only for a duel, one computer opponent.
+bool symmetry_allowed(int opponents);
+
 // Where a match stands. `menu`: the player left it.
 enum class Phase { menu, play, spend, ai, over };
 
@@ -56,7 +59,7 @@ struct JournalEvent {
   };
   Kind kind = Kind::map;
   std::int64_t seed = 0;
-  std::string size{};
+  Size size = Size::M;
   AttackResult strike{};
   int colour = -1;
   int gained = 0;
@@ -80,6 +83,9 @@ struct MatchResult {
 
   bool operator==(const MatchResult&) const = default;
 };
+
+// A finished match from the human player's side, as the history and the portal keep it.
+enum class PlayerResult : std::uint8_t { win, loss };
 
 // The revisions of the match rules. A rule that changes how a match plays gets a new revision,
 // and a proof or a save keeps the one it was played under, so that it is played again under that

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "rules/vocabulary.h"
+
 namespace {
 
 using Kind = HumanAction::Kind;
@@ -118,12 +120,6 @@ std::optional<int> number(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-bool one_of(const std::string& text, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (text == w) return true;
-  return false;
 }
 
 }  // namespace
@@ -252,10 +248,9 @@ bool decisions_readable(std::string_view text) {
 }
 
 bool proof_setup_valid(const MatchSetup& s) {
-  return one_of(s.size, {"S", "M", "L", "XL", "XXL"}) && s.player_count >= 2 &&
-         s.player_count <= 5 && s.humans == 1 && one_of(s.level, {"easy", "medium", "hard"}) &&
-         one_of(s.difficulty, {"rash", "firm", "master"}) && s.first_turn >= 0 &&
-         s.first_turn < s.player_count && (!s.symmetry || s.player_count == 2);
+  return Vocabulary::known(s.size) && s.player_count >= 2 && s.player_count <= 5 && s.humans == 1 &&
+         Vocabulary::known(s.level) && Vocabulary::known(s.difficulty) && s.first_turn >= 0 &&
+         s.first_turn < s.player_count && (!s.symmetry || symmetry_allowed(s.player_count - 1));
 }
 
 std::optional<Proof> proof_of(const MatchRecord& record) {

@@ -5,12 +5,15 @@
 
 #include "rules/address_index.h"
 #include "rules/map_steps.h"
+#include "rules/match.h"
 #include "rules/vocabulary.h"
 
 namespace {
 
-std::string kept_level(const std::string& level) {
-  return std::string(Vocabulary::level_key(level));
+// A level outside the list (a value cast from a number) counts as the first, as a level word
+// the game does not know does.
+Level kept_level(Level level) {
+  return Vocabulary::known(level) ? level : Level::easy;
 }
 
 bool valid_cell(const MatchState& state, int id) {
@@ -19,13 +22,12 @@ bool valid_cell(const MatchState& state, int id) {
 
 }  // namespace
 
-const MapSize* Sim::size_of(std::string_view key) {
-  for (const MapSize& s : SIZES)
-    if (s.key == key) return &s;
-  return nullptr;
+const MapSize* Sim::size_of(Size size) {
+  const auto at = static_cast<std::size_t>(size);
+  return at < SIZES.size() ? &SIZES[at] : nullptr;
 }
 
-double Sim::level_share(std::string_view level) {
+double Sim::level_share(Level level) {
   for (const LevelShare& l : LEVEL_SHARE)
     if (l.level == level) return l.share;
   return 0.0;
@@ -36,12 +38,12 @@ double Sim::level_share(std::string_view level) {
 MatchState Sim::create(const MatchSetup& opts) {
   // The order of these steps fixes the sequence of draws, and so the map a seed gives.
   const MapSize* size = size_of(opts.size);
-  if (!size) size = size_of("M");
+  if (!size) size = size_of(Size::M);
   const int n = std::clamp(opts.player_count, 2, 5);
   const int humans = std::clamp(opts.humans, 1, n);
   const std::int64_t seed = opts.seed & 0xFFFFFFFFll;
   Generator rand = ::mulberry32(seed);
-  const bool symmetry = opts.symmetry && n == 2;
+  const bool symmetry = opts.symmetry && symmetry_allowed(n - 1);
 
   std::vector<Cell> cells =
       symmetry ? MapSteps::_symmetric_blob(*size, rand) : MapSteps::_blob(*size, rand);
@@ -65,7 +67,7 @@ MatchState Sim::create(const MatchSetup& opts) {
   state.level = kept_level(opts.level);
   state.fog = opts.fog;
   state.seed = seed;
-  state.size = std::string(size->key);
+  state.size = static_cast<Size>(size - SIZES.data());
   state.symmetry = symmetry;
   state.rand = std::move(rand);
   return state;
@@ -126,13 +128,13 @@ MapSteps::Adjacency MapSteps::_build_adj(const std::vector<Cell>& cells) {
   return adj;
 }
 
-std::vector<Player> MapSteps::_make_players(int count, int humans, const std::string& difficulty) {
+std::vector<Player> MapSteps::_make_players(int count, int humans, Character difficulty) {
   std::vector<Player> players;
   players.reserve(std::max(count, 0));
   for (int i = 0; i < count; ++i) {
     Player p{i, i < humans, std::nullopt};
     if (!p.human) p.difficulty = difficulty;
-    players.push_back(std::move(p));
+    players.push_back(p);
   }
   return players;
 }
@@ -163,25 +165,23 @@ std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_i
   const int attacker = from.owner;
   const int defender = to.owner;
   const int power = from_before + swing;
-  // The mode's string is made from its literal right in the result, which is built once: a
-  // strike is the engine's most frequent operation.
-  auto result = [&]<std::size_t N>(bool win, const char(&mode)[N]) {
+  auto result = [&](bool win, StrikeMode mode) {
     return std::optional<AttackResult>(
-        std::in_place, AttackResult{win, std::string(mode, N - 1), from_id, to_id, swing, to.dice,
-                                    from_before, to_before, attacker, defender});
+        std::in_place, AttackResult{win, mode, from_id, to_id, swing, to.dice, from_before,
+                                    to_before, attacker, defender});
   };
   from.dice = 1;
   if (power > to_before) {
     to.dice = std::min(power - to_before, MAX_DICE);
     to.owner = attacker;
-    return result(true, "overrun");
+    return result(true, StrikeMode::overrun);
   }
   if (power < to_before) {
     to.dice = to_before - power;
-    return result(false, "chip");
+    return result(false, StrikeMode::chip);
   }
   to.dice = 1;
-  return result(false, "tie");
+  return result(false, StrikeMode::tie);
 }
 
 bool Sim::place_point(MatchState& state, int cell_id) {

@@ -11,20 +11,36 @@
 #include "rules/hex.h"
 #include "rules/rng.h"
 
+// The engine's own values. Their words (the settings file's, the saves', the portal's) are in
+// rules/vocabulary.h, read and written only where a value leaves the program or comes in.
+
+// The map sizes, smallest first, in the order of Sim::SIZES.
+enum class Size : std::uint8_t { S, M, L, XL, XXL };
+// The levels: the second colour's head start grows with them (Sim::LEVEL_SHARE).
+enum class Level : std::uint8_t { easy, medium, hard };
+// The computer characters: how sure a strike must be before they take it.
+enum class Character : std::uint8_t { rash, firm, master };
+// What a strike did to its target.
+enum class StrikeMode : std::uint8_t {
+  overrun,  // captured
+  chip,     // the target lost dice and held
+  tie,      // both kept one die
+};
+
 // One seat (colour). Its id equals its position in MatchState::players and is the colour index.
 struct Player {
   int id = 0;
   bool human = false;
-  std::optional<std::string> difficulty{};  // "rash", "firm" or "master"; none for a human seat
+  std::optional<Character> difficulty{};  // none for a human seat
 };
 
 // The options read by Sim::create. Missing keys take these defaults; Sim::create clamps the rest.
 struct MatchSetup {
-  std::string size = "M";
+  Size size = Size::M;
   int player_count = 2;
   int humans = 1;
-  std::string difficulty = "firm";
-  std::string level = "easy";
+  Character difficulty = Character::firm;
+  Level level = Level::easy;
   bool fog = false;
   bool symmetry = false;
   std::int64_t seed = 1;  // only its low 32 bits count
@@ -42,10 +58,10 @@ struct MatchState {
   int turn = 0;
   int first = 0;
   int round = 1;
-  std::string level = "easy";
+  Level level = Level::easy;
   bool fog = false;
   std::int64_t seed = 1;
-  std::string size = "S";
+  Size size = Size::S;
   bool symmetry = false;
   Generator rand{};    // may be empty in a state made by from_parts
   MatchSetup setup{};  // stored by the controller; the engine never reads it
@@ -63,12 +79,12 @@ struct PartsSetup {
   std::vector<Cell> cells{};  // q, r, owner, dice copied; id set to the position
   int player_count = 0;       // 0 or less: one more than the largest owner, at least 1
   int humans = 1;             // not clamped: 0 makes every seat a computer seat
-  std::string difficulty = "firm";
+  Character difficulty = Character::firm;
   int first_turn = 0;  // used unchanged for turn and first
-  std::string level = "easy";
+  Level level = Level::easy;
   bool fog = false;
   std::int64_t seed = 1;
-  std::string size = "S";
+  Size size = Size::S;
   Generator rand{};  // kept when set; otherwise the state has no generator
 };
 
@@ -83,7 +99,7 @@ struct AttackOption {
 // The outcome of one strike.
 struct AttackResult {
   bool win = false;
-  std::string mode{};  // "overrun", "chip" or "tie"
+  StrikeMode mode = StrikeMode::overrun;
   int from_id = -1;
   int to_id = -1;
   int swing = 0;      // -1 or +1
@@ -117,7 +133,7 @@ struct MapSize {
 };
 
 struct LevelShare {
-  std::string_view level;
+  Level level;
   double share;
 };
 
@@ -126,7 +142,8 @@ struct LevelShare {
 class Sim {
  public:
   static constexpr int MAX_DICE = 9;
-  static constexpr std::array<LevelShare, 2> LEVEL_SHARE = {{{"medium", 0.05}, {"hard", 0.07}}};
+  static constexpr std::array<LevelShare, 2> LEVEL_SHARE = {
+      {{Level::medium, 0.05}, {Level::hard, 0.07}}};
   static constexpr std::array<MapSize, 5> SIZES = {{
       {"S", 7, 10, "Малая"},
       {"M", 9, 13, "Средняя"},
@@ -135,10 +152,10 @@ class Sim {
       {"XXL", 18, 24, "Без края"},
   }};
 
-  // The SIZES row for a key, or null when the key is not listed.
-  static const MapSize* size_of(std::string_view key);
+  // The SIZES row of a size, or null for a value outside the list.
+  static const MapSize* size_of(Size size);
   // The LEVEL_SHARE entry for a level, or 0 when the level has none.
-  static double level_share(std::string_view level);
+  static double level_share(Level level);
 
   // Making a state.
   static MatchState create(const MatchSetup& opts);

@@ -6,6 +6,7 @@
 
 #include "rules/address_index.h"
 #include "rules/map_steps.h"
+#include "rules/match.h"
 #include "rules/sim.h"
 
 namespace {
@@ -271,7 +272,7 @@ void MapSteps::_assign_symmetric(std::vector<Cell>& cells) {
 }
 
 void MapSteps::_place_dice(std::vector<Cell>& cells, int n, const Generator& rand, bool symmetry) {
-  const bool mirrored = symmetry && n == 2;
+  const bool mirrored = symmetry && symmetry_allowed(n - 1);
   const double axis = mirrored ? _symmetry_axis(cells) : 0.0;
   const AddressIndex index(cells, [](const Cell& c) { return Hex::Address{c.q, c.r}; });
 

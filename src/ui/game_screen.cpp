@@ -594,7 +594,7 @@ void GameScreen::_fill_card(const Card& card, const Player& player, const Census
   } else {
     QString role = QStringLiteral("игрок");
     if (!player.human) {
-      role = GameColors::difficulty_label(QString::fromStdString(player.difficulty.value_or("")));
+      role = GameColors::difficulty_label(player.difficulty);
       if (role.isEmpty()) role = QStringLiteral("соперник");
     }
     line = QStringLiteral("%1 клеток · %2 костей · %3")

@@ -378,8 +378,8 @@ std::optional<portal::MatchReport> Main::_match_report(bool won) const {
                              std::uint32_t(setup.seed),
                              view.state->round,
                              scheduler_.now_ms(),
-                             QString::fromStdString(setup.size),
-                             QString::fromStdString(setup.level),
+                             setup.size,
+                             setup.level,
                              std::move(proof)};
 }
 

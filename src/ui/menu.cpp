@@ -41,17 +41,17 @@ QString text_of(std::string_view s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-template <std::size_t N>
-QStringList keys_of(const std::array<Word, N>& table) {
+template <class Table>
+QStringList keys_of(const Table& table) {
   QStringList out;
-  for (const Word& w : table) out << text_of(w.key);
+  for (const auto& w : table) out << text_of(w.key);
   return out;
 }
 
-template <std::size_t N>
-QStringList words_of(const std::array<Word, N>& table) {
+template <class Table>
+QStringList words_of(const Table& table) {
   QStringList out;
-  for (const Word& w : table) out << text_of(w.word);
+  for (const auto& w : table) out << text_of(w.word);
   return out;
 }
 
@@ -478,7 +478,7 @@ QString Menu::code_note(const records::Config& config) {
                      : (tens / 10 != 1 && bots % 10 >= 2 && bots % 10 <= 4) ? "соперника"
                                                                             : "соперников";
   // As the start builds the map: symmetry only in a duel.
-  const bool symmetry = config.symmetry && bots == 1;
+  const bool symmetry = config.symmetry && symmetry_allowed(bots);
   return QStringLiteral("Карта %1 · %2 %3 · %4. Другие настройки\u00a0— другая карта.")
       .arg(config.size, QString::number(bots), QString::fromUtf8(word),
            symmetry ? QStringLiteral("симметрия") : QStringLiteral("без симметрии"));
@@ -523,7 +523,7 @@ void Menu::sync_menu() {
   set_checked_quietly(fog_btn_, config_.fog);
   set_checked_quietly(symmetry_btn_, config_.symmetry);
   set_checked_quietly(fast_btn_, config_.fast_bots);
-  symmetry_btn_->setEnabled(config_.bots == 1);
+  symmetry_btn_->setEnabled(symmetry_allowed(config_.bots));
   // The menu's sound button names the state it is in.
   mute_btn_->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
   QString record = records::record_line(stats_);
@@ -578,7 +578,7 @@ void Menu::step(const QString& key, int dir) {
 
 void Menu::toggle(const QString& key) {
   if (key == "symmetry") {
-    if (config_.bots != 1) return;
+    if (!symmetry_allowed(config_.bots)) return;
     config_.symmetry = !config_.symmetry;
   } else if (key == "fog") {
     config_.fog = !config_.fog;

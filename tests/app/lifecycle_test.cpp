@@ -54,7 +54,7 @@ TEST(MatchStart, ClampedConfigShapesTheSetup) {
   rig.flow.act(HumanAction::start(5));
   EXPECT_EQ(rig.s().players.size(), 5u);
   EXPECT_FALSE(rig.s().symmetry);
-  EXPECT_EQ(rig.s().level, "easy");
+  EXPECT_EQ(rig.s().level, Level::easy);
   EXPECT_EQ(rig.flow.view().log_lines.front(), "Карта 5 · Средняя");
 }
 

@@ -12,6 +12,7 @@
 #include "app/support/declining_human.h"
 #include "records/match_save.h"
 #include "rules/proof.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -45,10 +46,11 @@ Report report_of(const QJsonObject& body) {
   Report r;
   r.proof.format = p["format"].toInt();
   r.proof.engine = p["engine"].toString().toStdString();
-  r.proof.setup.size = p["size"].toString().toStdString();
+  r.proof.setup.size = Vocabulary::parse<Size>(p["size"].toString().toStdString()).value();
   r.proof.setup.player_count = p["colours"].toInt();
-  r.proof.setup.level = p["level"].toString().toStdString();
-  r.proof.setup.difficulty = p["character"].toString().toStdString();
+  r.proof.setup.level = Vocabulary::parse<Level>(p["level"].toString().toStdString()).value();
+  r.proof.setup.difficulty =
+      Vocabulary::parse<Character>(p["character"].toString().toStdString()).value();
   r.proof.setup.fog = p["fog"].toBool();
   r.proof.setup.symmetry = p["symmetry"].toBool();
   r.proof.setup.first_turn = p["first"].toInt();

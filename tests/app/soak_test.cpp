@@ -115,7 +115,7 @@ TEST(Soak, StripsWhereTwoColoursMeetOnceOfferStallsOften) {
     const int border = 1 + human.pick(length - 1);
     for (int q = 0; q < length; ++q)
       parts.cells.push_back({0, q, 0, q < border ? 0 : 1, 1 + human.pick(Sim::MAX_DICE)});
-    parts.difficulty = human.chance() < 0.5 ? "rash" : "firm";
+    parts.difficulty = human.chance() < 0.5 ? Character::rash : Character::firm;
     parts.fog = human.chance() < 0.3;
     parts.seed = std::int64_t(human.rng());
     parts.rand = Sim::mulberry32(parts.seed);

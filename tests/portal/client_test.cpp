@@ -60,7 +60,7 @@ TEST_F(ClientTest, ClaimReportAndReadsAgainstTheRealPortal) {
 
   // A won match with its proof, which the portal counts.
   MatchSetup setup;
-  setup.size = "S";
+  setup.size = Size::S;
   setup.seed = 777;
   test_support::ScriptedMatch won = test_support::play_scripted(setup, 60);
   while (!won.result || won.result->winner != won.holder) {
@@ -69,8 +69,8 @@ TEST_F(ClientTest, ClaimReportAndReadsAgainstTheRealPortal) {
   }
   const Completion reported =
       run({"POST", base, "/api/matches",
-           portal::report_body({true, "2.2", std::uint32_t(setup.seed), won.round, 4242, "S",
-                                "easy", proof_of(won.record)}),
+           portal::report_body({true, "2.2", std::uint32_t(setup.seed), won.round, 4242, Size::S,
+                                Level::easy, proof_of(won.record)}),
            claim->token});
   const auto change = portal::parse_report(reported.status, reported.body);
   ASSERT_TRUE(change) << reported.status << reported.body.toStdString();

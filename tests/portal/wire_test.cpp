@@ -299,8 +299,8 @@ TEST(RequestBodies, CarryTheFieldsThePortalReads) {
   const QJsonObject claim = *portal::parse_object(portal::claim_body(" Лена", "2.2"));
   EXPECT_EQ(claim,
             (QJsonObject{{"name", " Лена"}, {"client", portal::CLIENT_KIND}, {"version", "2.2"}}));
-  const QJsonObject report = *portal::parse_object(
-      portal::report_body({true, "2.2", 4294967295u, 17, 123456, "XXL", "hard", std::nullopt}));
+  const QJsonObject report = *portal::parse_object(portal::report_body(
+      {true, "2.2", 4294967295u, 17, 123456, Size::XXL, Level::hard, std::nullopt}));
   EXPECT_EQ(report, (QJsonObject{{"result", "win"},
                                  {"version", "2.2"},
                                  {"match_id", "4294967295-17-123456"},
@@ -310,15 +310,15 @@ TEST(RequestBodies, CarryTheFieldsThePortalReads) {
                                  {"client", portal::CLIENT_KIND}}));
   // The proof rides beside the protocol's fields, its decisions as their compact text.
   Proof proof;
-  proof.setup.size = "L";
+  proof.setup.size = Size::L;
   proof.setup.player_count = 3;
-  proof.setup.level = "medium";
-  proof.setup.difficulty = "master";
+  proof.setup.level = Level::medium;
+  proof.setup.difficulty = Character::master;
   proof.setup.fog = true;
   proof.decisions = {{RecordedAction::Kind::act, HumanAction::tap(4), 0},
                      {RecordedAction::Kind::act, HumanAction::request_end(), 3}};
-  const QJsonObject proved =
-      *portal::parse_object(portal::report_body({true, "2.2", 5, 2, 10, "L", "medium", proof}));
+  const QJsonObject proved = *portal::parse_object(
+      portal::report_body({true, "2.2", 5, 2, 10, Size::L, Level::medium, proof}));
   EXPECT_EQ(proved.value("proof").toObject(), (QJsonObject{{"format", 2},
                                                            {"engine", ENGINE_SIGNATURE},
                                                            {"size", "L"},
@@ -329,10 +329,10 @@ TEST(RequestBodies, CarryTheFieldsThePortalReads) {
                                                            {"symmetry", false},
                                                            {"first", 0},
                                                            {"decisions", "t4 +3 e"}}));
-  EXPECT_EQ(
-      portal::parse_object(portal::report_body({false, "2.2", 0, 1, 0, "S", "easy", std::nullopt}))
-          ->value("result"),
-      QJsonValue("loss"));
+  EXPECT_EQ(portal::parse_object(
+                portal::report_body({false, "2.2", 0, 1, 0, Size::S, Level::easy, std::nullopt}))
+                ->value("result"),
+            QJsonValue("loss"));
 }
 
 }  // namespace

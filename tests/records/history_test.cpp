@@ -32,13 +32,14 @@ TEST(Hall, RecordOfAMatch) {
   struct Case {
     bool won;
     const char* level;
-    const char* result;
-    const char* recorded_level;
+    PlayerResult result;
+    Level recorded_level;
   };
+  using enum PlayerResult;
   const Case cases[] = {
-      {true, "easy", "win", "easy"}, {false, "medium", "loss", "medium"},
-      {true, "hard", "win", "hard"}, {false, "nightmare", "loss", "easy"},
-      {true, "", "win", "easy"},     {false, "HARD", "loss", "easy"},
+      {true, "easy", win, Level::easy}, {false, "medium", loss, Level::medium},
+      {true, "hard", win, Level::hard}, {false, "nightmare", loss, Level::easy},
+      {true, "", win, Level::easy},     {false, "HARD", loss, Level::easy},
   };
   for (const Case& c : cases) {
     const HallRecord r = hall_record(c.won, c.level, 1767225601);

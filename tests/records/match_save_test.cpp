@@ -8,7 +8,7 @@ namespace {
 
 TEST(MatchSave, EveryDecisionSurvivesTheRoundTrip) {
   records::MatchSave save;
-  save.record.setup = {"XL", 2, 1, "master", "hard", true, true, 4294967295, 0};
+  save.record.setup = {Size::XL, 2, 1, Character::master, Level::hard, true, true, 4294967295, 0};
   using K = RecordedAction::Kind;
   save.record.actions = {
       {K::act, HumanAction::tap(-1), 0},
@@ -46,7 +46,7 @@ TEST(MatchSave, TheFormatLineCarriesTheRulesOfTheMatch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.revision);
     records::MatchSave save;
-    save.record.setup = {"S", 2, 1, "firm", "easy", false, false, 5, 0};
+    save.record.setup = {Size::S, 2, 1, Character::firm, Level::easy, false, false, 5, 0};
     save.record.revision = c.revision;
     save.record.actions = {{RecordedAction::Kind::act, HumanAction::decline_stall(), 3}};
     save.steps = 3;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/ai.h"
+#include "rules/vocabulary.h"
 
 namespace {
 
@@ -9,10 +10,12 @@ int chips_seen = 0;
 
 AiAction literal_choose(const MatchState& s) {
   const int seat = s.turn;
-  const std::string character = s.players[seat].difficulty.value_or("firm");
+  const Character character = s.players[seat].difficulty.value_or(Character::firm);
   const std::vector<AttackOption> list = Sim::list_attacks(s, seat);
   if (list.empty()) return {"end", -1, -1};
-  const double least = character == "rash" ? 1.0 / 3.0 : character == "master" ? 1.0 : 2.0 / 3.0;
+  const double least = character == Character::rash     ? 1.0 / 3.0
+                       : character == Character::master ? 1.0
+                                                        : 2.0 / 3.0;
   const AttackOption* best = nullptr;
   double best_score = 0;
   for (const AttackOption& o : list) {
@@ -22,7 +25,7 @@ AiAction literal_choose(const MatchState& s) {
     if (!best || score > best_score) best = &o, best_score = score;
   }
   if (best) return {"attack", best->from, best->to};
-  if (character == "master") return {"end", -1, -1};
+  if (character == Character::master) return {"end", -1, -1};
   best = nullptr;
   int best_chip = 0;
   for (const AttackOption& o : list) {
@@ -65,9 +68,9 @@ std::vector<int> literal_spoils(MatchState& s, int points) {
 
 TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
   int decisions = 0;
-  for (const char* character : {"rash", "firm", "master"}) {
+  for (const Character character : {Character::rash, Character::firm, Character::master}) {
     for (std::int64_t seed = 1; seed <= 12; ++seed) {
-      MatchState s = Sim::create({.size = seed % 2 ? "S" : "M",
+      MatchState s = Sim::create({.size = seed % 2 ? Size::S : Size::M,
                                   .player_count = 2 + static_cast<int>(seed % 4),
                                   .seed = seed});
       // Mixed characters make every kind of board show up on every seat's turn.
@@ -78,7 +81,8 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           const AiAction fast = Ai::choose(s);
           const AiAction plain = literal_choose(s);
           ++decisions;
-          ASSERT_EQ(fast.type, plain.type) << character << " seed " << seed << " turn " << turn;
+          ASSERT_EQ(fast.type, plain.type)
+              << Vocabulary::key(character) << " seed " << seed << " turn " << turn;
           ASSERT_EQ(fast.from, plain.from);
           ASSERT_EQ(fast.to, plain.to);
           // The same decision from a caller that lists the strikers itself.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/vocabulary.h"
 #include "support/sim_internals.h"
 
 namespace {
@@ -20,7 +21,8 @@ MatchState seated(std::initializer_list<std::array<int, 4>> rows, const char* ch
   PartsSetup p;
   p.cells = cells_of(rows);
   p.humans = 0;
-  p.difficulty = character;
+  // As the settings' word comes in: one the game does not know plays as a firm character.
+  p.difficulty = Vocabulary::character_or_firm(character);
   return Sim::from_parts(p);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 #include "support/sim_internals.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(Attack, OutcomeOfEveryDiceAndSwing) {
     const auto res = Sim::attack(s, 0, 1, draws.gen());
     ASSERT_TRUE(res.has_value());
     EXPECT_EQ(draws.count(), 1);
-    EXPECT_EQ(res->mode, c.mode);
+    EXPECT_EQ(Vocabulary::key(res->mode), c.mode);
     EXPECT_EQ(res->win, std::string(c.mode) == "overrun");
     EXPECT_EQ(res->swing, c.swing);
     EXPECT_EQ(res->remaining, c.target_dice);
@@ -199,7 +200,7 @@ MatchState owned_by(std::vector<int> owners, int seats, int first, const char* l
     p.cells.push_back({i, i % 10, i / 10, owners[i], 1});
   p.player_count = seats;
   p.first_turn = first;
-  p.level = level;
+  p.level = Vocabulary::level_or_easy(level);
   return Sim::from_parts(p);
 }
 

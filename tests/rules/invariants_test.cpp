@@ -20,8 +20,8 @@ void expect_valid(const MatchState& s, const MapSteps::Adjacency& adj) {
 
 TEST(Invariants, RandomRequestsKeepEveryCellValid) {
   for (std::int64_t seed = 1; seed <= 6; ++seed) {
-    MatchState s =
-        Sim::create({.size = "S", .player_count = 2 + static_cast<int>(seed % 4), .seed = seed});
+    MatchState s = Sim::create(
+        {.size = Size::S, .player_count = 2 + static_cast<int>(seed % 4), .seed = seed});
     const MapSteps::Adjacency adj = s.adj;
     Generator pick = mulberry32(seed * 7919);
     const int n = static_cast<int>(s.cells.size());

@@ -69,15 +69,15 @@ TEST(ProofText, AnythingTheEncoderNeverWritesIsRefused) {
 
 TEST(ProofSetup, OnlyAPortalMatchsSetupPasses) {
   MatchSetup good;
-  good.size = "XXL";
+  good.size = Size::XXL;
   good.player_count = 5;
-  good.level = "hard";
-  good.difficulty = "rash";
+  good.level = Level::hard;
+  good.difficulty = Character::rash;
   EXPECT_TRUE(proof_setup_valid(good));
   const std::vector<void (*)(MatchSetup&)> broken = {
-      [](MatchSetup& s) { s.size = "XXXL"; },    [](MatchSetup& s) { s.player_count = 1; },
+      [](MatchSetup& s) { s.size = Size(5); },   [](MatchSetup& s) { s.player_count = 1; },
       [](MatchSetup& s) { s.player_count = 6; }, [](MatchSetup& s) { s.humans = 2; },
-      [](MatchSetup& s) { s.level = "insane"; }, [](MatchSetup& s) { s.difficulty = "calm"; },
+      [](MatchSetup& s) { s.level = Level(3); }, [](MatchSetup& s) { s.difficulty = Character(3); },
       [](MatchSetup& s) { s.first_turn = 5; },   [](MatchSetup& s) { s.first_turn = -1; },
       [](MatchSetup& s) { s.symmetry = true; },
   };
@@ -106,10 +106,10 @@ TEST(ProofCheck, TheTextReadAsTheReplayGoesPlaysAsItsList) {
   int played = 0;
   for (std::int64_t seed = 1; played < 4; ++seed) {
     MatchSetup setup;
-    setup.size = "S";
+    setup.size = Size::S;
     setup.player_count = 2;
-    setup.level = "easy";
-    setup.difficulty = "firm";
+    setup.level = Level::easy;
+    setup.difficulty = Character::firm;
     setup.seed = seed;
     const test_support::ScriptedMatch m = test_support::play_scripted(setup, 60);
     if (!m.result || m.result->tied) continue;

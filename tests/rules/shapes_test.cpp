@@ -6,6 +6,7 @@
 
 #include "rules/map_steps.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 #include "support/sim_internals.h"
 
 namespace {
@@ -14,7 +15,7 @@ using A = Hex::Address;
 using Pairs = MapSteps::Pairs;
 
 const MapSize& size_named(const char* key) {
-  return *Sim::size_of(key);
+  return *Sim::size_of(Vocabulary::parse<Size>(key).value());
 }
 
 Pairs addresses(const std::vector<Cell>& cells) {

@@ -11,7 +11,7 @@ namespace {
 AttackResult capture(int cell, int by) {
   AttackResult r;
   r.win = true;
-  r.mode = "overrun";
+  r.mode = StrikeMode::overrun;
   r.to_id = cell;
   r.attacker = by;
   return r;
@@ -45,9 +45,9 @@ TEST(StallWatch, StrikesThatCaptureNothingAreNotRecorded) {
   feed(w, {{1, 0}, {0, 1}, {1, 0}});
   AttackResult chip = capture(0, 1);
   chip.win = false;
-  chip.mode = "chip";
+  chip.mode = StrikeMode::chip;
   w.note_capture(chip);
-  chip.mode = "tie";
+  chip.mode = StrikeMode::tie;
   w.note_capture(chip);
   EXPECT_EQ(w.flips().size(), 3u);
 }

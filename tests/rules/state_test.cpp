@@ -43,7 +43,7 @@ TEST(Generator, ACopyContinuesOnASequenceOfItsOwn) {
 }
 
 TEST(Generator, ACopiedStateDrawsFromASequenceOfItsOwn) {
-  const MatchState original = Sim::create({.size = "S", .seed = 21});
+  const MatchState original = Sim::create({.size = Size::S, .seed = 21});
   MatchState copy = original;
   Generator check = original.rand;
   const double first = check();
@@ -70,25 +70,29 @@ TEST(Create, ClampsAndDefaultsEveryOption) {
     MatchSetup in;
     std::size_t seats;
     int humans;
-    std::string size, level;
+    Size size;
+    Level level;
     bool symmetry;
     int turn;
   };
+  using enum Size;
+  using enum Level;
   const Case cases[] = {
-      {{.size = "S", .player_count = 2, .humans = 1, .seed = 7}, 2, 1, "S", "easy", false, 0},
-      {{.player_count = 1}, 2, 1, "M", "easy", false, 0},
-      {{.player_count = 7}, 5, 1, "M", "easy", false, 0},
-      {{.player_count = 3, .humans = 0}, 3, 1, "M", "easy", false, 0},
-      {{.player_count = 3, .humans = 9}, 3, 3, "M", "easy", false, 0},
-      {{.size = "XS", .level = "nightmare"}, 2, 1, "M", "easy", false, 0},
-      {{.size = "XXL", .level = "hard"}, 2, 1, "XXL", "hard", false, 0},
-      {{.player_count = 3, .symmetry = true}, 3, 1, "M", "easy", false, 0},
-      {{.player_count = 2, .symmetry = true}, 2, 1, "M", "easy", true, 0},
-      {{.player_count = 3, .first_turn = 4}, 3, 1, "M", "easy", false, 1},
+      {{.size = Size::S, .player_count = 2, .humans = 1, .seed = 7}, 2, 1, S, easy, false, 0},
+      {{.player_count = 1}, 2, 1, M, easy, false, 0},
+      {{.player_count = 7}, 5, 1, M, easy, false, 0},
+      {{.player_count = 3, .humans = 0}, 3, 1, M, easy, false, 0},
+      {{.player_count = 3, .humans = 9}, 3, 3, M, easy, false, 0},
+      // Values beyond the lists (a number cast to the type) fall back as unknown words do.
+      {{.size = Size(7), .level = Level(7)}, 2, 1, M, easy, false, 0},
+      {{.size = Size::XXL, .level = Level::hard}, 2, 1, XXL, hard, false, 0},
+      {{.player_count = 3, .symmetry = true}, 3, 1, M, easy, false, 0},
+      {{.player_count = 2, .symmetry = true}, 2, 1, M, easy, true, 0},
+      {{.player_count = 3, .first_turn = 4}, 3, 1, M, easy, false, 1},
   };
   for (const Case& c : cases) {
     const MatchState s = made(c.in);
-    SCOPED_TRACE(c.in.size + "/" + std::to_string(c.in.player_count));
+    SCOPED_TRACE(std::to_string(int(c.in.size)) + "/" + std::to_string(c.in.player_count));
     ASSERT_EQ(s.players.size(), c.seats);
     for (int i = 0; i < static_cast<int>(s.players.size()); ++i) {
       EXPECT_EQ(s.players[i].id, i);
@@ -106,19 +110,19 @@ TEST(Create, ClampsAndDefaultsEveryOption) {
 }
 
 TEST(Create, StoresTheDifficultyUnchangedInComputerSeats) {
-  const MatchState s = made({.player_count = 3, .difficulty = "lazy"});
+  const MatchState s = made({.player_count = 3, .difficulty = Character::master});
   EXPECT_FALSE(s.players[0].difficulty.has_value());
-  EXPECT_EQ(s.players[1].difficulty, "lazy");
-  EXPECT_EQ(s.players[2].difficulty, "lazy");
+  EXPECT_EQ(s.players[1].difficulty, Character::master);
+  EXPECT_EQ(s.players[2].difficulty, Character::master);
 }
 
 TEST(Create, MapDependsOnlyOnSizeSeatsSymmetryAndSeed) {
-  const MatchState base = made({.size = "L", .player_count = 3, .seed = 77});
-  const MatchState other = made({.size = "L",
+  const MatchState base = made({.size = Size::L, .player_count = 3, .seed = 77});
+  const MatchState other = made({.size = Size::L,
                                  .player_count = 3,
                                  .humans = 3,
-                                 .difficulty = "rash",
-                                 .level = "hard",
+                                 .difficulty = Character::rash,
+                                 .level = Level::hard,
                                  .fog = true,
                                  .seed = 77,
                                  .first_turn = 2});
@@ -153,13 +157,13 @@ TEST(FromParts, BuildsSeatsAndAdjacencyFromTheCells) {
   ASSERT_EQ(s.players.size(), 3u);
   for (const Player& pl : s.players) {
     EXPECT_FALSE(pl.human);
-    EXPECT_EQ(pl.difficulty, "firm");
+    EXPECT_EQ(pl.difficulty, Character::firm);
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.cells[i].id, i);  // ids are positions
   EXPECT_EQ(s.adj, (std::vector<std::vector<int>>{{1}, {2, 0}, {1}}));
   EXPECT_FALSE(static_cast<bool>(s.rand));
   EXPECT_FALSE(s.symmetry);
-  EXPECT_EQ(s.size, "S");
+  EXPECT_EQ(s.size, Size::S);
   EXPECT_EQ(s.seed, 1);
 }
 
@@ -169,8 +173,8 @@ TEST(FromParts, KeepsExplicitOptions) {
   p.player_count = 4;
   p.first_turn = 3;
   p.seed = -12;
-  p.size = "nonsense";
-  p.level = "medium";
+  p.size = Size::XL;
+  p.level = Level::medium;
   p.rand = mulberry32(3);
   const MatchState s = Sim::from_parts(p);
   EXPECT_EQ(s.players.size(), 4u);
@@ -178,8 +182,8 @@ TEST(FromParts, KeepsExplicitOptions) {
   EXPECT_EQ(s.turn, 3);
   EXPECT_EQ(s.first, 3);
   EXPECT_EQ(s.seed, -12);
-  EXPECT_EQ(s.size, "nonsense");
-  EXPECT_EQ(s.level, "medium");
+  EXPECT_EQ(s.size, Size::XL);
+  EXPECT_EQ(s.level, Level::medium);
   EXPECT_TRUE(static_cast<bool>(s.rand));
   EXPECT_EQ(Sim::from_parts({}).players.size(), 1u);  // no cells: still one seat
 }

@@ -4,6 +4,7 @@
 
 #include "rules/map_steps.h"
 #include "rules/sim.h"
+#include "rules/vocabulary.h"
 #include "support/sim_internals.h"
 
 namespace {
@@ -211,14 +212,14 @@ TEST(Dice, ASeatWithoutCellsIsDealtNothing) {
 // generator stands afterwards.
 TEST(Create, RunsShapeOwnersAndDiceInThisOrder) {
   struct Case {
-    const char* size;
+    Size size;
     int seats;
     bool symmetry;
     std::int64_t seed;
   };
-  const Case cases[] = {{"M", 4, false, 31}, {"S", 2, true, 8}, {"XL", 5, false, 99}};
+  const Case cases[] = {{Size::M, 4, false, 31}, {Size::S, 2, true, 8}, {Size::XL, 5, false, 99}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(int(c.size));
     const MatchState made = Sim::create(
         {.size = c.size, .player_count = c.seats, .symmetry = c.symmetry, .seed = c.seed});
     Generator g = mulberry32(c.seed);
@@ -245,13 +246,12 @@ TEST(Create, RunsShapeOwnersAndDiceInThisOrder) {
 }
 
 TEST(Create, EveryColourHoldsTwiceAsManyDiceAsCells) {
-  for (const MapSize& size : Sim::SIZES) {
+  for (const Word<Size>& size : Vocabulary::SIZES) {
     for (int seats = 2; seats <= 5; ++seats) {
       for (std::int64_t seed : {1, 2, 3, 40}) {
         SCOPED_TRACE(std::string(size.key) + "/" + std::to_string(seats) + "/" +
                      std::to_string(seed));
-        const MatchState s =
-            Sim::create({.size = std::string(size.key), .player_count = seats, .seed = seed});
+        const MatchState s = Sim::create({.size = size.value, .player_count = seats, .seed = seed});
         const Census c = Sim::census(s);
         ASSERT_EQ(c.alive.size(), static_cast<std::size_t>(seats));
         for (int k = 0; k < seats; ++k) EXPECT_EQ(c.dice[k], 2 * c.counts[k]);
@@ -269,9 +269,10 @@ TEST(Create, EveryColourHoldsTwiceAsManyDiceAsCells) {
 }
 
 TEST(Create, SymmetricMatchesMirrorOwnersAndDice) {
-  for (const char* key : {"S", "M", "L", "XL", "XXL"}) {
+  for (const Word<Size>& size : Vocabulary::SIZES) {
+    const Size key = size.value;
     for (std::int64_t seed : {40, 41, 7}) {
-      SCOPED_TRACE(std::string(key) + " seed " + std::to_string(seed));
+      SCOPED_TRACE(std::string(size.key) + " seed " + std::to_string(seed));
       const MatchState s =
           Sim::create({.size = key, .player_count = 2, .symmetry = true, .seed = seed});
       ASSERT_TRUE(s.symmetry);

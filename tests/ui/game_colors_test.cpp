@@ -51,11 +51,11 @@ TEST(GameColors, OpacityPlaysNoPart) {
 }
 
 TEST(GameColors, CharacterLabelsAndTheMissingKey) {
-  EXPECT_EQ(GameColors::difficulty_label("rash"), "Горячий");
-  EXPECT_EQ(GameColors::difficulty_label("firm"), "Твёрдый");
-  EXPECT_EQ(GameColors::difficulty_label("master"), "Мастер");
-  EXPECT_TRUE(GameColors::difficulty_label("calm").isEmpty());
-  EXPECT_TRUE(GameColors::difficulty_label("").isEmpty());
+  EXPECT_EQ(GameColors::difficulty_label(Character::rash), "Горячий");
+  EXPECT_EQ(GameColors::difficulty_label(Character::firm), "Твёрдый");
+  EXPECT_EQ(GameColors::difficulty_label(Character::master), "Мастер");
+  EXPECT_TRUE(GameColors::difficulty_label(Character(3)).isEmpty());
+  EXPECT_TRUE(GameColors::difficulty_label(std::nullopt).isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "main_fixture.h"
+#include "rules/vocabulary.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 #include "ui/theme.h"
@@ -68,7 +69,7 @@ TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
     ASSERT_EQ(main->phase(), Phase::play);
     const MatchState& s = *main->flow().view().state;
     EXPECT_EQ(s.setup.seed, 33757262);
-    EXPECT_EQ(s.setup.size, "L");
+    EXPECT_EQ(Vocabulary::key(s.setup.size), "L");
     EXPECT_EQ(s.players.size(), 3u);
     EXPECT_TRUE(s.setup.fog);
     // The journal names the map by the same code, as the player may pass it on.
@@ -99,7 +100,7 @@ TEST_F(MapCode, TheLineUnderTheFieldNamesWhatElseMakesTheMap) {
   // What a start reads is what the line says.
   type_code("abc");
   click(find<QPushButton>(menu(), "code_btn"));
-  EXPECT_EQ(main->flow().view().state->setup.size, "XXL");
+  EXPECT_EQ(Vocabulary::key(main->flow().view().state->setup.size), "XXL");
   EXPECT_EQ(main->flow().view().state->players.size(), 5u);
   EXPECT_FALSE(main->flow().view().state->setup.symmetry);
 

@@ -426,7 +426,7 @@ TEST_F(Menu, StartButtonStartsAMatch) {
   EXPECT_TRUE(menu().isHidden());
   EXPECT_FALSE(main->game().isHidden());
   ASSERT_TRUE(main->flow().has_match());
-  EXPECT_EQ(main->flow().view().state->setup.size, "S");
+  EXPECT_EQ(main->flow().view().state->setup.size, Size::S);
   EXPECT_TRUE(main->screen_awake().on());
 }
 
@@ -586,7 +586,7 @@ TEST_F(Menu, AScreenReadersToggleOfASizeStartsTheMatchOnThatSize) {
   EXPECT_FALSE(main->config.symmetry);
   click(find<QPushButton>(menu(), "start_btn"));
   ASSERT_TRUE(main->flow().has_match());
-  EXPECT_EQ(main->flow().view().state->setup.size, "S");
+  EXPECT_EQ(main->flow().view().state->setup.size, Size::S);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "records/outbox.h"
+#include "rules/vocabulary.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 #include "ui/online_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(Report, TheReportCarriesTheMatchAndTheTokenOnly) {
   EXPECT_EQ(body.value("seed").toString(), seed);
   EXPECT_EQ(body.value("match_id").toString(),
             QStringLiteral("%1-%2-%3").arg(seed).arg(s.round).arg(clock.now_ms()));
-  EXPECT_EQ(body.value("size").toString(), QString::fromStdString(s.setup.size));
+  EXPECT_EQ(body.value("size").toString(), QString::fromUtf8(Vocabulary::key(s.setup.size)));
   EXPECT_EQ(body.value("level").toString(), "easy");
   EXPECT_EQ(body.value("version").toString(), "2.2");
   EXPECT_EQ(body.value("client").toString(), portal::CLIENT_KIND);

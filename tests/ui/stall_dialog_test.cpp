@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rules/hex.h"
+#include "rules/vocabulary.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 #include "ui/board.h"
@@ -70,7 +71,7 @@ class StallDialog : public MainFixture {
     PartsSetup parts;
     for (std::size_t i = 0; i < c.owners.size(); ++i)
       parts.cells.push_back({0, int(i), 0, c.owners[i], i == 0 ? 3 : 1});
-    parts.level = c.level;
+    parts.level = Vocabulary::level_or_easy(c.level);
     const int striker = c.computer_strikes ? 1 : 0;
     parts.first_turn = striker;
     parts.seed = 7;

@@ -3,17 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "portal_process.h"
+#include "rules/vocabulary.h"
 #include "support/scripted_match.h"
 
 namespace portal_test {
 
+namespace {
+
+template <class Value>
+QString word(Value value) {
+  const std::string_view key = Vocabulary::key(value);
+  return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+}  // namespace
+
 QJsonObject proof_object(const Proof& proof) {
   return QJsonObject{{"format", proof.format},
                      {"engine", QString::fromStdString(proof.engine)},
-                     {"size", QString::fromStdString(proof.setup.size)},
+                     {"size", word(proof.setup.size)},
                      {"colours", proof.setup.player_count},
-                     {"level", QString::fromStdString(proof.setup.level)},
-                     {"character", QString::fromStdString(proof.setup.difficulty)},
+                     {"level", word(proof.setup.level)},
+                     {"character", word(proof.setup.difficulty)},
                      {"fog", proof.setup.fog},
                      {"symmetry", proof.setup.symmetry},
                      {"first", proof.setup.first_turn},
@@ -24,17 +35,18 @@ QJsonObject played_body(const MatchSetup& setup, const Proof& proof, bool won, i
                         std::int64_t ms) {
   const std::string seed = std::to_string(setup.seed);
   QJsonObject body = match_body(seed + "-" + std::to_string(round) + "-" + std::to_string(ms), seed,
-                                won ? "win" : "loss", setup.level, setup.size);
+                                won ? "win" : "loss", std::string(Vocabulary::key(setup.level)),
+                                std::string(Vocabulary::key(setup.size)));
   body["proof"] = proof_object(proof);
   return body;
 }
 
 MatchSetup small_map(std::int64_t seed, const std::string& level) {
   MatchSetup setup;
-  setup.size = "S";
+  setup.size = Size::S;
   setup.player_count = 2;
-  setup.level = level;
-  setup.difficulty = "firm";
+  setup.level = Vocabulary::parse<Level>(level).value_or(Level::easy);
+  setup.difficulty = Character::firm;
   setup.seed = seed;
   return setup;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "records/settings_rules.h"
+#include "rules/vocabulary.h"
 
 void RecordingScreens::_show_menu() {
   ++shown_menu;
@@ -56,7 +57,8 @@ MatchState build(PartsSetup parts, std::vector<double> draws, int players, int f
   parts.player_count = players;
   parts.first_turn = first_turn;
   parts.fog = fog;
-  parts.level = level;
+  // A word the game does not know counts as the first level, as in the settings.
+  parts.level = Vocabulary::level_or_easy(level);
   parts.seed = 7;
   parts.rand = scripted(std::move(draws));
   return Sim::from_parts(parts);

@@ -32,14 +32,9 @@ struct Played {
 // The report the game sends at the end of a match (Main builds it the same way).
 QJsonObject report_of(const MatchFlow& flow, bool won, std::int64_t elapsed_ms) {
   const MatchState& st = *flow.view().state;
-  const portal::MatchReport report{won,
-                                   "1.0",
-                                   std::uint32_t(st.setup.seed),
-                                   st.round,
-                                   elapsed_ms,
-                                   QString::fromStdString(st.setup.size),
-                                   QString::fromStdString(st.setup.level),
-                                   proof_of(flow.record())};
+  const portal::MatchReport report{
+      won,           "1.0",          std::uint32_t(st.setup.seed), st.round, elapsed_ms,
+      st.setup.size, st.setup.level, proof_of(flow.record())};
   return QJsonDocument::fromJson(portal::report_body(report)).object();
 }
 

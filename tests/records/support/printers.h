@@ -4,6 +4,7 @@
 
 #include "records/history.h"
 #include "records/store.h"
+#include "rules/vocabulary.h"
 
 namespace records {
 
@@ -49,7 +50,8 @@ inline void PrintTo(const Store& s, std::ostream* os) {
 }
 
 inline void PrintTo(const HallRecord& r, std::ostream* os) {
-  *os << "{at " << r.at << " " << r.result << " " << r.level << "}";
+  *os << "{at " << r.at << " " << Vocabulary::key(r.result) << " " << Vocabulary::key(r.level)
+      << "}";
 }
 
 }  // namespace records
