@@ -38,31 +38,23 @@ void Match::begin() {
 void Match::act(const HumanAction& action) {
   switch (action.kind) {
     case HumanAction::Kind::start:
-      break;
+      return;
     case HumanAction::Kind::tap:
-      tap(action.cell);
-      break;
+      return tap(action.cell);
     case HumanAction::Kind::hold:
-      hold(action.cell);
-      break;
+      return hold(action.cell);
     case HumanAction::Kind::undo:
-      undo();
-      break;
+      return undo();
     case HumanAction::Kind::auto_spend:
-      auto_spend();
-      break;
+      return auto_spend();
     case HumanAction::Kind::request_end:
-      request_end();
-      break;
+      return request_end();
     case HumanAction::Kind::accept_stall:
-      accept_stall();
-      break;
+      return accept_stall();
     case HumanAction::Kind::decline_stall:
-      decline_stall();
-      break;
+      return decline_stall();
     case HumanAction::Kind::surrender:
-      surrender();
-      break;
+      return surrender();
   }
 }
 
