@@ -81,17 +81,20 @@ class Strikers {
   void after_strike(const MatchState& state, const AttackResult& result);
   const std::vector<int>& ids() const { return strikers_; }
   // A listed striker's best strike: its lead, and its target (-1 with NO_LEAD).
-  int lead(int id) const { return lead_[id]; }
-  int target(int id) const { return target_[id]; }
+  int lead(int id) const { return best_[id].lead; }
+  int target(int id) const { return best_[id].target; }
 
  private:
   void _score(const MatchState& state, int id);
 
   std::vector<int> strikers_;
   std::vector<int> owned_;
-  std::vector<int> lead_;              // by cell id, read for listed strikers only
-  std::vector<int> target_;            // by cell id, likewise
-  std::vector<unsigned char> listed_;  // by cell id
+  struct Best {
+    int lead = NO_LEAD;
+    int target = -1;
+    bool listed = false;
+  };
+  std::vector<Best> best_;  // by cell id; lead and target read for listed strikers only
 };
 
 [[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, int id) {
@@ -107,8 +110,8 @@ class Strikers {
     best ^= (best ^ lead) & better;
     to ^= (to ^ nb) & better;
   }
-  lead_[id] = best;
-  target_[id] = to;
+  best_[id].lead = best;
+  best_[id].target = to;
 }
 
 // Defined here so that the simulator's loop takes them in: they run around every strike.
@@ -119,9 +122,9 @@ inline void Strikers::gather(const MatchState& state) {
   const Cell* cells = state.cells.data();
   const std::vector<int>* adj = state.adj.data();
   owned_.resize(state.cells.size());
-  lead_.resize(state.cells.size());
-  target_.resize(state.cells.size());
-  listed_.assign(state.cells.size(), 0);
+  // Only the last turn's strikers are marked: unmarked, they leave every mark clear.
+  for (int id : strikers_) best_[id].listed = false;
+  best_.resize(state.cells.size());
   strikers_.reserve(state.cells.size());
   int* owned = owned_.data();
   // Own cells with two dice or more first, without a branch on whose cell is whose (a coin toss
@@ -137,7 +140,7 @@ inline void Strikers::gather(const MatchState& state) {
     for (int nb : adj[id]) {
       if (cells[nb].owner != turn) {
         strikers_.push_back(id);
-        listed_[id] = 1;
+        best_[id].listed = true;
         _score(state, id);
         break;
       }
@@ -158,11 +161,11 @@ inline void Strikers::gather(const MatchState& state) {
   const std::size_t from = position(res.from_id);
   if (from < strikers_.size() && strikers_[from] == res.from_id) {
     strikers_.erase(strikers_.begin() + static_cast<std::ptrdiff_t>(from));
-    listed_[res.from_id] = 0;
+    best_[res.from_id].listed = false;
   }
   // The target's dice (and perhaps its owner) changed: the best of every striker beside it.
   for (int nb : state.adj[res.to_id])
-    if (listed_[nb]) _score(state, nb);
+    if (best_[nb].listed) _score(state, nb);
   if (!res.win || res.remaining < 2) return;
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
@@ -170,7 +173,7 @@ inline void Strikers::gather(const MatchState& state) {
     if (cells[nb].owner != turn) {
       strikers_.insert(strikers_.begin() + static_cast<std::ptrdiff_t>(position(res.to_id)),
                        res.to_id);
-      listed_[res.to_id] = 1;
+      best_[res.to_id].listed = true;
       _score(state, res.to_id);
       return;
     }
