@@ -1,11 +1,18 @@
 # tarvel_library(NAME <target> LIBS <deps...>)
-# Every .cpp of the calling folder becomes part of one static library; the folder is on its
-# include path as "<folder>/..." from src/.
+# Every .cpp of the calling folder becomes part of one static library. Its public include
+# directory is a folder of the build holding one link, "<folder>", to the source folder: a
+# header is still included as "<folder>/...", but only by the library itself and by what links
+# it. An include of a folder the target does not depend on fails to build, so the link lists are
+# the layering, and the build refuses an arrow they do not draw.
 function(tarvel_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(public ${PROJECT_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${public})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${public}/${folder} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${public})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
@@ -21,7 +28,7 @@ function(tarvel_tests)
     get_filename_component(stem ${src} NAME_WE)
     set(target ${ARG_PREFIX}_${stem})
     add_executable(${target} ${src} ${support})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE TARVEL_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     if(ARG_QT)

@@ -1,5 +1,6 @@
 #include "match_runner.h"
 
+#include "rules/fnv1a.h"
 #include "rules/match.h"
 #include "rules/vocabulary.h"
 
@@ -36,20 +37,15 @@ SimOutcome MatchRunner::play(const SimMatch& match) {
 }
 
 std::uint64_t MatchRunner::fold(std::uint64_t hash, const SimOutcome& o) {
-  auto mix = [&hash](std::int64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      hash ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xFFu;
-      hash *= 1099511628211ull;
-    }
-  };
-  mix(o.winner);
+  Fnv1a h(hash);
+  h.add(o.winner);
   // The ending's word, letter by letter: the signature has always hashed it so.
-  for (char c : Vocabulary::key(o.how)) mix(c);
-  mix(o.round);
-  mix(o.strikes);
+  for (char c : Vocabulary::key(o.how)) h.add(c);
+  h.add(o.round);
+  h.add(o.strikes);
   for (const Cell& c : o.cells) {
-    mix(c.owner);
-    mix(c.dice);
+    h.add(c.owner);
+    h.add(c.dice);
   }
-  return hash;
+  return h.value();
 }

@@ -28,5 +28,6 @@ class MatchRunner {
   static SimOutcome play(const SimMatch& match);
   // Folds an outcome into a running 64-bit hash of behaviour (FNV-1a).
   static std::uint64_t fold(std::uint64_t hash, const SimOutcome& outcome);
+  // Not FNV's own offset basis (a digit short of it), but the signature has always started here.
   static constexpr std::uint64_t HASH_START = 1469598103934665603ull;
 };

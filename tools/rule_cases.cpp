@@ -251,25 +251,25 @@ std::string characters() {
   Check ok;
   struct Row {
     Character character;
-    const char* type;
+    AiAction::Type type;
     int from, to;
   };
-  const Row rows[] = {{Character::firm, "attack", 0, 1},
-                      {Character::master, "end", -1, -1},
-                      {Character::rash, "attack", 2, 1}};
+  const Row rows[] = {{Character::firm, AiAction::Type::attack, 0, 1},
+                      {Character::master, AiAction::Type::end, -1, -1},
+                      {Character::rash, AiAction::Type::attack, 2, 1}};
   for (const Row& r : rows) {
     PartsSetup p;
     p.cells = {{0, 0, 0, 0, 3}, {0, 1, 0, 1, 6}, {0, 2, 0, 0, 6}};
     p.humans = 0;
     p.difficulty = r.character;
     const AiAction a = Ai::choose(Sim::from_parts(p));
-    ok(a.type == r.type && (a.type == "end" || (a.from == r.from && a.to == r.to)),
+    ok(a.type == r.type && (a.type == AiAction::Type::end || (a.from == r.from && a.to == r.to)),
        std::string(Vocabulary::key(r.character)));
   }
   PartsSetup idle;
   idle.cells = {{0, 0, 0, 0, 1}, {0, 1, 0, 1, 9}};
   idle.humans = 0;
-  ok(Ai::choose(Sim::from_parts(idle)).type == "end", "no strike gives end");
+  ok(Ai::choose(Sim::from_parts(idle)).type == AiAction::Type::end, "no strike gives end");
   return ok.fail;
 }
 

@@ -41,7 +41,7 @@ MatchState midgame(Character character) {
   while (s.round < 4) {
     for (;;) {
       const AiAction a = Ai::choose(s);
-      if (a.type == "end" || !Sim::attack(s, a.from, a.to)) break;
+      if (a.type == AiAction::Type::end || !Sim::attack(s, a.from, a.to)) break;
     }
     Ai::place_spoils(s, Sim::spend_budget(s));
     Sim::advance(s);

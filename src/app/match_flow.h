@@ -42,10 +42,6 @@ struct MapCode {
 
   bool operator==(const MapCode&) const = default;
 };
-// A fingerprint of where a match stands (the cells, the turn, the round, the phase, the points,
-// the placed points, the selection, the steps, the journal's length): a replay of a save must
-// land on the same one.
-std::uint64_t match_digest(const Match& match);
 
 // The player's records, owned by Main, and where the flow writes them at the end of a match.
 struct FlowRecords {

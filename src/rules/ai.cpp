@@ -32,7 +32,7 @@ struct Pick {
       to = t;
     }
   }
-  AiAction action() const { return AiAction{"attack", from, to}; }
+  AiAction action() const { return AiAction{AiAction::Type::attack, from, to}; }
 };
 
 }  // namespace
@@ -46,13 +46,12 @@ double Ai::chance(int attack_dice, int defense_dice) {
 
 namespace {
 
-// The character's two settings that the decision needs.
-struct Policy {
-  int least_lead = 2;  // the first pass's least lead in dice
-  bool chips = true;   // whether the sure chip is tried when nothing else is
-};
+using Policy = Ai::Policy;
 
-Policy policy_of(const MatchState& state) {
+}  // namespace
+
+Ai::Policy Ai::policy(const MatchState& state) {
+  if (!valid_seat(state)) return {};
   const int seat = state.turn;
   // A seat without a character plays as a firm one.
   const Character character = state.players[seat].difficulty.value_or(Character::firm);
@@ -62,41 +61,14 @@ Policy policy_of(const MatchState& state) {
   return Policy{least <= 0.5 + 0.000000001 ? 0 : 2, character != Character::master};
 }
 
-// The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of
-// any cell, so that no strike from `ad` dice leads by more than ad - lowest.
-AiAction decide(const MatchState& state, const Policy& policy, const int* strikers, int count,
-                int lowest) {
+namespace {
+
+// Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
+// cells are then sure to take whatever their swing.
+AiAction sure_chip(const MatchState& state, const int* strikers, int count) {
   const int seat = state.turn;
   const Cell* cells = state.cells.data();
   const std::vector<int>* adj = state.adj.data();
-
-  // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
-  // later strike replaces the best only with a strictly higher score. That score rises strictly
-  // with the lead (50 + 10 x lead below a lead of 2, 100 + 10 x lead from there), so the best
-  // strike is simply the first one with the greatest lead. A striker whose greatest possible lead
-  // cannot beat the best so far is passed over unread.
-  int best_lead = policy.least_lead - 1;
-  int best_from = -1;
-  int best_to = -1;
-  for (int k = 0; k < count; ++k) {
-    const int id = strikers[k];
-    const int ad = cells[id].dice;
-    if (ad - lowest <= best_lead) continue;
-    for (int to : adj[id]) {
-      const int lead = ad - cells[to].dice;
-      // Whose neighbour is whose is a coin toss to the processor, so the best is kept by masks
-      // instead of a branch.
-      const int better = -static_cast<int>((cells[to].owner != seat) & (lead > best_lead));
-      best_lead ^= (best_lead ^ lead) & better;
-      best_from ^= (best_from ^ id) & better;
-      best_to ^= (best_to ^ to) & better;
-    }
-  }
-  if (best_from >= 0) return AiAction{"attack", best_from, best_to};
-  if (!policy.chips) return {};
-
-  // Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
-  // cells are then sure to take whatever their swing.
   Pick chip;
   for (int k = 0; k < count; ++k) {
     const int id = strikers[k];
@@ -114,6 +86,44 @@ AiAction decide(const MatchState& state, const Policy& policy, const int* strike
     }
   }
   return chip.found() ? chip.action() : AiAction{};
+}
+
+// The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of
+// any cell and `highest` no less, so that no strike from `ad` dice leads by more than
+// ad - lowest, and none at all by more than highest - lowest.
+AiAction decide(const MatchState& state, const Policy& policy, const int* strikers, int count,
+                int lowest, int highest) {
+  const int seat = state.turn;
+  const Cell* cells = state.cells.data();
+  const std::vector<int>* adj = state.adj.data();
+
+  // First pass: the best strike with at least the least lead, by 100 x chance + 10 x lead; a
+  // later strike replaces the best only with a strictly higher score. That score rises strictly
+  // with the lead (50 + 10 x lead below a lead of 2, 100 + 10 x lead from there), so the best
+  // strike is simply the first one with the greatest lead. A striker whose greatest possible lead
+  // cannot beat the best so far is passed over unread.
+  int best_lead = policy.least_lead - 1;
+  int best_from = -1;
+  int best_to = -1;
+  // Once the best leads by as much as any strike can, no later one replaces it.
+  const int greatest = highest - lowest;
+  for (int k = 0; k < count && best_lead < greatest; ++k) {
+    const int id = strikers[k];
+    const int ad = cells[id].dice;
+    if (ad - lowest <= best_lead) continue;
+    for (int to : adj[id]) {
+      const int lead = ad - cells[to].dice;
+      // Whose neighbour is whose is a coin toss to the processor, so the best is kept by masks
+      // instead of a branch.
+      const int better = -static_cast<int>((cells[to].owner != seat) & (lead > best_lead));
+      best_lead ^= (best_lead ^ lead) & better;
+      best_from ^= (best_from ^ id) & better;
+      best_to ^= (best_to ^ to) & better;
+    }
+  }
+  if (best_from >= 0) return AiAction{AiAction::Type::attack, best_from, best_to};
+  if (!policy.chips) return {};
+  return sure_chip(state, strikers, count);
 }
 
 }  // namespace
@@ -137,23 +147,52 @@ AiAction Ai::choose(const MatchState& state) {
   // A scenario board may hold cells with fewer dice than any match gives, so the bound on the
   // lead is read from the board itself.
   int lowest = 1;
+  int highest = Sim::MAX_DICE;
   for (int id = 0; id < n; ++id) {
     strikers[count] = id;
     count += (cells[id].owner == seat) & (cells[id].dice >= 2);
     lowest = std::min(lowest, cells[id].dice);
+    highest = std::max(highest, cells[id].dice);
   }
-  for (std::size_t id = n; id < state.cells.size(); ++id) lowest = std::min(lowest, cells[id].dice);
-  return decide(state, policy_of(state), strikers, count, lowest);
+  for (std::size_t id = n; id < state.cells.size(); ++id) {
+    lowest = std::min(lowest, cells[id].dice);
+    highest = std::max(highest, cells[id].dice);
+  }
+  return decide(state, policy(state), strikers, count, lowest, highest);
 }
 
 AiAction Ai::choose(const MatchState& state, std::span<const int> strikers) {
   if (!valid_seat(state)) return {};
-  return decide(state, policy_of(state), strikers.data(), static_cast<int>(strikers.size()), 1);
+  return decide(state, policy(state), strikers.data(), static_cast<int>(strikers.size()), 1,
+                Sim::MAX_DICE);
 }
 
-std::vector<int> Ai::place_spoils(MatchState& state, int points) {
-  std::vector<int> placed;
-  if (points <= 0) return placed;
+AiAction Ai::choose(const MatchState& state, const Strikers& strikers, const Policy& policy) {
+  if (!valid_seat(state)) return {};
+  // The first pass as decide() takes it, from each striker's best kept beside it: the first
+  // striker with the greatest lead, at its first target with that lead.
+  const std::vector<int>& ids = strikers.ids();
+  int best_lead = policy.least_lead - 1;
+  int best_from = -1;
+  for (int id : ids) {
+    const int lead = strikers.lead(id);
+    const int better = -static_cast<int>(lead > best_lead);
+    best_lead ^= (best_lead ^ lead) & better;
+    best_from ^= (best_from ^ id) & better;
+  }
+  if (best_from >= 0)
+    return AiAction{AiAction::Type::attack, best_from, strikers.target(best_from)};
+  if (!policy.chips) return {};
+  return sure_chip(state, ids.data(), static_cast<int>(ids.size()));
+}
+
+namespace {
+
+// The greedy placing behind place_spoils and spread_spoils: `put(id, count)` hears each cell
+// filled, in order, before the next.
+template <typename Put>
+void spoils(MatchState& state, int points, Put&& put) {
+  if (points <= 0) return;
   const int seat = state.turn;
   const int n = static_cast<int>(std::min(state.cells.size(), state.adj.size()));
   Cell* cells = state.cells.data();
@@ -223,16 +262,28 @@ std::vector<int> Ai::place_spoils(MatchState& state, int points) {
     std::stable_sort(order + start[TOP], order + room,
                      [&](int a, int b) { return score(a) > score(b); });
   }
-  placed.reserve(std::min<std::size_t>(points, static_cast<std::size_t>(room) * Sim::MAX_DICE));
   for (int k = 0; k < room && points > 0; ++k) {
     const int id = order[k];
     // The same dice place_point would add one at a time, up to the limit.
     const int add = static_cast<int>(
         std::min<long long>(points, static_cast<long long>(Sim::MAX_DICE) - cells[id].dice));
     cells[id].dice += add;
-    placed.insert(placed.end(), add, id);
+    put(id, add);
     points -= add;
   }
+}
+
+}  // namespace
+
+std::vector<int> Ai::place_spoils(MatchState& state, int points) {
+  std::vector<int> placed;
+  spoils(state, points, [&placed](int id, int add) { placed.insert(placed.end(), add, id); });
+  return placed;
+}
+
+int Ai::spread_spoils(MatchState& state, int points) {
+  int placed = 0;
+  spoils(state, points, [&placed](int, int add) { placed += add; });
   return placed;
 }
 

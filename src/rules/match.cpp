@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "rules/ai.h"
-
 bool symmetry_allowed(int opponents) {
   return opponents == 1;
 }
@@ -44,31 +42,23 @@ void Match::begin() {
 void Match::act(const HumanAction& action) {
   switch (action.kind) {
     case HumanAction::Kind::start:
-      break;
+      return;
     case HumanAction::Kind::tap:
-      tap(action.cell);
-      break;
+      return tap(action.cell);
     case HumanAction::Kind::hold:
-      hold(action.cell);
-      break;
+      return hold(action.cell);
     case HumanAction::Kind::undo:
-      undo();
-      break;
+      return undo();
     case HumanAction::Kind::auto_spend:
-      auto_spend();
-      break;
+      return auto_spend();
     case HumanAction::Kind::request_end:
-      request_end();
-      break;
+      return request_end();
     case HumanAction::Kind::accept_stall:
-      accept_stall();
-      break;
+      return accept_stall();
     case HumanAction::Kind::decline_stall:
-      decline_stall();
-      break;
+      return decline_stall();
     case HumanAction::Kind::surrender:
-      surrender();
-      break;
+      return surrender();
   }
 }
 
@@ -124,7 +114,10 @@ void Match::_begin_turn() {
     if (rules_.watch_turn_starts) _offer_stall();
   } else {
     phase_ = Phase::ai;
-    if (rules_.keep_strikers) strikers_.gather(state_);
+    if (rules_.keep_strikers) {
+      strikers_.gather(state_);
+      policy_ = Ai::policy(state_);
+    }
     if (listener_) listener_->turn_begun(false);
     if (rules_.watch_turn_starts) _offer_stall();
     if (listener_) listener_->computer_to_move();
@@ -134,8 +127,10 @@ void Match::_begin_turn() {
 void Match::_finish_turn() {
   if (phase_ == Phase::over) return;
   const int colour = state_.turn;
-  const int budget = Sim::spend_budget(state_);
-  const int extra = budget - tally_.count(colour);
+  // The loop's own count, not a walk over the board: it runs at every turn's end.
+  const int owned = tally_.count(colour);
+  const int budget = Sim::spend_budget(state_, colour, owned);
+  const int extra = budget - owned;
 
   int gained = 0;
   if (state_.players[colour].human) {
@@ -146,7 +141,7 @@ void Match::_finish_turn() {
     }
     gained = int(spent_.size());
   } else {
-    gained = int(Ai::place_spoils(state_, budget).size());
+    gained = Ai::spread_spoils(state_, budget);
   }
   if ((gained > 0 || extra > 0) && rules_.followed) {
     JournalEvent e;
@@ -160,7 +155,7 @@ void Match::_finish_turn() {
   points_ = 0;
   spent_.clear();
 
-  Sim::advance(state_);
+  Sim::advance(state_, tally_.counts());
   if (_over_check()) return;
   _begin_turn();
 }
@@ -183,7 +178,7 @@ void Match::surrender() {
 void Match::request_end() {
   if (phase_ == Phase::ai || !human_on_turn()) return;
   if (phase_ == Phase::play) {
-    points_ = Sim::spend_budget(state_);
+    points_ = Sim::spend_budget(state_, state_.turn, tally_.count(state_.turn));
     spent_.clear();
     selection_ = -1;
     phase_ = Phase::spend;
@@ -320,10 +315,8 @@ Match::Step Match::computer_step() {
   if (phase_ != Phase::ai) return Step::none;
   ++steps_;
   const AiAction action =
-      rules_.keep_strikers ? Ai::choose(state_, strikers_.ids()) : Ai::choose(state_);
-  // The policy answers "attack" or "end"; the shorter word is the cheaper test, made before
-  // every strike.
-  if (action.type == "end") {
+      rules_.keep_strikers ? Ai::choose(state_, strikers_, policy_) : Ai::choose(state_);
+  if (action.type == AiAction::Type::end) {
     _finish_turn();
     return Step::ended;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/ai.h"
 #include "rules/sim.h"
 #include "rules/turn.h"
 
@@ -249,6 +250,7 @@ class Match {
   Tally tally_;
   StallWatch watch_;
   Strikers strikers_;
+  Ai::Policy policy_{};  // the colour on turn's, read at its turn's start (with the strikers)
   bool offer_open_ = false;
   std::optional<StallWatch::Offer> offer_;
   std::optional<MatchResult> result_;

@@ -8,73 +8,6 @@ namespace {
 
 using Kind = HumanAction::Kind;
 
-// Whether one of the screens' own dialogs shows, as the decisions tell (the game's replay
-// keeps the same mark). It passes what the match does on to a watcher, if there is one.
-class Dialogs final : public MatchListener {
- public:
-  bool offers_held() const override { return shown; }
-  void placed(int count) override {
-    if (watcher) watcher->placed(count);
-  }
-  void struck(const AttackResult& result, bool seen, bool by_human) override {
-    if (watcher) watcher->struck(result, seen, by_human);
-  }
-  void journal(const JournalEvent& event) override {
-    if (watcher) watcher->journal(event);
-  }
-  void turn_begun(bool human) override {
-    if (watcher) watcher->turn_begun(human);
-  }
-  void concluded(const MatchResult& result) override {
-    if (watcher) watcher->concluded(result);
-  }
-  bool shown = false;
-  ReplayWatcher* watcher = nullptr;
-};
-
-// Everything a decision can change that a later one or the end depends on. A decision that
-// leaves all of it as it was took no effect.
-struct Mark {
-  Phase phase;
-  int selection, holder, points, steps, strikes, turn, round;
-  std::size_t spent, journal;
-  bool offer_open, over, shown;
-  bool operator==(const Mark&) const = default;
-};
-
-Mark mark_of(const Match& m, const Dialogs& d) {
-  return {m.phase(),      m.selection(),          m.holder(),      m.points(),       m.steps(),
-          m.strikes(),    m.state().turn,         m.state().round, m.spent().size(), m.logged(),
-          m.offer_open(), m.result().has_value(), d.shown};
-}
-
-// The computer's steps up to `step`, as the game's replay takes them, and never past the
-// round where checking stops.
-void run_to(Match& m, const Dialogs& d, int step) {
-  while (m.phase() == Phase::ai && !m.offer_open() && !d.shown && m.steps() < step &&
-         m.state().round <= PROOF_MAX_ROUND)
-    m.computer_step();
-}
-
-// One decision, applied as the game's replay applies it; true when it took effect.
-bool apply(Match& m, Dialogs& d, const RecordedAction& a) {
-  const Mark before = mark_of(m, d);
-  switch (a.kind) {
-    case RecordedAction::Kind::act:
-      m.act(a.action);
-      break;
-    case RecordedAction::Kind::dialog_opened:
-      m.offer_replaced();
-      d.shown = true;
-      break;
-    case RecordedAction::Kind::dialog_closed:
-      d.shown = false;
-      m.recheck();
-      break;
-  }
-  return !(mark_of(m, d) == before);
-}
-
 // Only the fields a decision of its kind uses, so that one decision has one text.
 RecordedAction plain(const RecordedAction& a, int step) {
   RecordedAction out{a.kind, {}, step};
@@ -260,13 +193,13 @@ std::optional<Proof> proof_of(const MatchRecord& record) {
   proof.setup = record.setup;
   Match match(record.setup, MatchRules::of_revision(record.revision));
   match.begin();
-  Dialogs dialogs;
-  match.set_listener(&dialogs);
+  // Never past the round where checking stops, as the check plays it.
+  ReplayDriver driver(match, nullptr, PROOF_MAX_ROUND);
   for (const RecordedAction& a : record.actions) {
     if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start) break;
-    run_to(match, dialogs, a.step);
+    driver.run_to(a.step);
     const int step = match.steps();
-    if (apply(match, dialogs, a)) proof.decisions.push_back(plain(a, step));
+    if (driver.apply(a)) proof.decisions.push_back(plain(a, step));
   }
   return proof;
 }
@@ -297,22 +230,21 @@ ProofCheck play_check(const Proof& proof, Next&& next, std::int64_t seed, bool w
     ~Count() { steps = match.steps() + decisions; }
   } count{match, steps};
   match.begin();
-  Dialogs dialogs;
-  dialogs.watcher = watcher;
-  match.set_listener(&dialogs);
+  // The round where checking stops bounds every run of the computer.
+  ReplayDriver driver(match, watcher, PROOF_MAX_ROUND);
   if (watcher) watcher->watching(match);
   RecordedAction a;
   while (next(a)) {
     if (a.kind == RecordedAction::Kind::act && a.action.kind == Kind::start)
       return {Verdict::refused, "start"};
     ++count.decisions;
-    run_to(match, dialogs, a.step);
+    driver.run_to(a.step);
     if (match.state().round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
     if (match.phase() == Phase::over) return {Verdict::refused, "after the end"};
     if (match.steps() != a.step) return {Verdict::refused, "step"};
-    if (!apply(match, dialogs, a)) return {Verdict::refused, "no effect"};
+    if (!driver.apply(a)) return {Verdict::refused, "no effect"};
   }
-  run_to(match, dialogs, std::numeric_limits<int>::max());
+  driver.run_to(std::numeric_limits<int>::max());
   if (match.state().round > PROOF_MAX_ROUND) return {Verdict::unverified, "round"};
   const std::optional<MatchResult>& result = match.result();
   if (match.phase() != Phase::over || !result) return {Verdict::refused, "unfinished"};

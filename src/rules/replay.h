@@ -44,6 +44,57 @@ struct ReplayEnd {
   int steps = 0;
 };
 
+// The one way recorded decisions are played into a match: the game's replay, a save's resume,
+// a proof's making and its check all go through here, so that they cannot drift apart. It
+// keeps the mark of the screens' own dialogs that the record tells, and passes what the match
+// does on to `relay`, if there is one. It listens to the match from its making to its end.
+class ReplayDriver final : public MatchListener {
+ public:
+  // `last_round`: no computer step is taken past this round.
+  explicit ReplayDriver(Match& match, MatchListener* relay = nullptr,
+                        int last_round = std::numeric_limits<int>::max());
+  ~ReplayDriver() override;
+  ReplayDriver(const ReplayDriver&) = delete;
+  ReplayDriver& operator=(const ReplayDriver&) = delete;
+
+  // Takes computer steps until `step` is reached or the human must answer (an open offer or a
+  // dialog holds the computer, as in the game).
+  void run_to(int step);
+  // One decision, applied as the game applied it; true when it took effect (changed anything a
+  // later decision or the end depends on).
+  bool apply(const RecordedAction& action);
+  // Whether a dialog of the screens' own shows, as the record tells.
+  bool dialog_shown() const { return shown_; }
+
+  bool offers_held() const override { return shown_; }
+  void placed(int count) override;
+  void struck(const AttackResult& result, bool seen, bool by_human) override;
+  void journal(const JournalEvent& event) override;
+  void turn_begun(bool human) override;
+  void concluded(const MatchResult& result) override;
+
+ private:
+  Match& match_;
+  MatchListener* relay_;
+  int last_round_;
+  bool shown_ = false;
+};
+
+// A fingerprint of where a match stands (the cells, the turn, the round, the phase, the points,
+// the placed points, the selection, the steps, the journal's length): a replay of a save must
+// land on the same one.
+std::uint64_t match_digest(const Match& match);
+
+// What a saved match comes to when it is played again: a match to go on with, one whose end
+// had come already, or a save this engine does not land where it was taken.
+struct Resumed {
+  enum class Fit { resumes, decided, foreign };
+  Fit fit = Fit::foreign;
+  std::optional<Match> match{};
+  // The record the match goes on from (a dialog left open is closed at the end).
+  MatchRecord record{};
+};
+
 class Replay {
  public:
   // Rules for a replay are the game's: the same as a match the flow plays.
@@ -54,9 +105,8 @@ class Replay {
   // colour moved stops where the save was anchored.
   static ReplayEnd play(Match& match, const std::vector<RecordedAction>& actions,
                         int until = std::numeric_limits<int>::max());
-
- private:
-  class Dialogs;
-  // Takes computer steps until `step` is reached or the human must answer.
-  static void _run_to(Match& match, const Dialogs& dialogs, int step);
+  // A saved match played again: its record, taken after `steps` computer steps where the match
+  // stood at `digest`. A save taken while one of the screens' dialogs showed goes on as if the
+  // player had closed it.
+  static Resumed resume(const MatchRecord& record, int steps, std::uint64_t digest);
 };

@@ -206,7 +206,10 @@ bool Sim::take_point(MatchState& state, int cell_id) {
   return true;
 }
 
-int Sim::advance(MatchState& state) {
+namespace {
+
+template <typename HasCells>
+int advance_over(MatchState& state, HasCells&& has_cells) {
   const int n = static_cast<int>(state.players.size());
   if (n <= 0) return state.turn;
   for (int step = 0; step < n; ++step) {
@@ -214,9 +217,21 @@ int Sim::advance(MatchState& state) {
     // Wrapping to the lowest seat starts a new round, even while passing over empty seats.
     if (next <= state.turn) state.round += 1;
     state.turn = next;
-    if (MapSteps::_has_cells(state, next)) return next;
+    if (has_cells(next)) return next;
   }
   return state.turn;
+}
+
+}  // namespace
+
+int Sim::advance(MatchState& state) {
+  return advance_over(state, [&state](int seat) { return MapSteps::_has_cells(state, seat); });
+}
+
+int Sim::advance(MatchState& state, std::span<const int> counts) {
+  return advance_over(state, [counts](int seat) {
+    return seat >= 0 && seat < static_cast<int>(counts.size()) && counts[seat] > 0;
+  });
 }
 
 std::vector<AttackOption> Sim::list_attacks(const MatchState& state, int player_id) {
@@ -247,6 +262,10 @@ int Sim::spend_budget(const MatchState& state, int player_id) {
   const int seat = player_id < 0 ? state.turn : player_id;
   int owned = 0;
   for (const Cell& c : state.cells) owned += c.owner == seat;  // no branch on a coin toss
+  return spend_budget(state, seat, owned);
+}
+
+int Sim::spend_budget(const MatchState& state, int seat, int owned) {
   const int n = static_cast<int>(state.players.size());
   if (state.round != 1 || n <= 0) return owned;
   const int w = (((seat - state.first) % n) + n) % n;

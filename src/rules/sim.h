@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,9 +171,13 @@ class Sim {
   static int place_points(MatchState& state, int cell_id, int count);
   static bool take_point(MatchState& state, int cell_id);
   static int advance(MatchState& state);
+  // The same for a caller that keeps the cells per seat (`counts`, one per seat).
+  static int advance(MatchState& state, std::span<const int> counts);
   static std::vector<AttackOption> list_attacks(const MatchState& state, int player_id);
   static bool known(const MatchState& state, int cell_id, int viewer_id);
   static int spend_budget(const MatchState& state, int player_id = -1);
+  // The same for a caller that knows how many cells the seat holds.
+  static int spend_budget(const MatchState& state, int seat, int owned);
 
   // Stall detection.
   static std::optional<TradePair> repeated_trade(const std::vector<Flip>& flips,

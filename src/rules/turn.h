@@ -67,16 +67,52 @@ class Turn {
 // them. Cells with no foreign neighbour are left out; during the seat's own turn no neighbour
 // turns foreign, so a striker once surrounded stays useless until the turn ends. Only for boards
 // a match makes (every cell holds a die): Ai::choose's fast form relies on it.
+//
+// Each striker also keeps its best strike: the greatest lead in dice over a foreign neighbour,
+// the first such neighbour in slot order. A strike changes only the two cells it is between, so
+// only the strikers beside its target need their best again, and a decision reads one number a
+// striker instead of walking every neighbour of every striker.
 class Strikers {
  public:
+  // The lead of a striker that borders no foreign cell: below every lead a strike can have.
+  static constexpr int NO_LEAD = -(1 << 20);
+
   void gather(const MatchState& state);
   void after_strike(const MatchState& state, const AttackResult& result);
   const std::vector<int>& ids() const { return strikers_; }
+  // A listed striker's best strike: its lead, and its target (-1 with NO_LEAD).
+  int lead(int id) const { return best_[id].lead; }
+  int target(int id) const { return best_[id].target; }
 
  private:
+  void _score(const MatchState& state, int id);
+
   std::vector<int> strikers_;
   std::vector<int> owned_;
+  struct Best {
+    int lead = NO_LEAD;
+    int target = -1;
+    bool listed = false;
+  };
+  std::vector<Best> best_;  // by cell id; lead and target read for listed strikers only
 };
+
+[[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, int id) {
+  const int turn = state.turn;
+  const Cell* cells = state.cells.data();
+  const int ad = cells[id].dice;
+  int best = NO_LEAD;
+  int to = -1;
+  for (int nb : state.adj[id]) {
+    const int lead = ad - cells[nb].dice;
+    // The same masks as the decision's own walk: whose neighbour is whose is a coin toss.
+    const int better = -static_cast<int>((cells[nb].owner != turn) & (lead > best));
+    best ^= (best ^ lead) & better;
+    to ^= (to ^ nb) & better;
+  }
+  best_[id].lead = best;
+  best_[id].target = to;
+}
 
 // Defined here so that the simulator's loop takes them in: they run around every strike.
 inline void Strikers::gather(const MatchState& state) {
@@ -86,6 +122,9 @@ inline void Strikers::gather(const MatchState& state) {
   const Cell* cells = state.cells.data();
   const std::vector<int>* adj = state.adj.data();
   owned_.resize(state.cells.size());
+  // Only the last turn's strikers are marked: unmarked, they leave every mark clear.
+  for (int id : strikers_) best_[id].listed = false;
+  best_.resize(state.cells.size());
   strikers_.reserve(state.cells.size());
   int* owned = owned_.data();
   // Own cells with two dice or more first, without a branch on whose cell is whose (a coin toss
@@ -101,6 +140,8 @@ inline void Strikers::gather(const MatchState& state) {
     for (int nb : adj[id]) {
       if (cells[nb].owner != turn) {
         strikers_.push_back(id);
+        best_[id].listed = true;
+        _score(state, id);
         break;
       }
     }
@@ -118,8 +159,13 @@ inline void Strikers::gather(const MatchState& state) {
     return at;
   };
   const std::size_t from = position(res.from_id);
-  if (from < strikers_.size() && strikers_[from] == res.from_id)
+  if (from < strikers_.size() && strikers_[from] == res.from_id) {
     strikers_.erase(strikers_.begin() + static_cast<std::ptrdiff_t>(from));
+    best_[res.from_id].listed = false;
+  }
+  // The target's dice (and perhaps its owner) changed: the best of every striker beside it.
+  for (int nb : state.adj[res.to_id])
+    if (best_[nb].listed) _score(state, nb);
   if (!res.win || res.remaining < 2) return;
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
@@ -127,6 +173,8 @@ inline void Strikers::gather(const MatchState& state) {
     if (cells[nb].owner != turn) {
       strikers_.insert(strikers_.begin() + static_cast<std::ptrdiff_t>(position(res.to_id)),
                        res.to_id);
+      best_[res.to_id].listed = true;
+      _score(state, res.to_id);
       return;
     }
   }

@@ -12,7 +12,7 @@ AiAction literal_choose(const MatchState& s) {
   const int seat = s.turn;
   const Character character = s.players[seat].difficulty.value_or(Character::firm);
   const std::vector<AttackOption> list = Sim::list_attacks(s, seat);
-  if (list.empty()) return {"end", -1, -1};
+  if (list.empty()) return {AiAction::Type::end, -1, -1};
   const double least = character == Character::rash     ? 1.0 / 3.0
                        : character == Character::master ? 1.0
                                                         : 2.0 / 3.0;
@@ -24,8 +24,8 @@ AiAction literal_choose(const MatchState& s) {
     const double score = 100 * p + 10 * (o.ad - o.dd);
     if (!best || score > best_score) best = &o, best_score = score;
   }
-  if (best) return {"attack", best->from, best->to};
-  if (character == Character::master) return {"end", -1, -1};
+  if (best) return {AiAction::Type::attack, best->from, best->to};
+  if (character == Character::master) return {AiAction::Type::end, -1, -1};
   best = nullptr;
   int best_chip = 0;
   for (const AttackOption& o : list) {
@@ -40,9 +40,9 @@ AiAction literal_choose(const MatchState& s) {
   }
   if (best) {
     ++chips_seen;
-    return {"attack", best->from, best->to};
+    return {AiAction::Type::attack, best->from, best->to};
   }
-  return {"end", -1, -1};
+  return {AiAction::Type::end, -1, -1};
 }
 
 std::vector<int> literal_spoils(MatchState& s, int points) {
@@ -77,6 +77,10 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
       for (Player& p : s.players) p.difficulty = character;
       s.players[0].difficulty = std::nullopt;
       for (int turn = 0; turn < 120 && Sim::census(s).alive.size() > 1; ++turn) {
+        // The strikers a computer turn keeps from its start, strike by strike.
+        Strikers kept;
+        kept.gather(s);
+        const Ai::Policy policy = Ai::policy(s);
         for (int strikes = 0; strikes < 200; ++strikes) {
           const AiAction fast = Ai::choose(s);
           const AiAction plain = literal_choose(s);
@@ -103,7 +107,12 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           ASSERT_EQ(bordering.type, plain.type);
           ASSERT_EQ(bordering.from, plain.from);
           ASSERT_EQ(bordering.to, plain.to);
-          if (fast.type == "end" || !Sim::attack(s, fast.from, fast.to)) break;
+          const AiAction from_kept = Ai::choose(s, kept, policy);
+          ASSERT_EQ(from_kept, plain) << character << " seed " << seed << " turn " << turn;
+          if (fast.type == AiAction::Type::end) break;
+          const std::optional<AttackResult> struck = Sim::attack(s, fast.from, fast.to);
+          if (!struck) break;
+          kept.after_strike(s, *struck);
         }
         const int budget = Sim::spend_budget(s);
         MatchState copy = s;

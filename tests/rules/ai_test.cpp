@@ -43,17 +43,18 @@ TEST(Choose, EachCharacterPicksItsStrike) {
     const char* why;
     std::initializer_list<std::array<int, 4>> rows;
     const char* character;
-    const char* type;
+    AiAction::Type type;
     int from, to;
   };
   const Case cases[] = {
-      {"firm makes the sure chip", chip_row, "firm", "attack", 0, 1},
-      {"an unknown character plays firm", chip_row, "sly", "attack", 0, 1},
-      {"master never chips", chip_row, "master", "end", -1, -1},
-      {"rash takes the even strike", chip_row, "rash", "attack", 2, 1},
-      {"rash: the sure capture outranks", sure_row, "rash", "attack", 2, 3},
-      {"master takes a sure capture", sure_row, "master", "attack", 2, 3},
-      {"the cheaper chip striker wins, the first of equals", cheap_row, "firm", "attack", 2, 3},
+      {"firm makes the sure chip", chip_row, "firm", AiAction::Type::attack, 0, 1},
+      {"an unknown character plays firm", chip_row, "sly", AiAction::Type::attack, 0, 1},
+      {"master never chips", chip_row, "master", AiAction::Type::end, -1, -1},
+      {"rash takes the even strike", chip_row, "rash", AiAction::Type::attack, 2, 1},
+      {"rash: the sure capture outranks", sure_row, "rash", AiAction::Type::attack, 2, 3},
+      {"master takes a sure capture", sure_row, "master", AiAction::Type::attack, 2, 3},
+      {"the cheaper chip striker wins, the first of equals", cheap_row, "firm",
+       AiAction::Type::attack, 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -67,7 +68,7 @@ TEST(Choose, EachCharacterPicksItsStrike) {
 TEST(Choose, EqualScoresGoToTheFirstStrikeInListOrder) {
   // Cell 1 (seat 0, 5 dice) between two seat-1 cells of 3: east first.
   const AiAction a = Ai::choose(seated({{0, 0, 1, 3}, {1, 0, 0, 5}, {2, 0, 1, 3}}, "firm"));
-  EXPECT_EQ(a.type, "attack");
+  EXPECT_EQ(a.type, AiAction::Type::attack);
   EXPECT_EQ(a.from, 1);
   EXPECT_EQ(a.to, 2);
 }
@@ -77,7 +78,7 @@ TEST(Choose, AnEmptiedTargetIsStillSeenAfterAWeakerStrikerFoundALead) {
   // dice: the later striker of two dice leads by two there, more than the first one's lead of one.
   const AiAction a =
       Ai::choose(seated({{0, 0, 0, 3}, {1, 0, 1, 2}, {2, 0, 0, 2}, {3, 0, 1, 0}}, "rash"));
-  EXPECT_EQ(a.type, "attack");
+  EXPECT_EQ(a.type, AiAction::Type::attack);
   EXPECT_EQ(a.from, 2);
   EXPECT_EQ(a.to, 3);
 }
@@ -85,12 +86,12 @@ TEST(Choose, AnEmptiedTargetIsStillSeenAfterAWeakerStrikerFoundALead) {
 TEST(Choose, WithoutStrikesEveryCharacterEnds) {
   for (const char* character : {"rash", "firm", "master"}) {
     const AiAction a = Ai::choose(seated({{0, 0, 0, 1}, {1, 0, 1, 9}}, character));
-    EXPECT_EQ(a.type, "end") << character;
+    EXPECT_EQ(a.type, AiAction::Type::end) << character;
   }
   MatchState human = scene({{0, 0, 0, 3}, {1, 0, 1, 6}, {2, 0, 0, 6}});  // no difficulty: firm
   EXPECT_EQ(Ai::choose(human).from, 0);
   human.turn = 5;  // no such seat
-  EXPECT_EQ(Ai::choose(human).type, "end");
+  EXPECT_EQ(Ai::choose(human).type, AiAction::Type::end);
 }
 
 TEST(PlaceSpoils, BorderCellsFirstFullestFirst) {

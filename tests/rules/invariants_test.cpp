@@ -57,7 +57,7 @@ TEST(Invariants, RandomRequestsKeepEveryCellValid) {
       Sim::list_attacks(s, b);
       Sim::spend_budget(s, b);
       const AiAction act = Ai::choose(s);
-      if (act.type == "attack") {
+      if (act.type == AiAction::Type::attack) {
         ASSERT_TRUE(Sim::attack(s, act.from, act.to).has_value());
       }
     }
@@ -72,7 +72,7 @@ TEST(Invariants, ScenariosWithSeatsTheyLackDoNotBreakAnything) {
   MatchState s = Sim::from_parts(p);
   EXPECT_EQ(Sim::census(s).counts, (std::vector<int>{1, 1}));
   s.turn = 7;
-  EXPECT_EQ(Ai::choose(s).type, "end");
+  EXPECT_EQ(Ai::choose(s).type, AiAction::Type::end);
   EXPECT_TRUE(Ai::place_spoils(s, 3).empty());
   EXPECT_TRUE(Ai::scatter(s, 3).empty());
   EXPECT_FALSE(Sim::attack(s, 0, 1).has_value());
