@@ -108,7 +108,7 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           ASSERT_EQ(bordering.from, plain.from);
           ASSERT_EQ(bordering.to, plain.to);
           const AiAction from_kept = Ai::choose(s, kept, policy);
-          ASSERT_EQ(from_kept, plain) << character << " seed " << seed << " turn " << turn;
+          ASSERT_EQ(from_kept, plain) << Vocabulary::key(character) << " seed " << seed << " turn " << turn;
           if (fast.type == AiAction::Type::end) break;
           const std::optional<AttackResult> struck = Sim::attack(s, fast.from, fast.to);
           if (!struck) break;

@@ -16,7 +16,7 @@ struct Saved {
 // of its decisions lands.
 Saved saved(bool to_the_end = false) {
   MatchSetup setup;
-  setup.size = "S";
+  setup.size = Size::S;
   setup.player_count = 3;
   setup.seed = 41;
   test_support::Script script;
