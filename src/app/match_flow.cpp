@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/game_colors.h"
+#include "app/match_texts.h"
 #include "records/settings_rules.h"
 
 namespace {
@@ -20,26 +21,6 @@ bool strike_on_map(const MatchState& state, const AttackResult& result) {
 
 }  // namespace
 
-QString phase_name(Phase phase) {
-  switch (phase) {
-    case Phase::menu:
-      return QStringLiteral("menu");
-    case Phase::play:
-      return QStringLiteral("play");
-    case Phase::spend:
-      return QStringLiteral("spend");
-    case Phase::ai:
-      return QStringLiteral("ai");
-    case Phase::over:
-      return QStringLiteral("over");
-  }
-  return QString();
-}
-
-bool MatchView::may_hold(int cell_id) const {
-  return match && match->may_fill(cell_id);
-}
-
 // The engine's news, passed on to the flow that shows it.
 class MatchFlow::Listener final : public MatchListener {
  public:
@@ -49,17 +30,17 @@ class MatchFlow::Listener final : public MatchListener {
   void struck(const AttackResult& result, bool seen, bool by_human) override {
     flow_._on_struck(result, seen, by_human);
   }
-  void journal(const JournalEvent& event) override { flow_._log(_journal_line(event)); }
+  void journal(const JournalEvent& event) override { flow_._log(match_texts::journal_line(event)); }
   void changed() override { flow_.screens_._render_hud(); }
   void turn_begun(bool human) override { flow_._on_turn_begun(human); }
   void computer_to_move() override { flow_._run_ai(); }
   void offer_opened(const StallWatch::Offer& offer) override { flow_._on_offer(offer); }
   void offer_declined() override { flow_._on_declined(); }
   void concluded(const MatchResult& result) override {
-    QString how;
+    match_texts::Ending ending = match_texts::Ending::taken;
     if (result.how == MatchResult::How::stall)
-      how = result.tied ? QStringLiteral("draw") : QStringLiteral("stall");
-    flow_._conclude(result.winner, how, result.full);
+      ending = result.tied ? match_texts::Ending::draw : match_texts::Ending::stall;
+    flow_._conclude(result.winner, ending, result.full);
   }
   bool offers_held() const override { return flow_.dialog_shown_; }
 
@@ -128,10 +109,10 @@ MatchView MatchFlow::view() const {
     v.striker = followed_->attacker;
   }
   v.dialog_shown = dialog_shown_;
+  v.symmetric_allowed = symmetry_allowed(config_.bots);
   if (!match_) return v;
   const Match& m = *match_;
   const MatchState& st = m.state();
-  v.match = &m;
   v.state = &st;
   v.phase = m.phase();
   v.selection = m.selection();
@@ -158,6 +139,24 @@ MatchView MatchFlow::view() const {
   }
   if (m.watch().muted()) v.stall_muted = pair_key(*m.watch().muted());
   v.flips.assign(m.watch().flips().begin(), m.watch().flips().end());
+
+  const int n = int(st.cells.size());
+  v.targets = MatchView::targets_of(st, v.phase, v.selection);
+  v.placeable.assign(st.cells.size(), 0);
+  for (int id = 0; id < n; ++id) v.placeable[id] = m.may_fill(id) ? 1 : 0;
+  v.visible = MatchView::visible_of(st, v.holder);
+  // The cells come from the match's running tally; only the dice are added up here.
+  v.cell_counts = m.tally().counts();
+  v.cell_counts.resize(st.players.size(), 0);
+  v.dice_counts.assign(st.players.size(), 0);
+  for (const Cell& c : st.cells)
+    if (c.owner >= 0 && c.owner < int(v.dice_counts.size())) v.dice_counts[c.owner] += c.dice;
+  v.seat_shown.assign(st.players.size(), 1);
+  if (st.fog)
+    for (std::size_t seat = 0; seat < v.seat_shown.size(); ++seat)
+      v.seat_shown[seat] = int(seat) == v.holder;
+  if (v.selection >= 0 && v.selection < n)
+    v.pick = st.cells[v.selection].dice < 2 ? MatchView::Pick::lone : MatchView::Pick::armed;
   return v;
 }
 
@@ -278,7 +277,7 @@ void MatchFlow::_begin(Match match, bool begun) {
   match_->set_listener(listener_.get());
   log_lines_.clear();
   followed_.reset();
-  for (const JournalEvent& e : match_->journal()) _log(_journal_line(e));
+  for (const JournalEvent& e : match_->journal()) _log(match_texts::journal_line(e));
   skip_ai_ = false;
   // Showing the game closes any dialog.
   dialog_shown_ = false;
@@ -337,42 +336,18 @@ void MatchFlow::_auto_spend() {
   if (match_) match_->auto_spend();
 }
 
-void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
+void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) {
   ++ai_token_;
   const MatchState& state = match_->state();
   const int holder = match_->holder();
-  const bool draw = how == QLatin1String("draw");
-  const bool stall = how == QLatin1String("stall");
+  const bool draw = ending == match_texts::Ending::draw;
   const bool won = winner_id >= 0 && winner_id == holder;
   const Census census = Sim::census(state);
   const int winner_cells =
       winner_id >= 0 && winner_id < int(census.counts.size()) ? census.counts[winner_id] : 0;
 
-  QString headline;
-  QString detail;
-  // The full board's stall says so in place of the traded pair.
-  const QString cause = full ? QStringLiteral("Все клетки заполнены, никто не нападал.")
-                             : QStringLiteral("Две клетки ходили из рук в руки.");
-  if (draw) {
-    headline = QStringLiteral("Ничья");
-    detail = full ? QStringLiteral("Все клетки заполнены, никто не нападал, очки на поле равны.")
-                  : QStringLiteral(
-                        "Две соседние клетки только переходили из рук в руки, очки на поле равны.");
-  } else if (won) {
-    headline = QStringLiteral("Победа");
-    detail = stall ? QStringLiteral("%1 Больше очков у вас: %2.").arg(cause).arg(winner_cells)
-                   : QStringLiteral("Все чужие клетки ваши.");
-  } else {
-    headline = QStringLiteral("Поражение");
-    if (winner_id < 0)
-      detail = QStringLiteral("Ваши клетки закончились.");
-    else if (stall)
-      detail = QStringLiteral("%1 Больше очков у %2: %3.")
-                   .arg(cause, GameColors::name_of(winner_id))
-                   .arg(winner_cells);
-    else
-      detail = QStringLiteral("%1 удержал поле.").arg(GameColors::name_of(winner_id));
-  }
+  const match_texts::ResultText text =
+      match_texts::result_text(ending, won, winner_id, winner_cells, full);
   if (!draw) {
     screens_._play_cue(won ? Cue::victory : Cue::lose);
     _remember_hall(won);  // counts the match too, and writes both files
@@ -384,48 +359,15 @@ void MatchFlow::_conclude(int winner_id, const QString& how, bool full) {
   screens_._render_hud();
   if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
 
-  QStringList lines = {
-      detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state.setup.seed)).arg(state.round),
-      records::record_line(stats_)};
+  QStringList lines = {text.detail, match_texts::result_place(state.setup.seed, state.round),
+                       records::record_line(stats_)};
   // A save still in the writer's queue tells its outcome later: the screens add the line then.
   if (const QString failed = files_.failure_line(); !failed.isEmpty() && files_.outcome_known())
     lines << failed;
-  _show_dialog(headline, lines,
+  _show_dialog(text.headline, lines,
                {{QStringLiteral("Новая карта"), QStringLiteral("again")},
                 {QStringLiteral("Та же карта"), QStringLiteral("same")},
                 {QStringLiteral("В меню"), QStringLiteral("menu")}});
-}
-
-QString MatchFlow::_base36(std::int64_t n) {
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  auto v = static_cast<std::uint32_t>(static_cast<std::uint64_t>(n) & 0xffffffffu);
-  if (v == 0) return QStringLiteral("0");
-  QString out;
-  while (v > 0) {
-    out.prepend(QLatin1Char(digits[v % 36]));
-    v /= 36;
-  }
-  return out;
-}
-
-MapCode MatchFlow::_parse_base36(const QString& code) {
-  const QString text = code.trimmed();
-  if (text.isEmpty()) return {};
-  std::uint64_t value = 0;
-  bool too_large = false;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    int digit = -1;
-    if (u >= u'0' && u <= u'9') digit = u - u'0';
-    if (u >= u'a' && u <= u'z') digit = u - u'a' + 10;
-    if (u >= u'A' && u <= u'Z') digit = u - u'A' + 10;
-    if (digit < 0) return {MapCode::Fault::not_base36, -1};
-    // Kept reading after it is too large: a stray character further on is the plainer fault.
-    if (!too_large) value = value * 36 + std::uint64_t(digit);
-    too_large = too_large || value > 0xffffffffu;
-  }
-  if (too_large) return {MapCode::Fault::too_large, -1};
-  return {MapCode::Fault::none, std::int64_t(value)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,62 +384,6 @@ void MatchFlow::_on_struck(const AttackResult& result, bool seen, bool by_human)
   }
 }
 
-QString MatchFlow::_journal_line(const JournalEvent& e) {
-  switch (e.kind) {
-    case JournalEvent::Kind::map: {
-      const MapSize* size = Sim::size_of(e.size);
-      if (!size) size = Sim::size_of("M");
-      return QStringLiteral("Карта %1 · %2")
-          .arg(_base36(e.seed), QString::fromUtf8(size->name.data(), qsizetype(size->name.size())));
-    }
-    case JournalEvent::Kind::spread: {
-      const QString name = GameColors::name_of(e.colour);
-      if (e.hidden) return QStringLiteral("%1 раскладывает очки").arg(name);
-      if (e.extra > 0)
-        return QStringLiteral("%1 +%2 · фора %3").arg(name).arg(e.gained).arg(e.extra);
-      return QStringLiteral("%1 +%2").arg(name).arg(e.gained);
-    }
-    case JournalEvent::Kind::strike: {
-      const AttackResult& r = e.strike;
-      const QString name = GameColors::name_of(r.attacker);
-      if (r.mode == "overrun")
-        return QStringLiteral("%1 %2 взял %3: осталось %4")
-            .arg(name)
-            .arg(r.from_before)
-            .arg(r.to_before)
-            .arg(r.remaining);
-      if (r.mode == "tie")
-        return QStringLiteral("%1 %2 по %3: оба по 1")
-            .arg(name)
-            .arg(r.from_before)
-            .arg(r.to_before);
-      return QStringLiteral("%1 %2 по %3: осталось %4")
-          .arg(name)
-          .arg(r.from_before)
-          .arg(r.to_before)
-          .arg(r.remaining);
-    }
-  }
-  return QString();
-}
-
-QStringList MatchFlow::_banner_text(const MatchState& state, const AttackResult& result) {
-  auto part = [](int before, int now) {
-    return before == now ? QString::number(before) : QStringLiteral("%1→%2").arg(before).arg(now);
-  };
-  if (!strike_on_map(state, result)) return {QString(), QString()};
-  const QString from = part(result.from_before, state.cells[result.from_id].dice);
-  const QString to = part(result.to_before, state.cells[result.to_id].dice);
-  QString detail;
-  if (result.mode == "tie")
-    detail = QStringLiteral("Равные · оба по 1");
-  else if (result.mode == "chip")
-    detail = QStringLiteral("Ослаблена · осталось %1").arg(result.remaining);
-  else
-    detail = QStringLiteral("Захват · остаток %1").arg(result.remaining);
-  return {QStringLiteral("%1 против %2").arg(from, to), detail};
-}
-
 void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
   if (!strike_on_map(match_->state(), result)) return;
   const int token = ++banner_token_;
@@ -506,7 +392,7 @@ void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
     followed_.reset();
   else
     followed_ = result;
-  const QStringList text = _banner_text(match_->state(), result);
+  const QStringList text = match_texts::banner_text(match_->state(), result);
   screens_._banner_show(text[0], text[1]);
   std::weak_ptr<int> life = life_;
   scheduler_.after(BANNER_SECONDS, [this, life, token] {
@@ -589,39 +475,17 @@ void MatchFlow::_ai_pause(int token, int colour, double left) {
 
 void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
   const Census census = Sim::census(match_->state());
-  QStringList scores;
-  for (int seat : census.alive)
-    scores << QStringLiteral("%1 — %2").arg(GameColors::name_of(seat)).arg(census.counts[seat]);
-  const int leader = offer.leader.seat;
-  const int lead = census.counts[leader];
-  const QString verdict = offer.leader.tied
-                              ? QStringLiteral("Очки равны. Можно закончить партию вничью.")
-                              : QStringLiteral("Можно закончить: победит %1, %2 %3.")
-                                    .arg(GameColors::name_of(leader))
-                                    .arg(lead)
-                                    .arg(_points_word(lead));
+  const match_texts::OfferText text = match_texts::offer_text(
+      offer.full, offer.leader.seat, offer.leader.tied, census.counts, census.alive);
   // Not through _show_dialog: this dialog is the offer, which must stay open (a resumed match
   // shows an offer that is open already).
   dialog_shown_ = true;
   _mark();
-  screens_._open_modal(
-      QStringLiteral("Поле остановилось"),
-      {offer.full ? QStringLiteral("Все клетки заполнены, и никто не нападает.")
-                  : QStringLiteral(
-                        "Две соседние клетки только переходят из рук в руки, других захватов нет."),
-       verdict, scores.join(QStringLiteral(", "))},
-      {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
-       {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});
+  screens_._open_modal(text.title, text.lines,
+                       {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
+                        {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});
 }
 
 void MatchFlow::_on_declined() {
   _hide_dialog();
-}
-
-QString MatchFlow::_points_word(int n) {
-  const int m10 = ((n % 10) + 10) % 10;
-  const int m100 = ((n % 100) + 100) % 100;
-  if (m10 == 1 && m100 != 11) return QStringLiteral("очко");
-  if (m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14)) return QStringLiteral("очка");
-  return QStringLiteral("очков");
 }

@@ -18,30 +18,17 @@
 #include <vector>
 
 #include "app/flow_screens.h"
+#include "app/match_texts.h"
+#include "app/match_view.h"
 #include "clock/scheduler.h"
 #include "records/history.h"
 #include "records/match_save.h"
 #include "records/record_files.h"
 #include "records/store.h"
+#include "rules/map_code.h"
 #include "rules/match.h"
 #include "rules/replay.h"
 
-// "menu", "play", "spend", "ai" or "over".
-QString phase_name(Phase phase);
-
-// What a typed map code names: the seed, or why it names none.
-struct MapCode {
-  enum class Fault {
-    none,
-    empty,       // nothing but blanks
-    not_base36,  // a character that is neither a digit nor a Latin letter
-    too_large,   // more than 32 bits: no map has that code
-  };
-  Fault fault = Fault::empty;
-  std::int64_t seed = -1;  // 0 .. 2^32 - 1 when there is no fault
-
-  bool operator==(const MapCode&) const = default;
-};
 // A fingerprint of where a match stands (the cells, the turn, the round, the phase, the points,
 // the placed points, the selection, the steps, the journal's length): a replay of a save must
 // land on the same one.
@@ -54,48 +41,6 @@ struct FlowRecords {
   records::Profile& player;
   records::HallEntries& hall_entries;
   records::RecordFiles& files;
-};
-
-// What the screens draw, with every fact they show already decided. It points into the flow's
-// match (valid until the flow's next change) and changes nothing.
-struct MatchView {
-  const MatchState* state = nullptr;  // none before the first match
-  Phase phase = Phase::menu;
-  int selection = -1;
-  int holder = 0;  // the human seat whose eyes the fog follows
-  bool human_on_turn = false;
-  // The points stock: shown on the human's turn; its number and which caption it carries.
-  bool stock_shown = false;
-  int stock = 0;
-  bool stock_free = false;  // spending: "СВОБОДНО"; before: "К РАСКЛАДКЕ"
-  int points = 0;           // points left to place while spending
-  std::vector<int> spent;   // the points placed this turn, in order (the undo takes the last)
-  bool auto_shown = false;  // "Автораспределение"
-  bool undo_shown = false;  // "Отменить очко"
-  bool no_strikes = false;  // the human on turn, before spending, has no strike left
-  int opening_bonus = 0;    // the colour on turn's head start in the first round
-  QStringList log_lines;    // the journal, newest first, at most MatchFlow::LOG_LIMIT
-  // Counts the human's turn starts: a cue the player dismissed is forgotten at each.
-  int human_turns = 0;
-  // The stall offer and the watcher's memory.
-  bool stall_open = false;
-  int stall_leader = -1;
-  bool stall_tied = false;
-  QString stall_muted;  // "a:b", smaller id first, or empty
-  std::vector<Flip> flips;
-  bool speeding = false;  // the speed-up runs the computer turn without pauses
-  // The computer strike whose banner shows: its two cells, which the board marks in the
-  // striking colour, so a player can follow it on a large map. -1 while there is none.
-  int struck_from = -1;
-  int struck_to = -1;
-  int striker = -1;
-  bool dialog_shown = false;
-
-  // Whether a press on `cell_id` may arm a hold: one that would place something (an own cell
-  // with room, while spending points). Any other press is a tap, however long.
-  bool may_hold(int cell_id) const;
-
-  const Match* match = nullptr;
 };
 
 class MatchFlow {
@@ -158,6 +103,9 @@ class MatchFlow {
   // ---- What the screens read.
   MatchView view() const;
   bool has_match() const { return match_.has_value(); }
+  // The match itself, for the records and the tests that look behind the view; null before the
+  // first match.
+  const Match* match() const { return match_ ? &*match_ : nullptr; }
   // The view's phase alone, for the many callers that need nothing else.
   Phase phase() const { return match_ ? match_->phase() : Phase::menu; }
   // The current match's setup and decisions, each with its moment (empty before a start).
@@ -178,20 +126,6 @@ class MatchFlow {
   void _open_modal(const QString& title, const QStringList& lines,
                    const std::vector<ModalButton>& buttons);
 
-  // ---- Texts.
-  // The seed as the player sees it: its low 32 bits in lowercase base 36.
-  static QString _base36(std::int64_t n);
-  // The seed a map code names, read back from what _base36 writes: digits and Latin letters in
-  // either case (a code copied from the journal, or typed from a friend's message), blanks
-  // around it ignored, leading zeros allowed.
-  static MapCode _parse_base36(const QString& code);
-  // "очко", "очка" or "очков", agreeing with n.
-  static QString _points_word(int n);
-  // The journal line of an engine event.
-  static QString _journal_line(const JournalEvent& event);
-  // The banner's two lines for a strike just made (reads the cells as they are now).
-  static QStringList _banner_text(const MatchState& state, const AttackResult& result);
-
  private:
   class Listener;
 
@@ -209,9 +143,8 @@ class MatchFlow {
   void _on_turn_begun(bool human);
   void _on_offer(const StallWatch::Offer& offer);
   void _on_declined();
-  // `how`: "" (elimination or surrender), "stall" or "draw"; `full`: the stall was a full
-  // board nobody struck on.
-  void _conclude(int winner_id, const QString& how, bool full = false);
+  // `full`: the stall was a full board nobody struck on.
+  void _conclude(int winner_id, match_texts::Ending ending, bool full = false);
 
   // Writes a decision (or a dialog of the screens' own opening or closing) into the record.
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});

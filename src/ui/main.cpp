@@ -292,7 +292,7 @@ void Main::_ask_before_start(qint64 seed) {
   pending_seed_ = seed;
   flow_->_open_modal("Начать новую партию?",
                      {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
-                          .arg(MatchFlow::_base36(saved->first))
+                          .arg(match_texts::map_code(saved->first))
                           .arg(saved->second)},
                      {{"Начать новую", "start-new"}, {"Оставить", "close"}});
 }

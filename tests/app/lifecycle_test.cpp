@@ -42,7 +42,7 @@ TEST(MatchStart, FreshSeedIsTheWallClockXorThePlatformsRandomValue) {
   EXPECT_EQ(seen[0], HumanAction::start(expected));  // a recording replays the same map
   EXPECT_EQ(rig.s().setup.seed, expected);
   EXPECT_EQ(rig.flow.view().log_lines.front(),
-            QString("Карта %1 · Средняя").arg(MatchFlow::_base36(expected)));
+            QString("Карта %1 · Средняя").arg(match_texts::map_code(expected)));
 }
 
 TEST(MatchStart, ClampedConfigShapesTheSetup) {
@@ -56,48 +56,6 @@ TEST(MatchStart, ClampedConfigShapesTheSetup) {
   EXPECT_FALSE(rig.s().symmetry);
   EXPECT_EQ(rig.s().level, "easy");
   EXPECT_EQ(rig.flow.view().log_lines.front(), "Карта 5 · Средняя");
-}
-
-TEST(Base36, WritesTheLow32Bits) {
-  const std::pair<std::int64_t, const char*> cases[] = {{0, "0"},        {35, "z"},
-                                                        {36, "10"},      {4294967295LL, "1z141z3"},
-                                                        {-1, "1z141z3"}, {4294967296LL + 36, "10"}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(MatchFlow::_base36(n), text) << n;
-}
-
-TEST(Base36, ReadsBackWhatItWritesAndNamesEveryFault) {
-  using F = MapCode::Fault;
-  const std::pair<const char*, MapCode> cases[] = {
-      {"0", {F::none, 0}},
-      {"z", {F::none, 35}},
-      {"Z", {F::none, 35}},
-      {"10", {F::none, 36}},
-      {"1z141z3", {F::none, 4294967295LL}},
-      {"1Z141Z3", {F::none, 4294967295LL}},
-      {"  k3j9q \t", {F::none, 33757262}},
-      {"0000001z141z3", {F::none, 4294967295LL}},
-      {"1z141z4", {F::too_large, -1}},
-      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", {F::too_large, -1}},
-      {"", {F::empty, -1}},
-      {"   ", {F::empty, -1}},
-      {"k3 j9", {F::not_base36, -1}},
-      {"-5", {F::not_base36, -1}},
-      {"+5", {F::not_base36, -1}},
-      {"12.5", {F::not_base36, -1}},
-      {"0x1f", {F::none, 42819}},  // a letter like any other, not a prefix
-      {"ф1", {F::not_base36, -1}},
-      {"１２", {F::not_base36, -1}},  // full-width digits are not ours
-      {"zzzzzzzzzz!", {F::not_base36, -1}},
-  };
-  for (const auto& [text, expect] : cases) {
-    const MapCode got = MatchFlow::_parse_base36(QString::fromUtf8(text));
-    EXPECT_EQ(int(got.fault), int(expect.fault)) << text;
-    EXPECT_EQ(got.seed, expect.seed) << text;
-  }
-  // Every code the journal shows names its own seed again.
-  for (const std::int64_t seed :
-       {0LL, 1LL, 35LL, 36LL, 1295LL, 1296LL, 2147483648LL, 4294967295LL, 123456789LL})
-    EXPECT_EQ(MatchFlow::_parse_base36(MatchFlow::_base36(seed)), (MapCode{F::none, seed})) << seed;
 }
 
 // A turn of each colour in a duel on a row of twelve cells: the human's two cells, then ten of

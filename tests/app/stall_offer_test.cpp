@@ -277,17 +277,8 @@ TEST(StallOffer, AFullBoardPlayedOnIsOfferedAgainEveryFiveRounds) {
   }
   EXPECT_EQ(offered, (std::vector<int>{2, 7, 12}));
   EXPECT_EQ(rig.s().round, 15);
-  EXPECT_EQ(rig.flow.view().match->strikes(), 0);
+  EXPECT_EQ(rig.flow.match()->strikes(), 0);
   EXPECT_EQ(rig.flow.record().revision, RULES_REVISION);
-}
-
-TEST(PointsWord, AgreesWithTheNumber) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "очко"},   {21, "очко"},   {101, "очко"},  {2, "очка"},   {4, "очка"},
-      {22, "очка"},  {0, "очков"},   {5, "очков"},   {11, "очков"}, {12, "очков"},
-      {14, "очков"}, {111, "очков"}, {112, "очков"},
-  };
-  for (const auto& [n, word] : cases) EXPECT_EQ(MatchFlow::_points_word(n), word) << n;
 }
 
 }  // namespace

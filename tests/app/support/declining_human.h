@@ -18,7 +18,7 @@ struct DecliningHuman {
     const int round = v.state->round;
     if (v.stall_open) {
       offered.push_back(round);
-      if (v.match->offer()->full && declined < 0) {
+      if (rig.flow.match()->offer()->full && declined < 0) {
         declined = round;
         rig.flow._match_act(QStringLiteral("stall-no"));
       } else {

@@ -101,11 +101,11 @@ std::vector<Played> play_matches(int people) {
         human.step(rig);
     }
     if (rig.flow.phase() != Phase::over) continue;
-    const MatchResult result = *rig.flow.view().match->result();
+    const MatchResult result = *rig.flow.match()->result();
     if (result.tied) continue;
     Played p;
     p.record = rig.flow.record();
-    p.won = result.winner == rig.flow.view().match->holder();
+    p.won = result.winner == rig.flow.match()->holder();
     p.round = rig.flow.view().state->round;
     p.body = report_of(rig.flow, p.won, 1000 + person);
     p.surrendered = has(p.record, HumanAction::Kind::surrender);
@@ -312,10 +312,10 @@ TEST_F(FlowProofs, EachFormatIsPlayedUnderItsOwnRules) {
   for (int steps = 0; steps < 40000 && rig.flow.phase() != Phase::over; ++steps) human.step(rig);
   ASSERT_EQ(rig.flow.phase(), Phase::over);
   ASSERT_EQ(human.offered.size(), 2u);  // declined, and offered again five rounds on
-  const MatchResult result = *rig.flow.view().match->result();
+  const MatchResult result = *rig.flow.match()->result();
   ASSERT_FALSE(result.tied);
   const QJsonObject new_body =
-      report_of(rig.flow, result.winner == rig.flow.view().match->holder(), 7000);
+      report_of(rig.flow, result.winner == rig.flow.match()->holder(), 7000);
   ASSERT_EQ(new_body["proof"].toObject()["format"].toInt(), 2);
 
   auto as_format = [](QJsonObject body, int format) {
