@@ -26,12 +26,12 @@ class MatchFlow::Listener final : public MatchListener {
  public:
   explicit Listener(MatchFlow& flow) : flow_(flow) {}
 
-  void placed(int) override { flow_.screens_._play_cue(Cue::attack); }
+  void placed(int) override { flow_.screens_.play_cue(Cue::attack); }
   void struck(const AttackResult& result, bool seen, bool by_human) override {
     flow_._on_struck(result, seen, by_human);
   }
   void journal(const JournalEvent& event) override { flow_._log(match_texts::journal_line(event)); }
-  void changed() override { flow_.screens_._render_hud(); }
+  void changed() override { flow_.screens_.render_hud(); }
   void turn_begun(bool human) override { flow_._on_turn_begun(human); }
   void computer_to_move() override { flow_._run_ai(); }
   void offer_opened(const StallWatch::Offer& offer) override { flow_._on_offer(offer); }
@@ -163,7 +163,7 @@ MatchView MatchFlow::view() const {
 // ---------------------------------------------------------------------------------------------
 // Main's part.
 
-void MatchFlow::_enter_menu() {
+void MatchFlow::leave_match() {
   ++ai_token_;
   followed_.reset();
   dialog_shown_ = false;
@@ -173,7 +173,12 @@ void MatchFlow::_enter_menu() {
   match_->leave();
 }
 
-void MatchFlow::_close_modal() {
+void MatchFlow::to_menu() {
+  leave_match();
+  screens_.show_menu();
+}
+
+void MatchFlow::close_modal() {
   if (match_ && match_->phase() == Phase::over) return;
   if (match_ && match_->offer_open()) {
     act(HumanAction::decline_stall());
@@ -185,28 +190,38 @@ void MatchFlow::_close_modal() {
   _mark();
 }
 
-bool MatchFlow::_match_act(const QString& act_name) {
-  if (act_name == QLatin1String("again")) {
-    act(HumanAction::start());
-  } else if (act_name == QLatin1String("same")) {
-    if (match_) act(HumanAction::start(match_->state().setup.seed));
-  } else if (act_name == QLatin1String("stall-yes")) {
-    act(HumanAction::accept_stall());
-  } else if (act_name == QLatin1String("stall-no")) {
-    act(HumanAction::decline_stall());
-  } else if (act_name == QLatin1String("surrender")) {
-    _close_modal();
-    act(HumanAction::surrender());
-  } else if (act_name == QLatin1String("menu")) {
-    screens_._show_menu();
-  } else {
-    return false;
+bool MatchFlow::match_act(DialogAct act_chosen) {
+  switch (act_chosen) {
+    case DialogAct::again:
+      act(HumanAction::start());
+      return true;
+    case DialogAct::same:
+      if (match_) act(HumanAction::start(match_->state().setup.seed));
+      return true;
+    case DialogAct::stall_yes:
+      act(HumanAction::accept_stall());
+      return true;
+    case DialogAct::stall_no:
+      act(HumanAction::decline_stall());
+      return true;
+    case DialogAct::surrender:
+      close_modal();
+      act(HumanAction::surrender());
+      return true;
+    case DialogAct::menu:
+      to_menu();
+      return true;
+    case DialogAct::close:
+    case DialogAct::rules:
+    case DialogAct::mute:
+    case DialogAct::start_new:
+      break;
   }
-  return true;
+  return false;
 }
 
-void MatchFlow::_open_modal(const QString& title, const QStringList& lines,
-                            const std::vector<ModalButton>& buttons) {
+void MatchFlow::open_modal(const QString& title, const QStringList& lines,
+                           const std::vector<ModalButton>& buttons) {
   _note(RecordedAction::Kind::dialog_opened);
   _show_dialog(title, lines, buttons);
   _mark();
@@ -223,12 +238,12 @@ void MatchFlow::_show_dialog(const QString& title, const QStringList& lines,
                              const std::vector<ModalButton>& buttons) {
   if (match_) match_->offer_replaced();
   dialog_shown_ = true;
-  screens_._open_modal(title, lines, buttons);
+  screens_.open_modal(title, lines, buttons);
 }
 
 void MatchFlow::_hide_dialog() {
   dialog_shown_ = false;
-  screens_._hide_modal();
+  screens_.hide_modal();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,19 +297,19 @@ void MatchFlow::_begin(Match match, bool begun) {
   // Showing the game closes any dialog.
   dialog_shown_ = false;
 
-  screens_._show_game();
-  screens_._keep_awake(true);
+  screens_.show_game();
+  screens_.keep_awake(true);
   if (begun)
     _go_on();
   else
     match_->begin();
-  screens_._queue_refit();
+  screens_.queue_refit();
 }
 
 void MatchFlow::_go_on() {
   _mark();
   if (match_->human_on_turn()) ++human_turns_;
-  screens_._render_hud();
+  screens_.render_hud();
   if (match_->offer_open() && match_->offer()) _on_offer(*match_->offer());
   if (match_->phase() != Phase::ai) return;
   // The computer goes on after a pause, as after any strike: the person had that moment to
@@ -310,7 +325,7 @@ void MatchFlow::_on_turn_begun(bool human) {
   // "Быстрые соперники" presses the speed-up for the player at every computer turn's start.
   skip_ai_ = !human && config_.fast_bots;
   if (human) ++human_turns_;
-  screens_._render_hud();
+  screens_.render_hud();
   _mark();
   save_now();
 }
@@ -322,17 +337,17 @@ void MatchFlow::_request_end() {
     return;
   }
   if (!match_->human_on_turn()) return;
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   match_->request_end();
 }
 
 void MatchFlow::_undo() {
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   if (match_) match_->undo();
 }
 
 void MatchFlow::_auto_spend() {
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   if (match_) match_->auto_spend();
 }
 
@@ -349,15 +364,15 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
   const match_texts::ResultText text =
       match_texts::result_text(ending, won, winner_id, winner_cells, full);
   if (!draw) {
-    screens_._play_cue(won ? Cue::victory : Cue::lose);
+    screens_.play_cue(won ? Cue::victory : Cue::lose);
     _remember_hall(won);  // counts the match too, and writes both files
   } else {
     _save_store();
   }
   // Only once the result is on disk.
   _drop_save(true);
-  screens_._render_hud();
-  if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
+  screens_.render_hud();
+  if (!draw && !player_.token.isEmpty()) screens_.report_rating(won);
 
   QStringList lines = {text.detail, match_texts::result_place(state.setup.seed, state.round),
                        records::record_line(stats_)};
@@ -365,9 +380,9 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
   if (const QString failed = files_.failure_line(); !failed.isEmpty() && files_.outcome_known())
     lines << failed;
   _show_dialog(text.headline, lines,
-               {{QStringLiteral("Новая карта"), QStringLiteral("again")},
-                {QStringLiteral("Та же карта"), QStringLiteral("same")},
-                {QStringLiteral("В меню"), QStringLiteral("menu")}});
+               {{QStringLiteral("Новая карта"), DialogAct::again},
+                {QStringLiteral("Та же карта"), DialogAct::same},
+                {QStringLiteral("В меню"), DialogAct::menu}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,12 +390,12 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
 
 void MatchFlow::_on_struck(const AttackResult& result, bool seen, bool by_human) {
   if (by_human) {
-    screens_._play_cue(result.win ? Cue::win : Cue::attack);
-    screens_._vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
+    screens_.play_cue(result.win ? Cue::win : Cue::attack);
+    screens_.vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
     if (seen) _show_banner(result, true);
   } else if (seen && !skip_ai_) {
     _show_banner(result, false);
-    screens_._play_cue(result.win ? Cue::win : Cue::attack);
+    screens_.play_cue(result.win ? Cue::win : Cue::attack);
   }
 }
 
@@ -393,7 +408,7 @@ void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
   else
     followed_ = result;
   const QStringList text = match_texts::banner_text(match_->state(), result);
-  screens_._banner_show(text[0], text[1]);
+  screens_.banner_show(text[0], text[1]);
   std::weak_ptr<int> life = life_;
   scheduler_.after(BANNER_SECONDS, [this, life, token] {
     if (!life.expired()) _hide_banner(token);
@@ -402,10 +417,10 @@ void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
 
 void MatchFlow::_hide_banner(int token) {
   if (token != banner_token_) return;
-  screens_._banner_hide();
+  screens_.banner_hide();
   if (followed_) {
     followed_.reset();
-    screens_._render_hud();
+    screens_.render_hud();
   }
 }
 
@@ -481,9 +496,9 @@ void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
   // shows an offer that is open already).
   dialog_shown_ = true;
   _mark();
-  screens_._open_modal(text.title, text.lines,
-                       {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
-                        {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});
+  screens_.open_modal(text.title, text.lines,
+                      {{QStringLiteral("Закончить"), DialogAct::stall_yes},
+                       {QStringLiteral("Играть дальше"), DialogAct::stall_no}});
 }
 
 void MatchFlow::_on_declined() {

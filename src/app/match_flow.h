@@ -112,19 +112,21 @@ class MatchFlow {
   const MatchRecord& record() const { return record_; }
 
   // ---- Called by Main.
-  // The first step of Main's `_show_menu`: a running computer turn stops, phase "menu".
-  void _enter_menu();
+  // Leaves the match for the menu: a running computer turn stops, phase "menu", and the screens
+  // show the menu.
+  void to_menu();
+  // The same without the menu, for a screen that takes its place (the name gate).
+  void leave_match();
   // The dialog sheet's closing rule: ignored in "over"; declines an open stall offer;
   // otherwise hides the sheet and looks for a stall offer that waited behind the dialog.
-  void _close_modal();
-  // Carries out the dialog acts that belong to the match ("again", "same", "stall-yes",
-  // "stall-no", "surrender", "menu") and returns true; any other act returns false for Main's
-  // own dispatcher.
-  bool _match_act(const QString& act);
+  void close_modal();
+  // Carries out the dialog acts that belong to the match (again, same, stall_yes, stall_no,
+  // surrender, menu) and returns true; Main's own acts return false.
+  bool match_act(DialogAct act);
   // Opens one of the screens' own dialogs (pause, rules). Every dialog that opens replaces
   // the stall offer, and while one shows the computer waits and no offer opens.
-  void _open_modal(const QString& title, const QStringList& lines,
-                   const std::vector<ModalButton>& buttons);
+  void open_modal(const QString& title, const QStringList& lines,
+                  const std::vector<ModalButton>& buttons);
 
  private:
   class Listener;

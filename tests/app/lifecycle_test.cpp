@@ -197,7 +197,7 @@ void reach(FlowRig& rig, const ConcludeCase& c) {
   switch (c.ending) {
     case Ending::accept_offer:
       ASSERT_EQ(rig.screens.title, "Поле остановилось");
-      EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+      EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
       break;
     case Ending::capture_last:
       rig.flow.act(HumanAction::tap(c.human_cells - 1));
@@ -273,9 +273,9 @@ TEST(Conclude, SixCases) {
     EXPECT_EQ(rig.screens.lines.value(0), c.detail);
     EXPECT_EQ(rig.screens.lines.value(1), "Карта 10 · ход 1");
     EXPECT_EQ(rig.screens.lines.value(2), rig.screens.record_line());
-    EXPECT_EQ(rig.screens.buttons,
-              (std::vector<ModalButton>{
-                  {"Новая карта", "again"}, {"Та же карта", "same"}, {"В меню", "menu"}}));
+    EXPECT_EQ(rig.screens.buttons, (std::vector<ModalButton>{{"Новая карта", DialogAct::again},
+                                                             {"Та же карта", DialogAct::same},
+                                                             {"В меню", DialogAct::menu}}));
   }
 }
 
@@ -301,8 +301,8 @@ TEST(Conclude, ASecondConclusionChangesNothing) {
   rig.flow.act(HumanAction::accept_stall());
   rig.flow.act(HumanAction::decline_stall());
   rig.flow.act(HumanAction::surrender());
-  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
-  EXPECT_TRUE(rig.flow._match_act("surrender"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::surrender));
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::request_end());
   rig.flow.act(HumanAction::auto_spend());
@@ -321,7 +321,7 @@ TEST(Surrender, IsALossWithNoWinner) {
   rig.config.level = "medium";
   rig.load(row_map({{0, 3}, {1, 3}}));
   rig.screens.open_pause();
-  EXPECT_TRUE(rig.flow._match_act("surrender"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::surrender));
 
   EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
@@ -339,7 +339,7 @@ TEST(Surrender, OutsideAMatchDoesNothing) {
   rig.flow.act(HumanAction::surrender());  // no match
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   rig.load(row_map({{0, 3}, {1, 3}}));
-  rig.screens._show_menu();
+  rig.flow.to_menu();
   rig.flow.act(HumanAction::surrender());  // back in the menu
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.stats.losses, 0);
@@ -353,7 +353,7 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
   const QString first_line = rig.flow.view().log_lines.front();
   rig.flow.act(HumanAction::surrender());
 
-  EXPECT_TRUE(rig.flow._match_act("same"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::same));
   EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_FALSE(rig.screens.modal);
   EXPECT_EQ(rig.flow.view().log_lines, QStringList{first_line});
@@ -365,22 +365,22 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
 
   rig.flow.act(HumanAction::surrender());
   rig.next_random = 99;
-  EXPECT_TRUE(rig.flow._match_act("again"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::again));
   EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_NE(rig.s().setup.seed, 123456);
   EXPECT_EQ(rig.s().setup.seed, (rig.sched.unix_ms() ^ 99) & 0xffffffffLL);
 
   rig.flow.act(HumanAction::surrender());
-  EXPECT_TRUE(rig.flow._match_act("menu"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::menu));
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.screens.shown_menu, 1);
-  EXPECT_FALSE(rig.flow._match_act("rules"));  // Main's own act
+  EXPECT_FALSE(rig.flow.match_act(DialogAct::rules));  // Main's own act
 }
 
 TEST(ResultDialog, CannotBeClosed) {
   FlowRig rig;
   win_at_once(rig);
-  rig.flow._close_modal();
+  rig.flow.close_modal();
   EXPECT_TRUE(rig.screens.modal);
   EXPECT_EQ(rig.screens.title, "Победа");
 }

@@ -143,7 +143,7 @@ class Script {
         rig.screens.open_pause();
         break;
       case RecordedAction::Kind::dialog_closed:
-        rig.flow._close_modal();
+        rig.flow.close_modal();
         break;
     }
   }
@@ -423,7 +423,7 @@ TEST(Resume, NewMatchMenuAndEndRemoveTheSave) {
   rig.sched.advance(0.04);
   EXPECT_NE(read_all(path), at_start) << "written within a quarter second";
 
-  rig.screens._show_menu();  // "В меню"
+  rig.flow.to_menu();  // "В меню"
   EXPECT_FALSE(QFileInfo::exists(path));
   rig.sched.advance(1.0);
   EXPECT_FALSE(QFileInfo::exists(path)) << "nothing pending writes it again";
@@ -431,7 +431,7 @@ TEST(Resume, NewMatchMenuAndEndRemoveTheSave) {
   rig.flow.act(HumanAction::start(99));
   ASSERT_TRUE(QFileInfo::exists(path));
   rig.screens.open_pause();
-  rig.flow._match_act("surrender");
+  rig.flow.match_act(DialogAct::surrender);
   EXPECT_EQ(rig.flow.phase(), Phase::over);
   EXPECT_TRUE(QFileInfo::exists(rig.hall_path()));
   EXPECT_FALSE(QFileInfo::exists(path)) << "the end, after the result is on disk";

@@ -39,7 +39,7 @@ class Arrangement : public MainFixture {
     } else {
       QTest::keyClicks(menu().code_field, code);
       click(menu().code_btn);
-      if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+      if (main->modal_shown() && main->modal().title() == "Начать новую партию?")
         click_modal("Начать новую");
     }
     clock.frame();  // the new match is fitted at the end of its first frame

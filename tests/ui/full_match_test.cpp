@@ -173,7 +173,7 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
     EXPECT_EQ(stats.wins + stats.losses, 1);
     EXPECT_EQ(records::load_hall(main->hall_path()).size(), 1);
   }
-  main->_close_modal();
+  main->close_modal();
   EXPECT_TRUE(modal_shown());
 
   // "Та же карта": the same map from its first turn.

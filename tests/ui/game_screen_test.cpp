@@ -277,7 +277,7 @@ TEST_F(GameScreenTest, UnderFogOnlyTheHumansCountsShow) {
   clock.frame();
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
-  main->_render_hud();
+  main->render_hud();
   const auto again = cards();
   const auto labels = again[1]->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 2);
@@ -292,7 +292,7 @@ TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
     if (c.owner == 1) c.owner = 0;
   // Begun as it stands (the match would end at its next check, after a capture or a turn).
   flow().begin_prepared(st);
-  main->_render_hud();
+  main->render_hud();
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
   EXPECT_TRUE(dimmed(c[1]));
@@ -327,14 +327,14 @@ TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
 TEST_F(GameScreenTest, ThePinchHintOnlyOnPhonesAndOnlyAtRenders) {
   begin({412, 915}, false, "XXL");
   ASSERT_LT(board().zoom(), 15);  // XXL on a phone is fitted small
-  main->_render_hud();
+  main->render_hud();
   EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");
   QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 600), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&board(), &zoom_in);
   EXPECT_GE(board().zoom(), 15);
   EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");  // zooming alone changes nothing
-  main->_render_hud();
+  main->render_hud();
   EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
 }
 
@@ -399,7 +399,7 @@ TEST_F(GameScreenTest, ANewMatchShowsTheWholeMapAfterAZoom) {
 
 TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   begin({412, 915});
-  main->_banner_show("8→1 против 3→4", "Захват · остаток 4");
+  main->banner_show("8→1 против 3→4", "Захват · остаток 4");
   EXPECT_TRUE(screen().banner->isVisible());
   EXPECT_EQ(screen().banner_label->text(), "8→1 против 3→4\nЗахват · остаток 4");
   EXPECT_TRUE(screen().banner->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -409,7 +409,7 @@ TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   EXPECT_EQ(screen().banner->y(), 8);
   EXPECT_EQ(screen().notice->size(), QSize(300, 64));
   EXPECT_EQ(board().height(), screen().board_wrap->height() - ui::GameScreen::HINT_STRIP);
-  main->_banner_hide();
+  main->banner_hide();
   EXPECT_FALSE(screen().banner->isVisible());
 }
 

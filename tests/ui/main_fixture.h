@@ -91,7 +91,7 @@ class MainFixture : public ::testing::Test {
   // start left unfinished finds it offered, and the game asks first: the new one replaces it.
   void start_new_match() {
     click(main->menu().start_btn);
-    if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+    if (main->modal_shown() && main->modal().title() == "Начать новую партию?")
       click_modal("Начать новую");
   }
 
@@ -154,7 +154,7 @@ class MainFixture : public ::testing::Test {
   }
 
   ui::Menu& menu() { return main->menu(); }
-  bool modal_shown() const { return main->_modal_shown(); }
+  bool modal_shown() const { return main->modal_shown(); }
   QString modal_title() const { return main->modal().title(); }
 
   QTemporaryDir dir;

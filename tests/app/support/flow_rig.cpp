@@ -5,9 +5,8 @@
 
 #include "records/settings_rules.h"
 
-void RecordingScreens::_show_menu() {
+void RecordingScreens::show_menu() {
   ++shown_menu;
-  if (flow) flow->_enter_menu();
   modal = false;
   awake = false;
 }
@@ -17,8 +16,10 @@ QString RecordingScreens::record_line() const {
 }
 
 void RecordingScreens::open_pause() {
-  flow->_open_modal(QStringLiteral("Пауза"), {},
-                    {{"Продолжить", "close"}, {"Сдаться", "surrender"}, {"В меню", "menu"}});
+  flow->open_modal(QStringLiteral("Пауза"), {},
+                   {{"Продолжить", DialogAct::close},
+                    {"Сдаться", DialogAct::surrender},
+                    {"В меню", DialogAct::menu}});
   titles.pop_back();  // Main's own dialog, not one the flow opened
 }
 

@@ -55,7 +55,7 @@ void play_keenly(FlowRig& rig) {
   for (int steps = 0; steps < 20000 && rig.flow.phase() != Phase::over; ++steps) {
     const MatchView v = rig.flow.view();
     if (v.stall_open) {
-      rig.flow._match_act("stall-yes");
+      rig.flow.match_act(DialogAct::stall_yes);
     } else if (v.phase == Phase::play && v.human_on_turn) {
       const MatchState& s = *v.state;
       bool struck = false;
