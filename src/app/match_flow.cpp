@@ -51,14 +51,12 @@ class MatchFlow::Listener final : public MatchListener {
 MatchFlow::MatchFlow(clk::Scheduler& scheduler, FlowScreens& screens, FlowRecords records,
                      RandomSource fresh)
     : config_(records.config),
-      stats_(records.stats),
-      player_(records.player),
-      hall_entries_(records.hall_entries),
       scheduler_(scheduler),
       screens_(screens),
       files_(records.files),
       fresh_(std::move(fresh)),
-      listener_(std::make_unique<Listener>(*this)) {
+      listener_(std::make_unique<Listener>(*this)),
+      end_(scheduler, records) {
   if (!fresh_) fresh_ = [] { return QRandomGenerator::system()->generate(); };
 }
 
@@ -97,6 +95,11 @@ void MatchFlow::act(const HumanAction& action) {
 
 // ---------------------------------------------------------------------------------------------
 // What the screens read.
+
+std::optional<MatchEndReport> MatchFlow::report(bool won) const {
+  if (!match_) return std::nullopt;
+  return MatchEnd::report(record_, match_->state(), won);
+}
 
 MatchView MatchFlow::view() const {
   MatchView v;
@@ -363,22 +366,13 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
 
   const match_texts::ResultText text =
       match_texts::result_text(ending, won, winner_id, winner_cells, full);
-  if (!draw) {
-    screens_.play_cue(won ? Cue::victory : Cue::lose);
-    _remember_hall(won);  // counts the match too, and writes both files
-  } else {
-    _save_store();
-  }
+  if (!draw) screens_.play_cue(won ? Cue::victory : Cue::lose);
+  end_.keep(!draw, won);
   // Only once the result is on disk.
   _drop_save(true);
   screens_.render_hud();
-  if (!draw && !player_.token.isEmpty()) screens_.report_rating(won);
-
-  QStringList lines = {text.detail, match_texts::result_place(state.setup.seed, state.round),
-                       records::record_line(stats_)};
-  // A save still in the writer's queue tells its outcome later: the screens add the line then.
-  if (const QString failed = files_.failure_line(); !failed.isEmpty() && files_.outcome_known())
-    lines << failed;
+  if (end_.reported(!draw)) screens_.report_rating(won);
+  const QStringList lines = end_.result_lines(text.detail, state);
   _show_dialog(text.headline, lines,
                {{QStringLiteral("Новая карта"), DialogAct::again},
                 {QStringLiteral("Та же карта"), DialogAct::same},
@@ -431,14 +425,6 @@ void MatchFlow::_log(const QString& line) {
 
 QString MatchFlow::_level_key() const {
   return records::level_key(config_.level);
-}
-
-void MatchFlow::_remember_hall(bool won) {
-  files_.record_match(config_, stats_, player_, hall_entries_, won, scheduler_.unix_time());
-}
-
-void MatchFlow::_save_store() {
-  files_.save({config_, stats_, player_}, hall_entries_);
 }
 
 // ---------------------------------------------------------------------------------------------

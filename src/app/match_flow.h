@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/flow_screens.h"
+#include "app/match_end.h"
 #include "app/match_texts.h"
 #include "app/match_view.h"
 #include "clock/scheduler.h"
@@ -33,15 +34,6 @@
 // the placed points, the selection, the steps, the journal's length): a replay of a save must
 // land on the same one.
 std::uint64_t match_digest(const Match& match);
-
-// The player's records, owned by Main, and where the flow writes them at the end of a match.
-struct FlowRecords {
-  records::Config& config;
-  records::Stats& stats;
-  records::Profile& player;
-  records::HallEntries& hall_entries;
-  records::RecordFiles& files;
-};
 
 class MatchFlow {
  public:
@@ -110,6 +102,9 @@ class MatchFlow {
   Phase phase() const { return match_ ? match_->phase() : Phase::menu; }
   // The current match's setup and decisions, each with its moment (empty before a start).
   const MatchRecord& record() const { return record_; }
+  // What a report to the portal says of the match that just ended, its proof checked; none
+  // without a match.
+  std::optional<MatchEndReport> report(bool won) const;
 
   // ---- Called by Main.
   // Leaves the match for the menu: a running computer turn stops, phase "menu", and the screens
@@ -166,8 +161,6 @@ class MatchFlow {
   // match: a save left behind by a failed write replays to its end, and the next start removes
   // it).
   void _drop_save(bool once_saved = false);
-  void _remember_hall(bool won);
-  void _save_store();
   QString _level_key() const;
 
   // One run of a computer turn: the loop, its 0.08 s check while a dialog shows, and its
@@ -178,14 +171,12 @@ class MatchFlow {
   bool _ai_current(int token, int colour) const;
 
   records::Config& config_;
-  records::Stats& stats_;
-  records::Profile& player_;
-  records::HallEntries& hall_entries_;
   clk::Scheduler& scheduler_;
   FlowScreens& screens_;
   records::RecordFiles& files_;
   RandomSource fresh_;
   std::unique_ptr<Listener> listener_;
+  MatchEnd end_;
 
   std::optional<Match> match_;  // none until the first match; replaced whole by the next
   MatchRecord record_;

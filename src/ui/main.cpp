@@ -368,24 +368,16 @@ void Main::report_rating(bool won) {
 }
 
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
-  const MatchView view = flow_->view();
-  if (!view.state) return std::nullopt;
-  const MatchSetup& setup = view.state->setup;
-  std::optional<Proof> proof = proof_of(flow_->record());
-  // A match that did not begin from its setup (a prepared board) cannot be played again from
-  // it; a proof the portal would refuse would cost the report itself, so it goes without one.
-  if (proof && check_proof(*proof, setup.seed, won, view.state->round).verdict ==
-                   ProofCheck::Verdict::refused) {
-    proof.reset();
-  }
-  return portal::MatchReport{won,
+  std::optional<MatchEndReport> end = flow_->report(won);
+  if (!end) return std::nullopt;
+  return portal::MatchReport{end->won,
                              records::GAME_VERSION,
-                             std::uint32_t(setup.seed),
-                             view.state->round,
+                             std::uint32_t(end->seed),
+                             end->round,
                              scheduler_.now_ms(),
-                             QString::fromStdString(setup.size),
-                             QString::fromStdString(setup.level),
-                             std::move(proof)};
+                             QString::fromStdString(end->size),
+                             QString::fromStdString(end->level),
+                             std::move(end->proof)};
 }
 
 void Main::show_gate() {
