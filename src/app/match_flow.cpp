@@ -56,7 +56,8 @@ MatchFlow::MatchFlow(clk::Scheduler& scheduler, FlowScreens& screens, FlowRecord
       files_(records.files),
       fresh_(std::move(fresh)),
       listener_(std::make_unique<Listener>(*this)),
-      end_(scheduler, records) {
+      end_(scheduler, records),
+      saves_(scheduler, records.files) {
   if (!fresh_) fresh_ = [] { return QRandomGenerator::system()->generate(); };
 }
 
@@ -489,4 +490,44 @@ void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
 
 void MatchFlow::_on_declined() {
   _hide_dialog();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The saved match: the flow says when a match is under way; the saves keep it.
+
+void MatchFlow::keep_saves(const QString& path) {
+  saves_.keep(path);
+}
+
+void MatchFlow::resume_saved() {
+  std::optional<std::pair<Match, MatchRecord>> saved = saves_.take_resumable();
+  if (!saved) return;
+  const MatchSetup& setup = saved->second.setup;
+  config_.size = QString::fromStdString(setup.size);
+  config_.bots = setup.player_count - setup.humans;
+  config_.difficulty = QString::fromStdString(setup.difficulty);
+  config_.level = QString::fromStdString(setup.level);
+  config_.fog = setup.fog;
+  if (config_.bots == 1) config_.symmetry = setup.symmetry;
+  begin_prepared(std::move(saved->first), std::move(saved->second));
+}
+
+void MatchFlow::_mark() {
+  if (match_) saves_.mark(*match_);
+}
+
+void MatchFlow::save_now() {
+  saves_.cancel();
+  if (!replayable_ || !match_) return;
+  if (match_->phase() == Phase::menu || match_->phase() == Phase::over) return;
+  saves_.write(record_);
+}
+
+void MatchFlow::_save_soon() {
+  if (!replayable_) return;
+  saves_.soon([this] { save_now(); });
+}
+
+void MatchFlow::_drop_save(bool once_saved) {
+  saves_.drop(once_saved);
 }

@@ -19,6 +19,7 @@
 
 #include "app/flow_screens.h"
 #include "app/match_end.h"
+#include "app/match_saves.h"
 #include "app/match_texts.h"
 #include "app/match_view.h"
 #include "clock/scheduler.h"
@@ -29,11 +30,6 @@
 #include "rules/map_code.h"
 #include "rules/match.h"
 #include "rules/replay.h"
-
-// A fingerprint of where a match stands (the cells, the turn, the round, the phase, the points,
-// the placed points, the selection, the steps, the journal's length): a replay of a save must
-// land on the same one.
-std::uint64_t match_digest(const Match& match);
 
 class MatchFlow {
  public:
@@ -71,19 +67,16 @@ class MatchFlow {
 
   // ---- The saved match: the current match's record, kept on disk so that a game that was
   // killed or closed mid-match can go on. Without a path (the default) the flow keeps none.
-  static constexpr double SAVE_SECONDS = 0.25;
+  static constexpr double SAVE_SECONDS = MatchSaves::SAVE_SECONDS;
   // Keeps the saves at `path` from now on, and reads the one there: a save that replays to where
   // it was left is offered (resumable); one whose match had ended is removed; a damaged or
   // foreign one (another format, an engine that plays otherwise, decisions that do not fit the
   // match) is set aside beside it.
   void keep_saves(const QString& path);
-  bool resumable() const { return resumable_.has_value(); }
+  bool resumable() const { return saves_.resumable(); }
   // The offered match's map seed and the round it stands in, as the player knows it (the map
   // code and the turn label say the same); none without an offer.
-  std::optional<std::pair<std::int64_t, int>> resumable_at() const {
-    if (!resumable_) return std::nullopt;
-    return std::pair{resumable_->state().setup.seed, resumable_->state().round};
-  }
+  std::optional<std::pair<std::int64_t, int>> resumable_at() const { return saves_.resumable_at(); }
   // Continues the saved match where it was left; nothing without one. The menu's settings take
   // the match's own, so that "Та же карта" gives its map again.
   void resume_saved();
@@ -177,6 +170,7 @@ class MatchFlow {
   RandomSource fresh_;
   std::unique_ptr<Listener> listener_;
   MatchEnd end_;
+  MatchSaves saves_;
 
   std::optional<Match> match_;  // none until the first match; replaced whole by the next
   MatchRecord record_;
@@ -188,16 +182,8 @@ class MatchFlow {
   // The computer strike the banner shows (none while it shows the human's, or nothing).
   std::optional<AttackResult> followed_;
   int human_turns_ = 0;
-  QString save_path_;
   // The match's record replays it from its setup (not so for a fixed scenario).
   bool replayable_ = false;
-  bool save_due_ = false;
-  int save_token_ = 0;
-  int anchor_steps_ = 0;
-  std::uint64_t anchor_digest_ = 0;
-  // The saved match found at start-up, replayed, and the record that replays it.
-  std::optional<Match> resumable_;
-  MatchRecord resumable_record_;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

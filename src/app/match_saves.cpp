@@ -1,9 +1,6 @@
-// The flow's share of the saved match: when it is written, where a replay of it must stop, and
-// what a start-up makes of the one it finds.
-#include <QFileInfo>
+#include "app/match_saves.h"
 
-#include "app/match_flow.h"
-#include "records/history.h"
+#include "records/match_save.h"
 
 namespace {
 
@@ -71,8 +68,11 @@ std::uint64_t match_digest(const Match& match) {
   return d.value();
 }
 
-void MatchFlow::keep_saves(const QString& path) {
-  save_path_ = path;
+MatchSaves::MatchSaves(clk::Scheduler& scheduler, records::RecordFiles& files)
+    : scheduler_(scheduler), files_(files) {}
+
+void MatchSaves::keep(const QString& path) {
+  path_ = path;
   resumable_.reset();
   const records::SaveRead read = records::load_match_save(path);
   if (read.is != records::SaveRead::Is::read) return;
@@ -90,50 +90,50 @@ void MatchFlow::keep_saves(const QString& path) {
   }
 }
 
-void MatchFlow::resume_saved() {
-  if (!resumable_) return;
-  Match match = std::move(*resumable_);
+std::optional<std::pair<std::int64_t, int>> MatchSaves::resumable_at() const {
+  if (!resumable_) return std::nullopt;
+  return std::pair{resumable_->state().setup.seed, resumable_->state().round};
+}
+
+std::optional<std::pair<Match, MatchRecord>> MatchSaves::take_resumable() {
+  if (!resumable_) return std::nullopt;
+  std::optional<std::pair<Match, MatchRecord>> out;
+  out.emplace(std::move(*resumable_), std::move(resumable_record_));
   resumable_.reset();
-  const MatchSetup& setup = resumable_record_.setup;
-  config_.size = QString::fromStdString(setup.size);
-  config_.bots = setup.player_count - setup.humans;
-  config_.difficulty = QString::fromStdString(setup.difficulty);
-  config_.level = QString::fromStdString(setup.level);
-  config_.fog = setup.fog;
-  if (config_.bots == 1) config_.symmetry = setup.symmetry;
-  begin_prepared(std::move(match), std::move(resumable_record_));
+  resumable_record_ = {};
+  return out;
 }
 
-void MatchFlow::_mark() {
-  if (!match_) return;
-  anchor_steps_ = match_->steps();
-  anchor_digest_ = match_digest(*match_);
+void MatchSaves::mark(const Match& match) {
+  anchor_steps_ = match.steps();
+  anchor_digest_ = match_digest(match);
 }
 
-void MatchFlow::save_now() {
-  save_due_ = false;
-  ++save_token_;
-  if (save_path_.isEmpty() || !replayable_ || !match_) return;
-  if (match_->phase() == Phase::menu || match_->phase() == Phase::over) return;
+void MatchSaves::cancel() {
+  due_ = false;
+  ++token_;
+}
+
+void MatchSaves::write(const MatchRecord& record) {
+  cancel();
+  if (path_.isEmpty()) return;
   // A failed write leaves the save before it, which still resumes an earlier moment. The disk
   // is the writer's business: this thread only hands it the text.
-  files_.write_file(save_path_,
-                    records::format_match_save({record_, anchor_steps_, anchor_digest_}));
+  files_.write_file(path_, records::format_match_save({record, anchor_steps_, anchor_digest_}));
 }
 
-void MatchFlow::_save_soon() {
-  if (save_path_.isEmpty() || !replayable_ || save_due_) return;
-  save_due_ = true;
-  const int token = save_token_;
+void MatchSaves::soon(std::function<void()> write_now) {
+  if (path_.isEmpty() || due_) return;
+  due_ = true;
+  const int token = token_;
   std::weak_ptr<int> life = life_;
-  scheduler_.after(SAVE_SECONDS, [this, life, token] {
-    if (!life.expired() && token == save_token_) save_now();
+  scheduler_.after(SAVE_SECONDS, [this, life, token, write_now = std::move(write_now)] {
+    if (!life.expired() && token == token_) write_now();
   });
 }
 
-void MatchFlow::_drop_save(bool once_saved) {
-  save_due_ = false;
-  ++save_token_;
+void MatchSaves::drop(bool once_saved) {
+  cancel();
   resumable_.reset();
-  if (!save_path_.isEmpty()) files_.remove_file(save_path_, once_saved);
+  if (!path_.isEmpty()) files_.remove_file(path_, once_saved);
 }
