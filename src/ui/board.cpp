@@ -54,11 +54,13 @@ void Board::set_view(const MatchState* state, Phase phase, int selection, int po
 }
 
 void Board::set_view(const MatchView& view) {
-  std::vector<char> placeable = view.placeable;
+  // The hold rule keeps only the facts it reads, not the view's journal and the rest.
+  MatchView facts;
+  facts.placeable = view.placeable;
   set_view(view.state, view.phase, view.selection, view.points, view.holder,
-           [placeable](int id) { return id < int(placeable.size()) && placeable[id]; });
+           [facts = std::move(facts)](int id) { return facts.may_hold(id); });
   scene_.targets = view.targets;
-  scene_.placeable = std::move(placeable);
+  scene_.placeable = view.placeable;
   scene_.visible = view.visible;
 }
 
