@@ -22,19 +22,19 @@
 namespace {
 
 struct Unseen final : FlowScreens {
-  void _render_hud() override {}
-  void _open_modal(const QString&, const QStringList&, const std::vector<ModalButton>&) override {}
-  void _hide_modal() override {}
-  void _banner_show(const QString&, const QString&) override {}
-  void _banner_hide() override {}
-  void _play_cue(Cue) override {}
-  void _vibrate(int) override {}
-  void _keep_awake(bool) override {}
-  void _show_game() override {}
-  void _show_menu() override {}
-  void _dismiss_cue() override {}
-  void _queue_refit() override {}
-  void _report_rating(bool) override {}
+  void render_hud() override {}
+  void open_modal(const QString&, const QStringList&, const std::vector<ModalButton>&) override {}
+  void hide_modal() override {}
+  void banner_show(const QString&, const QString&) override {}
+  void banner_hide() override {}
+  void play_cue(Cue) override {}
+  void vibrate(int) override {}
+  void keep_awake(bool) override {}
+  void show_game() override {}
+  void show_menu() override {}
+  void dismiss_cue() override {}
+  void queue_refit() override {}
+  void report_rating(bool) override {}
 };
 
 // The UI thread's time of every save of one match (microseconds), and what the probe saw.

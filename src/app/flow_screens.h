@@ -6,10 +6,29 @@
 #include <QStringList>
 #include <vector>
 
-// One button of the dialog sheet: its caption and the act it carries back to `_modal_act`.
+// What a button of the dialog sheet does. The match's own acts (again .. menu) are the flow's;
+// the others are Main's.
+enum class DialogAct {
+  close,      // "Продолжить", "Понятно", "Оставить": the dialog closes
+  rules,      // "Правила"
+  mute,       // the pause dialog's sound button
+  start_new,  // "Начать новую": the start the player was asked about
+  again,      // "Новая карта"
+  same,       // "Та же карта"
+  stall_yes,  // "Закончить"
+  stall_no,   // "Играть дальше"
+  surrender,  // "Сдаться"
+  menu,       // "В меню"
+};
+// The act's stable name, which each button carries as its "act" property for a screen reader's
+// script and the tests: "close", "rules", "mute", "start-new", "again", "same", "stall-yes",
+// "stall-no", "surrender", "menu".
+QString dialog_act_name(DialogAct act);
+
+// One button of the dialog sheet: its caption and the act it carries back to `Main::modal_act`.
 struct ModalButton {
   QString text;
-  QString act;
+  DialogAct act = DialogAct::close;
 
   bool operator==(const ModalButton&) const = default;
 };
@@ -22,35 +41,36 @@ class FlowScreens {
   virtual ~FlowScreens() = default;
 
   // Draws the game screen again from the flow's view (turn label, pips, buttons, board).
-  virtual void _render_hud() = 0;
+  virtual void render_hud() = 0;
 
   // Fills the dialog sheet and shows it, replacing any dialog that is showing. Every dialog
-  // opens through the flow (the screens' own ones through MatchFlow::_open_modal), so the flow
+  // opens through the flow (the screens' own ones through MatchFlow::open_modal), so the flow
   // knows whether one shows.
-  virtual void _open_modal(const QString& title, const QStringList& lines,
-                           const std::vector<ModalButton>& buttons) = 0;
+  virtual void open_modal(const QString& title, const QStringList& lines,
+                          const std::vector<ModalButton>& buttons) = 0;
   // Hides the sheet, without any closing rule (the flow applies those itself).
-  virtual void _hide_modal() = 0;
+  virtual void hide_modal() = 0;
 
-  // The battle banner over the board: two lines, shown until `_banner_hide`.
-  virtual void _banner_show(const QString& line1, const QString& line2) = 0;
-  virtual void _banner_hide() = 0;
+  // The battle banner over the board: two lines, shown until `banner_hide`.
+  virtual void banner_show(const QString& line1, const QString& line2) = 0;
+  virtual void banner_hide() = 0;
 
   // Sound and the handheld's vibration (no effect where there is none).
-  virtual void _play_cue(Cue cue) = 0;
-  virtual void _vibrate(int ms) = 0;
+  virtual void play_cue(Cue cue) = 0;
+  virtual void vibrate(int ms) = 0;
   // Keeps the display from dimming while a match is on.
-  virtual void _keep_awake(bool on) = 0;
+  virtual void keep_awake(bool on) = 0;
 
   // Hides the menu (and the name gate) and the dialog sheet, and shows the game screen.
-  virtual void _show_game() = 0;
-  // Returns to the menu; the implementation calls MatchFlow::_enter_menu as its first step.
-  virtual void _show_menu() = 0;
+  virtual void show_game() = 0;
+  // Shows the menu (hiding the game screen, the name gate and the dialog sheet); the flow has
+  // left the match already.
+  virtual void show_menu() = 0;
   // Hides the centre cue; the screen remembers it until the human's next turn.
-  virtual void _dismiss_cue() = 0;
+  virtual void dismiss_cue() = 0;
   // Queues a refit of the board for the end of the frame.
-  virtual void _queue_refit() = 0;
+  virtual void queue_refit() = 0;
 
   // Reports a finished match to the portal (called only when a name was claimed).
-  virtual void _report_rating(bool won) = 0;
+  virtual void report_rating(bool won) = 0;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/game_colors.h"
+#include "app/match_texts.h"
 #include "records/settings_rules.h"
 #include "rules/vocabulary.h"
 
@@ -21,42 +22,27 @@ bool strike_on_map(const MatchState& state, const AttackResult& result) {
 
 }  // namespace
 
-QString phase_name(Phase phase) {
-  switch (phase) {
-    case Phase::menu:
-      return QStringLiteral("menu");
-    case Phase::play:
-      return QStringLiteral("play");
-    case Phase::spend:
-      return QStringLiteral("spend");
-    case Phase::ai:
-      return QStringLiteral("ai");
-    case Phase::over:
-      return QStringLiteral("over");
-  }
-  return QString();
-}
-
-bool MatchView::may_hold(int cell_id) const {
-  return match && match->may_fill(cell_id);
-}
-
 // The engine's news, passed on to the flow that shows it.
 class MatchFlow::Listener final : public MatchListener {
  public:
   explicit Listener(MatchFlow& flow) : flow_(flow) {}
 
-  void placed(int) override { flow_.screens_._play_cue(Cue::attack); }
+  void placed(int) override { flow_.screens_.play_cue(Cue::attack); }
   void struck(const AttackResult& result, bool seen, bool by_human) override {
     flow_._on_struck(result, seen, by_human);
   }
-  void journal(const JournalEvent& event) override { flow_._log(_journal_line(event)); }
-  void changed() override { flow_.screens_._render_hud(); }
+  void journal(const JournalEvent& event) override { flow_._log(match_texts::journal_line(event)); }
+  void changed() override { flow_.screens_.render_hud(); }
   void turn_begun(bool human) override { flow_._on_turn_begun(human); }
   void computer_to_move() override { flow_._run_ai(); }
   void offer_opened(const StallWatch::Offer& offer) override { flow_._on_offer(offer); }
   void offer_declined() override { flow_._on_declined(); }
-  void concluded(const MatchResult& result) override { flow_._conclude(result); }
+  void concluded(const MatchResult& result) override {
+    match_texts::Ending ending = match_texts::Ending::taken;
+    if (result.how == MatchResult::How::stall)
+      ending = result.tied ? match_texts::Ending::draw : match_texts::Ending::stall;
+    flow_._conclude(result.winner, ending, result.full);
+  }
   bool offers_held() const override { return flow_.dialog_shown_; }
 
  private:
@@ -66,14 +52,13 @@ class MatchFlow::Listener final : public MatchListener {
 MatchFlow::MatchFlow(clk::Scheduler& scheduler, FlowScreens& screens, FlowRecords records,
                      RandomSource fresh)
     : config_(records.config),
-      stats_(records.stats),
-      player_(records.player),
-      hall_entries_(records.hall_entries),
       scheduler_(scheduler),
       screens_(screens),
       files_(records.files),
       fresh_(std::move(fresh)),
-      listener_(std::make_unique<Listener>(*this)) {
+      listener_(std::make_unique<Listener>(*this)),
+      end_(scheduler, records),
+      saves_(scheduler, records.files) {
   if (!fresh_) fresh_ = [] { return QRandomGenerator::system()->generate(); };
 }
 
@@ -113,6 +98,11 @@ void MatchFlow::act(const HumanAction& action) {
 // ---------------------------------------------------------------------------------------------
 // What the screens read.
 
+std::optional<MatchEndReport> MatchFlow::report(bool won) const {
+  if (!match_) return std::nullopt;
+  return MatchEnd::report(record_, match_->state(), won);
+}
+
 MatchView MatchFlow::view() const {
   MatchView v;
   v.log_lines = log_lines_;
@@ -124,10 +114,10 @@ MatchView MatchFlow::view() const {
     v.striker = followed_->attacker;
   }
   v.dialog_shown = dialog_shown_;
+  v.symmetric_allowed = symmetry_allowed(config_.bots);
   if (!match_) return v;
   const Match& m = *match_;
   const MatchState& st = m.state();
-  v.match = &m;
   v.state = &st;
   v.phase = m.phase();
   v.selection = m.selection();
@@ -154,13 +144,31 @@ MatchView MatchFlow::view() const {
   }
   if (m.watch().muted()) v.stall_muted = pair_key(*m.watch().muted());
   v.flips.assign(m.watch().flips().begin(), m.watch().flips().end());
+
+  const int n = int(st.cells.size());
+  v.targets = MatchView::targets_of(st, v.phase, v.selection);
+  v.placeable.assign(st.cells.size(), 0);
+  for (int id = 0; id < n; ++id) v.placeable[id] = m.may_fill(id) ? 1 : 0;
+  v.visible = MatchView::visible_of(st, v.holder);
+  // The cells come from the match's running tally; only the dice are added up here.
+  v.cell_counts = m.tally().counts();
+  v.cell_counts.resize(st.players.size(), 0);
+  v.dice_counts.assign(st.players.size(), 0);
+  for (const Cell& c : st.cells)
+    if (c.owner >= 0 && c.owner < int(v.dice_counts.size())) v.dice_counts[c.owner] += c.dice;
+  v.seat_shown.assign(st.players.size(), 1);
+  if (st.fog)
+    for (std::size_t seat = 0; seat < v.seat_shown.size(); ++seat)
+      v.seat_shown[seat] = int(seat) == v.holder;
+  if (v.selection >= 0 && v.selection < n)
+    v.pick = st.cells[v.selection].dice < 2 ? MatchView::Pick::lone : MatchView::Pick::armed;
   return v;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Main's part.
 
-void MatchFlow::_enter_menu() {
+void MatchFlow::leave_match() {
   ++ai_token_;
   followed_.reset();
   dialog_shown_ = false;
@@ -170,7 +178,12 @@ void MatchFlow::_enter_menu() {
   match_->leave();
 }
 
-void MatchFlow::_close_modal() {
+void MatchFlow::to_menu() {
+  leave_match();
+  screens_.show_menu();
+}
+
+void MatchFlow::close_modal() {
   if (match_ && match_->phase() == Phase::over) return;
   if (match_ && match_->offer_open()) {
     act(HumanAction::decline_stall());
@@ -182,28 +195,38 @@ void MatchFlow::_close_modal() {
   _mark();
 }
 
-bool MatchFlow::_match_act(const QString& act_name) {
-  if (act_name == QLatin1String("again")) {
-    act(HumanAction::start());
-  } else if (act_name == QLatin1String("same")) {
-    if (match_) act(HumanAction::start(match_->state().setup.seed));
-  } else if (act_name == QLatin1String("stall-yes")) {
-    act(HumanAction::accept_stall());
-  } else if (act_name == QLatin1String("stall-no")) {
-    act(HumanAction::decline_stall());
-  } else if (act_name == QLatin1String("surrender")) {
-    _close_modal();
-    act(HumanAction::surrender());
-  } else if (act_name == QLatin1String("menu")) {
-    screens_._show_menu();
-  } else {
-    return false;
+bool MatchFlow::match_act(DialogAct act_chosen) {
+  switch (act_chosen) {
+    case DialogAct::again:
+      act(HumanAction::start());
+      return true;
+    case DialogAct::same:
+      if (match_) act(HumanAction::start(match_->state().setup.seed));
+      return true;
+    case DialogAct::stall_yes:
+      act(HumanAction::accept_stall());
+      return true;
+    case DialogAct::stall_no:
+      act(HumanAction::decline_stall());
+      return true;
+    case DialogAct::surrender:
+      close_modal();
+      act(HumanAction::surrender());
+      return true;
+    case DialogAct::menu:
+      to_menu();
+      return true;
+    case DialogAct::close:
+    case DialogAct::rules:
+    case DialogAct::mute:
+    case DialogAct::start_new:
+      break;
   }
-  return true;
+  return false;
 }
 
-void MatchFlow::_open_modal(const QString& title, const QStringList& lines,
-                            const std::vector<ModalButton>& buttons) {
+void MatchFlow::open_modal(const QString& title, const QStringList& lines,
+                           const std::vector<ModalButton>& buttons) {
   _note(RecordedAction::Kind::dialog_opened);
   _show_dialog(title, lines, buttons);
   _mark();
@@ -220,12 +243,12 @@ void MatchFlow::_show_dialog(const QString& title, const QStringList& lines,
                              const std::vector<ModalButton>& buttons) {
   if (match_) match_->offer_replaced();
   dialog_shown_ = true;
-  screens_._open_modal(title, lines, buttons);
+  screens_.open_modal(title, lines, buttons);
 }
 
 void MatchFlow::_hide_dialog() {
   dialog_shown_ = false;
-  screens_._hide_modal();
+  screens_.hide_modal();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,24 +297,24 @@ void MatchFlow::_begin(Match match, bool begun) {
   match_->set_listener(listener_.get());
   log_lines_.clear();
   followed_.reset();
-  for (const JournalEvent& e : match_->journal()) _log(_journal_line(e));
+  for (const JournalEvent& e : match_->journal()) _log(match_texts::journal_line(e));
   skip_ai_ = false;
   // Showing the game closes any dialog.
   dialog_shown_ = false;
 
-  screens_._show_game();
-  screens_._keep_awake(true);
+  screens_.show_game();
+  screens_.keep_awake(true);
   if (begun)
     _go_on();
   else
     match_->begin();
-  screens_._queue_refit();
+  screens_.queue_refit();
 }
 
 void MatchFlow::_go_on() {
   _mark();
   if (match_->human_on_turn()) ++human_turns_;
-  screens_._render_hud();
+  screens_.render_hud();
   if (match_->offer_open() && match_->offer()) _on_offer(*match_->offer());
   if (match_->phase() != Phase::ai) return;
   // The computer goes on after a pause, as after any strike: the person had that moment to
@@ -307,7 +330,7 @@ void MatchFlow::_on_turn_begun(bool human) {
   // "Быстрые соперники" presses the speed-up for the player at every computer turn's start.
   skip_ai_ = !human && config_.fast_bots;
   if (human) ++human_turns_;
-  screens_._render_hud();
+  screens_.render_hud();
   _mark();
   save_now();
 }
@@ -319,111 +342,43 @@ void MatchFlow::_request_end() {
     return;
   }
   if (!match_->human_on_turn()) return;
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   match_->request_end();
 }
 
 void MatchFlow::_undo() {
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   if (match_) match_->undo();
 }
 
 void MatchFlow::_auto_spend() {
-  screens_._dismiss_cue();
+  screens_.dismiss_cue();
   if (match_) match_->auto_spend();
 }
 
-void MatchFlow::_conclude(const MatchResult& result) {
+void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) {
   ++ai_token_;
   const MatchState& state = match_->state();
   const int holder = match_->holder();
-  const int winner_id = result.winner;
-  const bool full = result.full;
-  const bool stall = result.how == MatchResult::How::stall;
-  const bool draw = stall && result.tied;
+  const bool draw = ending == match_texts::Ending::draw;
   const bool won = winner_id >= 0 && winner_id == holder;
   const Census census = Sim::census(state);
   const int winner_cells =
       winner_id >= 0 && winner_id < int(census.counts.size()) ? census.counts[winner_id] : 0;
 
-  QString headline;
-  QString detail;
-  // The full board's stall says so in place of the traded pair.
-  const QString cause = full ? QStringLiteral("Все клетки заполнены, никто не нападал.")
-                             : QStringLiteral("Две клетки ходили из рук в руки.");
-  if (draw) {
-    headline = QStringLiteral("Ничья");
-    detail = full ? QStringLiteral("Все клетки заполнены, никто не нападал, очки на поле равны.")
-                  : QStringLiteral(
-                        "Две соседние клетки только переходили из рук в руки, очки на поле равны.");
-  } else if (won) {
-    headline = QStringLiteral("Победа");
-    detail = stall ? QStringLiteral("%1 Больше очков у вас: %2.").arg(cause).arg(winner_cells)
-                   : QStringLiteral("Все чужие клетки ваши.");
-  } else {
-    headline = QStringLiteral("Поражение");
-    if (winner_id < 0)
-      detail = QStringLiteral("Ваши клетки закончились.");
-    else if (stall)
-      detail = QStringLiteral("%1 Больше очков у %2: %3.")
-                   .arg(cause, GameColors::name_of(winner_id))
-                   .arg(winner_cells);
-    else
-      detail = QStringLiteral("%1 удержал поле.").arg(GameColors::name_of(winner_id));
-  }
-  if (!draw) {
-    screens_._play_cue(won ? Cue::victory : Cue::lose);
-    _remember_hall(won);  // counts the match too, and writes both files
-  } else {
-    _save_store();
-  }
+  const match_texts::ResultText text =
+      match_texts::result_text(ending, won, winner_id, winner_cells, full);
+  if (!draw) screens_.play_cue(won ? Cue::victory : Cue::lose);
+  end_.keep(!draw, won);
   // Only once the result is on disk.
   _drop_save(true);
-  screens_._render_hud();
-  if (!draw && !player_.token.isEmpty()) screens_._report_rating(won);
-
-  QStringList lines = {
-      detail, QStringLiteral("Карта %1 · ход %2").arg(_base36(state.setup.seed)).arg(state.round),
-      records::record_line(stats_)};
-  // A save still in the writer's queue tells its outcome later: the screens add the line then.
-  if (const QString failed = files_.failure_line(); !failed.isEmpty() && files_.outcome_known())
-    lines << failed;
-  _show_dialog(headline, lines,
-               {{QStringLiteral("Новая карта"), QStringLiteral("again")},
-                {QStringLiteral("Та же карта"), QStringLiteral("same")},
-                {QStringLiteral("В меню"), QStringLiteral("menu")}});
-}
-
-QString MatchFlow::_base36(std::int64_t n) {
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  auto v = static_cast<std::uint32_t>(static_cast<std::uint64_t>(n) & 0xffffffffu);
-  if (v == 0) return QStringLiteral("0");
-  QString out;
-  while (v > 0) {
-    out.prepend(QLatin1Char(digits[v % 36]));
-    v /= 36;
-  }
-  return out;
-}
-
-MapCode MatchFlow::_parse_base36(const QString& code) {
-  const QString text = code.trimmed();
-  if (text.isEmpty()) return {};
-  std::uint64_t value = 0;
-  bool too_large = false;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    int digit = -1;
-    if (u >= u'0' && u <= u'9') digit = u - u'0';
-    if (u >= u'a' && u <= u'z') digit = u - u'a' + 10;
-    if (u >= u'A' && u <= u'Z') digit = u - u'A' + 10;
-    if (digit < 0) return {MapCode::Fault::not_base36, -1};
-    // Kept reading after it is too large: a stray character further on is the plainer fault.
-    if (!too_large) value = value * 36 + std::uint64_t(digit);
-    too_large = too_large || value > 0xffffffffu;
-  }
-  if (too_large) return {MapCode::Fault::too_large, -1};
-  return {MapCode::Fault::none, std::int64_t(value)};
+  screens_.render_hud();
+  if (end_.reported(!draw)) screens_.report_rating(won);
+  const QStringList lines = end_.result_lines(text.detail, state);
+  _show_dialog(text.headline, lines,
+               {{QStringLiteral("Новая карта"), DialogAct::again},
+                {QStringLiteral("Та же карта"), DialogAct::same},
+                {QStringLiteral("В меню"), DialogAct::menu}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,69 +386,13 @@ MapCode MatchFlow::_parse_base36(const QString& code) {
 
 void MatchFlow::_on_struck(const AttackResult& result, bool seen, bool by_human) {
   if (by_human) {
-    screens_._play_cue(result.win ? Cue::win : Cue::attack);
-    screens_._vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
+    screens_.play_cue(result.win ? Cue::win : Cue::attack);
+    screens_.vibrate(result.win ? VIBRATE_CAPTURE_MS : VIBRATE_STRIKE_MS);
     if (seen) _show_banner(result, true);
   } else if (seen && !skip_ai_) {
     _show_banner(result, false);
-    screens_._play_cue(result.win ? Cue::win : Cue::attack);
+    screens_.play_cue(result.win ? Cue::win : Cue::attack);
   }
-}
-
-QString MatchFlow::_journal_line(const JournalEvent& e) {
-  switch (e.kind) {
-    case JournalEvent::Kind::map: {
-      const MapSize* size = Sim::size_of(e.size);
-      if (!size) size = Sim::size_of(Size::M);
-      return QStringLiteral("Карта %1 · %2")
-          .arg(_base36(e.seed), QString::fromUtf8(size->name.data(), qsizetype(size->name.size())));
-    }
-    case JournalEvent::Kind::spread: {
-      const QString name = GameColors::name_of(e.colour);
-      if (e.hidden) return QStringLiteral("%1 раскладывает очки").arg(name);
-      if (e.extra > 0)
-        return QStringLiteral("%1 +%2 · фора %3").arg(name).arg(e.gained).arg(e.extra);
-      return QStringLiteral("%1 +%2").arg(name).arg(e.gained);
-    }
-    case JournalEvent::Kind::strike: {
-      const AttackResult& r = e.strike;
-      const QString name = GameColors::name_of(r.attacker);
-      if (r.mode == StrikeMode::overrun)
-        return QStringLiteral("%1 %2 взял %3: осталось %4")
-            .arg(name)
-            .arg(r.from_before)
-            .arg(r.to_before)
-            .arg(r.remaining);
-      if (r.mode == StrikeMode::tie)
-        return QStringLiteral("%1 %2 по %3: оба по 1")
-            .arg(name)
-            .arg(r.from_before)
-            .arg(r.to_before);
-      return QStringLiteral("%1 %2 по %3: осталось %4")
-          .arg(name)
-          .arg(r.from_before)
-          .arg(r.to_before)
-          .arg(r.remaining);
-    }
-  }
-  return QString();
-}
-
-QStringList MatchFlow::_banner_text(const MatchState& state, const AttackResult& result) {
-  auto part = [](int before, int now) {
-    return before == now ? QString::number(before) : QStringLiteral("%1→%2").arg(before).arg(now);
-  };
-  if (!strike_on_map(state, result)) return {QString(), QString()};
-  const QString from = part(result.from_before, state.cells[result.from_id].dice);
-  const QString to = part(result.to_before, state.cells[result.to_id].dice);
-  QString detail;
-  if (result.mode == StrikeMode::tie)
-    detail = QStringLiteral("Равные · оба по 1");
-  else if (result.mode == StrikeMode::chip)
-    detail = QStringLiteral("Ослаблена · осталось %1").arg(result.remaining);
-  else
-    detail = QStringLiteral("Захват · остаток %1").arg(result.remaining);
-  return {QStringLiteral("%1 против %2").arg(from, to), detail};
 }
 
 void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
@@ -504,8 +403,8 @@ void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
     followed_.reset();
   else
     followed_ = result;
-  const QStringList text = _banner_text(match_->state(), result);
-  screens_._banner_show(text[0], text[1]);
+  const QStringList text = match_texts::banner_text(match_->state(), result);
+  screens_.banner_show(text[0], text[1]);
   std::weak_ptr<int> life = life_;
   scheduler_.after(BANNER_SECONDS, [this, life, token] {
     if (!life.expired()) _hide_banner(token);
@@ -514,10 +413,10 @@ void MatchFlow::_show_banner(const AttackResult& result, bool by_human) {
 
 void MatchFlow::_hide_banner(int token) {
   if (token != banner_token_) return;
-  screens_._banner_hide();
+  screens_.banner_hide();
   if (followed_) {
     followed_.reset();
-    screens_._render_hud();
+    screens_.render_hud();
   }
 }
 
@@ -526,12 +425,8 @@ void MatchFlow::_log(const QString& line) {
   while (log_lines_.size() > LOG_LIMIT) log_lines_.removeLast();
 }
 
-void MatchFlow::_remember_hall(bool won) {
-  files_.record_match(config_, stats_, player_, hall_entries_, won, scheduler_.unix_time());
-}
-
-void MatchFlow::_save_store() {
-  files_.save({config_, stats_, player_}, hall_entries_);
+QString MatchFlow::_level_key() const {
+  return records::level_key(config_.level);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -583,39 +478,60 @@ void MatchFlow::_ai_pause(int token, int colour, double left) {
 
 void MatchFlow::_on_offer(const StallWatch::Offer& offer) {
   const Census census = Sim::census(match_->state());
-  QStringList scores;
-  for (int seat : census.alive)
-    scores << QStringLiteral("%1 — %2").arg(GameColors::name_of(seat)).arg(census.counts[seat]);
-  const int leader = offer.leader.seat;
-  const int lead = census.counts[leader];
-  const QString verdict = offer.leader.tied
-                              ? QStringLiteral("Очки равны. Можно закончить партию вничью.")
-                              : QStringLiteral("Можно закончить: победит %1, %2 %3.")
-                                    .arg(GameColors::name_of(leader))
-                                    .arg(lead)
-                                    .arg(_points_word(lead));
+  const match_texts::OfferText text = match_texts::offer_text(
+      offer.full, offer.leader.seat, offer.leader.tied, census.counts, census.alive);
   // Not through _show_dialog: this dialog is the offer, which must stay open (a resumed match
   // shows an offer that is open already).
   dialog_shown_ = true;
   _mark();
-  screens_._open_modal(
-      QStringLiteral("Поле остановилось"),
-      {offer.full ? QStringLiteral("Все клетки заполнены, и никто не нападает.")
-                  : QStringLiteral(
-                        "Две соседние клетки только переходят из рук в руки, других захватов нет."),
-       verdict, scores.join(QStringLiteral(", "))},
-      {{QStringLiteral("Закончить"), QStringLiteral("stall-yes")},
-       {QStringLiteral("Играть дальше"), QStringLiteral("stall-no")}});
+  screens_.open_modal(text.title, text.lines,
+                      {{QStringLiteral("Закончить"), DialogAct::stall_yes},
+                       {QStringLiteral("Играть дальше"), DialogAct::stall_no}});
 }
 
 void MatchFlow::_on_declined() {
   _hide_dialog();
 }
 
-QString MatchFlow::_points_word(int n) {
-  const int m10 = ((n % 10) + 10) % 10;
-  const int m100 = ((n % 100) + 100) % 100;
-  if (m10 == 1 && m100 != 11) return QStringLiteral("очко");
-  if (m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14)) return QStringLiteral("очка");
-  return QStringLiteral("очков");
+// ---------------------------------------------------------------------------------------------
+// The saved match: the flow says when a match is under way; the saves keep it.
+
+void MatchFlow::keep_saves(const QString& path) {
+  saves_.keep(path);
+}
+
+void MatchFlow::resume_saved() {
+  std::optional<std::pair<Match, MatchRecord>> saved = saves_.take_resumable();
+  if (!saved) return;
+  const MatchSetup& setup = saved->second.setup;
+  const auto text_of = [](std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+  };
+  config_.size = text_of(Vocabulary::key(setup.size));
+  config_.bots = setup.player_count - setup.humans;
+  config_.difficulty = text_of(Vocabulary::key(setup.difficulty));
+  config_.level = text_of(Vocabulary::key(setup.level));
+  config_.fog = setup.fog;
+  if (symmetry_allowed(config_.bots)) config_.symmetry = setup.symmetry;
+  begin_prepared(std::move(saved->first), std::move(saved->second));
+}
+
+void MatchFlow::_mark() {
+  if (match_) saves_.mark(*match_);
+}
+
+void MatchFlow::save_now() {
+  saves_.cancel();
+  if (!replayable_ || !match_) return;
+  if (match_->phase() == Phase::menu || match_->phase() == Phase::over) return;
+  saves_.write(record_);
+}
+
+void MatchFlow::_save_soon() {
+  if (!replayable_) return;
+  saves_.soon([this] { save_now(); });
+}
+
+void MatchFlow::_drop_save(bool once_saved) {
+  saves_.drop(once_saved);
 }

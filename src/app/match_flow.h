@@ -18,81 +18,18 @@
 #include <vector>
 
 #include "app/flow_screens.h"
+#include "app/match_end.h"
+#include "app/match_saves.h"
+#include "app/match_texts.h"
+#include "app/match_view.h"
 #include "clock/scheduler.h"
 #include "records/history.h"
 #include "records/match_save.h"
 #include "records/record_files.h"
 #include "records/store.h"
+#include "rules/map_code.h"
 #include "rules/match.h"
 #include "rules/replay.h"
-
-// "menu", "play", "spend", "ai" or "over".
-QString phase_name(Phase phase);
-
-// What a typed map code names: the seed, or why it names none.
-struct MapCode {
-  enum class Fault {
-    none,
-    empty,       // nothing but blanks
-    not_base36,  // a character that is neither a digit nor a Latin letter
-    too_large,   // more than 32 bits: no map has that code
-  };
-  Fault fault = Fault::empty;
-  std::int64_t seed = -1;  // 0 .. 2^32 - 1 when there is no fault
-
-  bool operator==(const MapCode&) const = default;
-};
-
-// The player's records, owned by Main, and where the flow writes them at the end of a match.
-struct FlowRecords {
-  records::Config& config;
-  records::Stats& stats;
-  records::Profile& player;
-  records::HallEntries& hall_entries;
-  records::RecordFiles& files;
-};
-
-// What the screens draw, with every fact they show already decided. It points into the flow's
-// match (valid until the flow's next change) and changes nothing.
-struct MatchView {
-  const MatchState* state = nullptr;  // none before the first match
-  Phase phase = Phase::menu;
-  int selection = -1;
-  int holder = 0;  // the human seat whose eyes the fog follows
-  bool human_on_turn = false;
-  // The points stock: shown on the human's turn; its number and which caption it carries.
-  bool stock_shown = false;
-  int stock = 0;
-  bool stock_free = false;  // spending: "СВОБОДНО"; before: "К РАСКЛАДКЕ"
-  int points = 0;           // points left to place while spending
-  std::vector<int> spent;   // the points placed this turn, in order (the undo takes the last)
-  bool auto_shown = false;  // "Автораспределение"
-  bool undo_shown = false;  // "Отменить очко"
-  bool no_strikes = false;  // the human on turn, before spending, has no strike left
-  int opening_bonus = 0;    // the colour on turn's head start in the first round
-  QStringList log_lines;    // the journal, newest first, at most MatchFlow::LOG_LIMIT
-  // Counts the human's turn starts: a cue the player dismissed is forgotten at each.
-  int human_turns = 0;
-  // The stall offer and the watcher's memory.
-  bool stall_open = false;
-  int stall_leader = -1;
-  bool stall_tied = false;
-  QString stall_muted;  // "a:b", smaller id first, or empty
-  std::vector<Flip> flips;
-  bool speeding = false;  // the speed-up runs the computer turn without pauses
-  // The computer strike whose banner shows: its two cells, which the board marks in the
-  // striking colour, so a player can follow it on a large map. -1 while there is none.
-  int struck_from = -1;
-  int struck_to = -1;
-  int striker = -1;
-  bool dialog_shown = false;
-
-  // Whether a press on `cell_id` may arm a hold: one that would place something (an own cell
-  // with room, while spending points). Any other press is a tap, however long.
-  bool may_hold(int cell_id) const;
-
-  const Match* match = nullptr;
-};
 
 class MatchFlow {
  public:
@@ -130,19 +67,16 @@ class MatchFlow {
 
   // ---- The saved match: the current match's record, kept on disk so that a game that was
   // killed or closed mid-match can go on. Without a path (the default) the flow keeps none.
-  static constexpr double SAVE_SECONDS = 0.25;
+  static constexpr double SAVE_SECONDS = MatchSaves::SAVE_SECONDS;
   // Keeps the saves at `path` from now on, and reads the one there: a save that replays to where
   // it was left is offered (resumable); one whose match had ended is removed; a damaged or
   // foreign one (another format, an engine that plays otherwise, decisions that do not fit the
   // match) is set aside beside it.
   void keep_saves(const QString& path);
-  bool resumable() const { return resumable_.has_value(); }
+  bool resumable() const { return saves_.resumable(); }
   // The offered match's map seed and the round it stands in, as the player knows it (the map
   // code and the turn label say the same); none without an offer.
-  std::optional<std::pair<std::int64_t, int>> resumable_at() const {
-    if (!resumable_) return std::nullopt;
-    return std::pair{resumable_->state().setup.seed, resumable_->state().round};
-  }
+  std::optional<std::pair<std::int64_t, int>> resumable_at() const { return saves_.resumable_at(); }
   // Continues the saved match where it was left; nothing without one. The menu's settings take
   // the match's own, so that "Та же карта" gives its map again.
   void resume_saved();
@@ -154,39 +88,33 @@ class MatchFlow {
   // ---- What the screens read.
   MatchView view() const;
   bool has_match() const { return match_.has_value(); }
+  // The match itself, for the records and the tests that look behind the view; null before the
+  // first match.
+  const Match* match() const { return match_ ? &*match_ : nullptr; }
   // The view's phase alone, for the many callers that need nothing else.
   Phase phase() const { return match_ ? match_->phase() : Phase::menu; }
   // The current match's setup and decisions, each with its moment (empty before a start).
   const MatchRecord& record() const { return record_; }
+  // What a report to the portal says of the match that just ended, its proof checked; none
+  // without a match.
+  std::optional<MatchEndReport> report(bool won) const;
 
   // ---- Called by Main.
-  // The first step of Main's `_show_menu`: a running computer turn stops, phase "menu".
-  void _enter_menu();
+  // Leaves the match for the menu: a running computer turn stops, phase "menu", and the screens
+  // show the menu.
+  void to_menu();
+  // The same without the menu, for a screen that takes its place (the name gate).
+  void leave_match();
   // The dialog sheet's closing rule: ignored in "over"; declines an open stall offer;
   // otherwise hides the sheet and looks for a stall offer that waited behind the dialog.
-  void _close_modal();
-  // Carries out the dialog acts that belong to the match ("again", "same", "stall-yes",
-  // "stall-no", "surrender", "menu") and returns true; any other act returns false for Main's
-  // own dispatcher.
-  bool _match_act(const QString& act);
+  void close_modal();
+  // Carries out the dialog acts that belong to the match (again, same, stall_yes, stall_no,
+  // surrender, menu) and returns true; Main's own acts return false.
+  bool match_act(DialogAct act);
   // Opens one of the screens' own dialogs (pause, rules). Every dialog that opens replaces
   // the stall offer, and while one shows the computer waits and no offer opens.
-  void _open_modal(const QString& title, const QStringList& lines,
-                   const std::vector<ModalButton>& buttons);
-
-  // ---- Texts.
-  // The seed as the player sees it: its low 32 bits in lowercase base 36.
-  static QString _base36(std::int64_t n);
-  // The seed a map code names, read back from what _base36 writes: digits and Latin letters in
-  // either case (a code copied from the journal, or typed from a friend's message), blanks
-  // around it ignored, leading zeros allowed.
-  static MapCode _parse_base36(const QString& code);
-  // "очко", "очка" or "очков", agreeing with n.
-  static QString _points_word(int n);
-  // The journal line of an engine event.
-  static QString _journal_line(const JournalEvent& event);
-  // The banner's two lines for a strike just made (reads the cells as they are now).
-  static QStringList _banner_text(const MatchState& state, const AttackResult& result);
+  void open_modal(const QString& title, const QStringList& lines,
+                  const std::vector<ModalButton>& buttons);
 
  private:
   class Listener;
@@ -205,7 +133,8 @@ class MatchFlow {
   void _on_turn_begun(bool human);
   void _on_offer(const StallWatch::Offer& offer);
   void _on_declined();
-  void _conclude(const MatchResult& result);
+  // `full`: the stall was a full board nobody struck on.
+  void _conclude(int winner_id, match_texts::Ending ending, bool full = false);
 
   // Writes a decision (or a dialog of the screens' own opening or closing) into the record.
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});
@@ -225,8 +154,7 @@ class MatchFlow {
   // match: a save left behind by a failed write replays to its end, and the next start removes
   // it).
   void _drop_save(bool once_saved = false);
-  void _remember_hall(bool won);
-  void _save_store();
+  QString _level_key() const;
 
   // One run of a computer turn: the loop, its 0.08 s check while a dialog shows, and its
   // 0.34 s pause counted down frame by frame. Each resumption checks the run's token first.
@@ -236,14 +164,13 @@ class MatchFlow {
   bool _ai_current(int token, int colour) const;
 
   records::Config& config_;
-  records::Stats& stats_;
-  records::Profile& player_;
-  records::HallEntries& hall_entries_;
   clk::Scheduler& scheduler_;
   FlowScreens& screens_;
   records::RecordFiles& files_;
   RandomSource fresh_;
   std::unique_ptr<Listener> listener_;
+  MatchEnd end_;
+  MatchSaves saves_;
 
   std::optional<Match> match_;  // none until the first match; replaced whole by the next
   MatchRecord record_;
@@ -255,16 +182,8 @@ class MatchFlow {
   // The computer strike the banner shows (none while it shows the human's, or nothing).
   std::optional<AttackResult> followed_;
   int human_turns_ = 0;
-  QString save_path_;
   // The match's record replays it from its setup (not so for a fixed scenario).
   bool replayable_ = false;
-  bool save_due_ = false;
-  int save_token_ = 0;
-  int anchor_steps_ = 0;
-  std::uint64_t anchor_digest_ = 0;
-  // The saved match found at start-up, replayed, and the record that replays it.
-  std::optional<Match> resumable_;
-  MatchRecord resumable_record_;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -44,10 +44,24 @@ void Board::set_view(const MatchState* state, Phase phase, int selection, int po
   scene_.selection = selection;
   scene_.points = points;
   scene_.holder = holder;
+  scene_.targets.clear();
+  scene_.placeable.clear();
+  scene_.visible.clear();
   may_hold_ = std::move(may_hold);
   _update_description();
   _schedule_frame();
   update();
+}
+
+void Board::set_view(const MatchView& view) {
+  // The hold rule keeps only the facts it reads, not the view's journal and the rest.
+  MatchView facts;
+  facts.placeable = view.placeable;
+  set_view(view.state, view.phase, view.selection, view.points, view.holder,
+           [facts = std::move(facts)](int id) { return facts.may_hold(id); });
+  scene_.targets = view.targets;
+  scene_.placeable = view.placeable;
+  scene_.visible = view.visible;
 }
 
 void Board::_update_description() {

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/match_flow.h"
+#include "app/match_view.h"
 #include "clock/scheduler.h"
 #include "rules/sim.h"
 #include "ui/board_camera.h"
@@ -34,6 +34,9 @@ class Board : public QWidget {
   // `may_hold` no press arms a hold.
   void set_view(const MatchState* state, Phase phase, int selection, int points, int holder,
                 HoldRule may_hold = {});
+  // The flow's view whole: its cells' facts (strike targets, where a point may go, the fog)
+  // come with it, and a press arms a hold where a point may go.
+  void set_view(const MatchView& view);
 
   // The computer strike the player follows: its two cells are marked in the striker's colour,
   // over everything else the board draws. -1 for none.

@@ -29,27 +29,20 @@ double radius(const Scene& s) {
 }
 
 std::vector<char> targets(const Scene& s) {
-  const MatchState* st = s.state;
-  std::vector<char> out(st ? st->cells.size() : 0, 0);
-  if (!st || s.phase != Phase::play) return out;
-  const int n = static_cast<int>(st->cells.size());
-  if (s.selection < 0 || s.selection >= n) return out;
-  const Cell& from = st->cells[s.selection];
-  if (from.owner != st->turn || from.dice < 2) return out;
-  if (s.selection >= static_cast<int>(st->adj.size())) return out;
-  for (int to : st->adj[s.selection]) {
-    if (to >= 0 && to < n && st->cells[to].owner != from.owner) out[to] = 1;
-  }
-  return out;
+  if (!s.state) return {};
+  if (s.targets.size() == s.state->cells.size()) return s.targets;
+  return MatchView::targets_of(*s.state, s.phase, s.selection);
 }
 
 std::vector<char> visibility(const Scene& s) {
-  const MatchState* st = s.state;
-  std::vector<char> out(st ? st->cells.size() : 0, 1);
-  if (!st || !st->fog) return out;
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = Sim::known(*st, static_cast<int>(i), s.holder) ? 1 : 0;
-  return out;
+  if (!s.state) return {};
+  if (s.visible.size() == s.state->cells.size()) return s.visible;
+  return MatchView::visible_of(*s.state, s.holder);
+}
+
+bool placeable(const Scene& s, int id) {
+  if (s.placeable.size() == s.state->cells.size()) return s.placeable[id];
+  return s.phase == Phase::spend && s.points > 0 && MatchView::placeable_cell(*s.state, id);
 }
 
 QPolygonF hex(QPointF c, double radius) {
@@ -83,8 +76,7 @@ Outline outline_of(const Scene& s, int id, const std::vector<char>& targets, boo
   if (id == s.selection) return {QColor::fromRgb(SELECTION), std::max(2.5, radius * 0.09), false};
   if (targets[id])
     return {QColor::fromRgbF(1.0f, 0.97f, 0.92f), std::max(2.0, radius * 0.07), true};
-  if (s.phase == Phase::spend && visible && cell.owner == s.state->turn &&
-      cell.dice < Sim::MAX_DICE && s.points > 0)
+  if (visible && placeable(s, id))
     return {QColor::fromRgb(SPEND_GOLD), std::max(2.0, radius * 0.07), true};
   if (visible) return {GameColors::color(cell.owner), std::max(1.0, radius * 0.045), false};
   return {QColor::fromRgb(HIDDEN_OUTLINE), 1.0, false};

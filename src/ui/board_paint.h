@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/match_flow.h"
+#include "app/match_view.h"
 #include "rules/sim.h"
 #include "ui/board_camera.h"
 
@@ -39,6 +39,11 @@ struct Scene {
   int points = 0;
   int holder = 0;
   BoardCamera camera;
+  // The view's facts of the cells (MatchView); a scene made without a view leaves them empty
+  // and has them worked out by the view's own rules.
+  std::vector<char> targets;
+  std::vector<char> placeable;
+  std::vector<char> visible;
 };
 
 // Where each cell's centre lies on the board.
@@ -50,8 +55,10 @@ double radius(const Scene& s);
 
 // One flag per cell: the cell is a strike target of the selection.
 std::vector<char> targets(const Scene& s);
-// One flag per cell: Sim::known from the holder's side.
+// One flag per cell: the holder's side sees the cell.
 std::vector<char> visibility(const Scene& s);
+// Whether a point may go to the cell now.
+bool placeable(const Scene& s, int id);
 
 // The six corners of a pointy-top hexagon around `c`.
 QPolygonF hex(QPointF c, double radius);

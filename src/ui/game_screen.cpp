@@ -645,7 +645,7 @@ void GameScreen::render_hud(const QString& kind) {
   if (!f.state) return;
   const MatchState& st = *f.state;
   const QColor c = GameColors::color(st.turn);
-  const Census census = Sim::census(st);
+  const Census census{f.cell_counts, f.dice_counts, {}};
 
   // The turn label.
   if (f.phase == Phase::over) {
@@ -664,7 +664,7 @@ void GameScreen::render_hud(const QString& kind) {
   QWidget* active_card = nullptr;
   for (std::size_t i = 0; i < st.players.size(); ++i) {
     const Player& pl = st.players[i];
-    const bool hidden = st.fog && pl.id != f.holder;
+    const bool hidden = pl.id < int(f.seat_shown.size()) && !f.seat_shown[pl.id];
     const int count = pl.id < static_cast<int>(census.counts.size()) ? census.counts[pl.id] : 0;
     QLabel* pip = pip_labels_[i];
     pip->setText(QStringLiteral("%1 %2").arg(
@@ -729,8 +729,7 @@ void GameScreen::render_hud(const QString& kind) {
   undo_btn_->setVisible(undo_on_);
 
   // A press may arm a hold only where the hold would place something: the view decides.
-  board_->set_view(&st, f.phase, f.selection, f.points, f.holder,
-                   [match = f.match](int id) { return match && match->may_fill(id); });
+  board_->set_view(f);
   board_->set_strike_marks(f.struck_from, f.struck_to, f.striker);
   _set_hint(f, kind);
 }
@@ -738,9 +737,7 @@ void GameScreen::render_hud(const QString& kind) {
 // ---- Hints and the cue.
 
 void GameScreen::_set_hint(const MatchView& f, const QString& kind) {
-  const MatchState& st = *f.state;
   QString hint;
-  const int n = static_cast<int>(st.cells.size());
   switch (f.phase) {
     case Phase::spend:
       hint = f.points > 0
@@ -758,14 +755,14 @@ void GameScreen::_set_hint(const MatchView& f, const QString& kind) {
                                        "пропускает паузы.");
       break;
     case Phase::play:
-      if (f.selection < 0 || f.selection >= n) {
+      if (f.pick == MatchView::Pick::none) {
         if (f.no_strikes)
           hint = QStringLiteral("Атак больше нет. Перейдите к раскладке.");
         else if (kind == QLatin1String("phone") && board_->zoom() < 15)
           hint = QStringLiteral("Разведите пальцы, чтобы увеличить клетки.");
         else
           hint = QStringLiteral("Выберите свою клетку с двумя и более костями.");
-      } else if (st.cells[f.selection].dice < 2) {
+      } else if (f.pick == MatchView::Pick::lone) {
         hint = QStringLiteral("С одной костью атаковать нельзя. Возьмите другую.");
       } else {
         hint =

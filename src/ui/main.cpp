@@ -85,28 +85,28 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   // sheet lies over both without raising.
   menu_ = new Menu(config, stats, player, this);
   menu_->set_muted = [this](bool muted) { sfx_->set_muted(muted); };
-  connect(menu_, &Menu::changed, this, &Main::_save_store);
+  connect(menu_, &Menu::changed, this, &Main::save_store);
   connect(menu_, &Menu::mute_toggled, this, [this] {
-    if (phase() != Phase::menu) _render_hud();
+    if (phase() != Phase::menu) render_hud();
   });
-  connect(menu_, &Menu::start_requested, this, [this] { _ask_before_start(-1); });
-  connect(menu_, &Menu::code_requested, this, [this](qint64 seed) { _ask_before_start(seed); });
+  connect(menu_, &Menu::start_requested, this, [this] { ask_before_start(-1); });
+  connect(menu_, &Menu::code_requested, this, [this](qint64 seed) { ask_before_start(seed); });
   connect(menu_, &Menu::resume_requested, this, [this] { flow_->resume_saved(); });
-  connect(menu_, &Menu::rules_requested, this, &Main::_show_rules);
-  connect(menu_, &Menu::hall_requested, this, &Main::_open_hall);
+  connect(menu_, &Menu::rules_requested, this, &Main::show_rules);
+  connect(menu_, &Menu::hall_requested, this, &Main::open_hall);
   menu_viewport_ = menu_->viewport();
   menu_viewport_->installEventFilter(this);
   _build_game();
   modal_ = new ModalSheet(this);
-  connect(modal_, &ModalSheet::act_chosen, this, &Main::_modal_act);
+  connect(modal_, &ModalSheet::act_chosen, this, &Main::modal_act);
   gate_ = new Gate(portal::host_of(records::DEFAULT_PORTAL), this);
-  connect(gate_, &Gate::skip_requested, this, &Main::_show_menu);
+  connect(gate_, &Gate::skip_requested, this, [this] { flow_->to_menu(); });
   awake_ = new ScreenAwake(this);
 
   // The portal's client, once the gate it fills exists (the controller's share of the portal).
   link_ = new PortalLink(scheduler_, player, *gate_,
-                         {[this] { _save_store(); }, [this] { _show_menu(); },
-                          [this] { menu_->sync_menu(); }, [this] { return _modal_shown(); },
+                         {[this] { save_store(); }, [this] { flow_->to_menu(); },
+                          [this] { menu_->sync_menu(); }, [this] { return modal_shown(); },
                           [this](const QString& line, bool wrap) { modal_->add_line(line, wrap); },
                           [this](bool won) { return _match_report(won); }},
                          this);
@@ -117,16 +117,16 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   files_ = std::make_unique<records::RecordFiles>(store_path(), hall_path());
   // The disk is the writer thread's; a failed save reaches the player when it reports.
   files_->write_in_background();
-  files_->on_outcome = [this] { _show_save_failure(); };
-  connect(qApp, &QCoreApplication::aboutToQuit, this, &Main::_keep_on_disk);
+  files_->on_outcome = [this] { show_save_failure(); };
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &Main::keep_on_disk);
   flow_ = std::make_unique<MatchFlow>(scheduler_, *this,
                                       FlowRecords{config, stats, player, hall_entries, *files_},
                                       std::move(setup.fresh));
   game_screen_->set_flow(flow_.get());
 
   // The records once the flow that writes them exists; the sound's mute flag is one of them.
-  _load_store();
-  _load_hall();
+  load_store();
+  load_hall();
   sfx_->set_muted(config.mute);
   // The match a killed or closed game left, offered by the menu.
   flow_->keep_saves(data_dir_ + "/" + records::MATCH_SAVE_FILE);
@@ -139,10 +139,10 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   // Without a claimed name the name gate comes first; otherwise the menu. Both end with the
   // layout pass, which sizes every screen for the window.
   if (player.token.isEmpty()) {
-    _show_gate();
-    _apply_layout();
+    show_gate();
+    apply_layout();
   } else {
-    _show_menu();
+    flow_->to_menu();
   }
   // Reports the portal never answered go now, if it answers this time.
   link_->write_through(files_->writer());
@@ -173,8 +173,8 @@ void Main::_build_game() {
   Board& board = game_screen_->board();
   connect(&board, &Board::tapped, this, [this](int id) { flow_->act(HumanAction::tap(id)); });
   connect(&board, &Board::held, this, [this](int id) { flow_->act(HumanAction::hold(id)); });
-  connect(&board, &Board::pressed, this, &Main::_dismiss_cue);
-  connect(game_screen_, &GameScreen::menu_requested, this, &Main::_open_pause);
+  connect(&board, &Board::pressed, this, &Main::dismiss_cue);
+  connect(game_screen_, &GameScreen::menu_requested, this, &Main::open_pause);
   connect(game_screen_, &GameScreen::end_requested, this,
           [this] { flow_->act(HumanAction::request_end()); });
   connect(game_screen_, &GameScreen::auto_requested, this,
@@ -182,24 +182,24 @@ void Main::_build_game() {
   connect(game_screen_, &GameScreen::undo_requested, this,
           [this] { flow_->act(HumanAction::undo()); });
   // The hint reads the zoom, which a refit has just changed (the first fit of a match too).
-  connect(game_screen_, &GameScreen::refitted, this, [this] { _render_hud(); });
+  connect(game_screen_, &GameScreen::refitted, this, [this] { render_hud(); });
 }
 
-void Main::_render_hud() {
-  const QSize size = _layout_size();
+void Main::render_hud() {
+  const QSize size = layout_size();
   game_screen_->render_hud(Layout::classify(size.width(), size.height()));
 }
-void Main::_banner_show(const QString& line1, const QString& line2) {
+void Main::banner_show(const QString& line1, const QString& line2) {
   game_screen_->show_banner(line1, line2);
 }
-void Main::_banner_hide() {
+void Main::banner_hide() {
   game_screen_->hide_banner();
 }
-void Main::_dismiss_cue() {
+void Main::dismiss_cue() {
   game_screen_->dismiss_cue();
 }
 // The flow asks at every start of a match: the new map is shown whole, whatever the zoom was.
-void Main::_queue_refit() {
+void Main::queue_refit() {
   game_screen_->request_refit(true);
 }
 void Main::_fit_board() {
@@ -212,7 +212,7 @@ void Main::_layout_game(const QString& kind, Layout::Arrangement arrangement, bo
   if (!flow_ || !flow_->has_match() || !game_->isVisible()) return;
   // Texts that differ between the classes (the turn label, the pinch hint) follow at once, not
   // at the player's next tap.
-  if (changed) _render_hud();
+  if (changed) render_hud();
   // A change of arrangement always shows the whole map again; otherwise only an unzoomed board.
   game_screen_->request_refit(changed);
 }
@@ -220,7 +220,7 @@ void Main::_layout_game(const QString& kind, Layout::Arrangement arrangement, bo
 // ---------------------------------------------------------------------------------------------
 // Screens.
 
-void Main::_show_game() {
+void Main::show_game() {
   menu_->hide();
   gate_->hide();
   modal_->close_sheet();
@@ -228,60 +228,65 @@ void Main::_show_game() {
   game_->setFocus();
 }
 
-void Main::_show_menu() {
-  flow_->_enter_menu();
+void Main::show_menu() {
   game_->hide();
   gate_->hide();
   modal_->close_sheet();
   menu_->show();
-  _keep_awake(false);
+  keep_awake(false);
   menu_->sync_menu();
   menu_->set_save_failure(files_->failure_line());
   menu_->set_resumable(flow_->resumable());
-  _apply_layout();
+  apply_layout();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The dialog sheet.
 
-void Main::_open_modal(const QString& title, const QStringList& lines,
-                       const std::vector<ModalButton>& buttons) {
+void Main::open_modal(const QString& title, const QStringList& lines,
+                      const std::vector<ModalButton>& buttons) {
   modal_->open_modal(title, lines, buttons);
 }
 
-void Main::_hide_modal() {
+void Main::hide_modal() {
   modal_->close_sheet();
 }
 
-bool Main::_modal_shown() const {
+bool Main::modal_shown() const {
   return !modal_->isHidden();
 }
 
-void Main::_close_modal() {
-  flow_->_close_modal();
+void Main::close_modal() {
+  flow_->close_modal();
 }
 
-void Main::_modal_act(const QString& act) {
-  if (act == "close") {
-    _close_modal();
-  } else if (act == "rules") {
-    _show_rules();
-  } else if (act == "mute") {
-    _toggle_mute();
-    _open_pause();
-  } else if (act == "start-new") {
-    flow_->act(HumanAction::start(pending_seed_));
-  } else {
-    // The match's own acts; an unknown act does nothing.
-    flow_->_match_act(act);
+void Main::modal_act(DialogAct act) {
+  switch (act) {
+    case DialogAct::close:
+      close_modal();
+      return;
+    case DialogAct::rules:
+      show_rules();
+      return;
+    case DialogAct::mute:
+      toggle_mute();
+      open_pause();
+      return;
+    case DialogAct::start_new:
+      flow_->act(HumanAction::start(pending_seed_));
+      return;
+    default:
+      // The match's own acts; any other value does nothing.
+      flow_->match_act(act);
+      return;
   }
 }
 
-void Main::_show_rules() {
-  flow_->_open_modal("Как играть", rules_lines(), {{"Понятно", "close"}});
+void Main::show_rules() {
+  flow_->open_modal("Как играть", rules_lines(), {{"Понятно", DialogAct::close}});
 }
 
-void Main::_ask_before_start(qint64 seed) {
+void Main::ask_before_start(qint64 seed) {
   const auto saved = flow_->resumable_at();
   if (!saved) {
     flow_->act(HumanAction::start(seed));
@@ -290,18 +295,18 @@ void Main::_ask_before_start(qint64 seed) {
   // A new match replaces the save, and the start button stands right under the one that would
   // have continued it: the player says which, knowing which match would go.
   pending_seed_ = seed;
-  flow_->_open_modal("Начать новую партию?",
-                     {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
-                          .arg(MatchFlow::_base36(saved->first))
-                          .arg(saved->second)},
-                     {{"Начать новую", "start-new"}, {"Оставить", "close"}});
+  flow_->open_modal("Начать новую партию?",
+                    {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
+                         .arg(match_texts::map_code(saved->first))
+                         .arg(saved->second)},
+                    {{"Начать новую", DialogAct::start_new}, {"Оставить", DialogAct::close}});
 }
 
-void Main::_open_pause() {
+void Main::open_pause() {
   if (!flow_->has_match() || phase() == Phase::menu) return;
   if (phase() == Phase::over) {
     // The result dialog cannot be paused: leaving it goes to the menu.
-    _show_menu();
+    flow_->to_menu();
     return;
   }
   QStringList lines = {"Партия на паузе. Сложите или разложите экран — поле дождётся."};
@@ -312,22 +317,22 @@ void Main::_open_pause() {
   }
   // The pause dialog's sound button names what it does; the menu's names the state.
   const QString sound = config.mute ? "Включить звук" : "Выключить звук";
-  flow_->_open_modal("Пауза", lines,
-                     {{"Продолжить", "close"},
-                      {"Правила", "rules"},
-                      {sound, "mute"},
-                      {"Сдаться", "surrender"},
-                      {"В меню", "menu"}});
+  flow_->open_modal("Пауза", lines,
+                    {{"Продолжить", DialogAct::close},
+                     {"Правила", DialogAct::rules},
+                     {sound, DialogAct::mute},
+                     {"Сдаться", DialogAct::surrender},
+                     {"В меню", DialogAct::menu}});
 }
 
-void Main::_toggle_mute() {
+void Main::toggle_mute() {
   menu_->toggle_mute();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sound, vibration, the screen.
 
-void Main::_play_cue(Cue cue) {
+void Main::play_cue(Cue cue) {
   switch (cue) {
     case Cue::attack:
       sfx_->attack();
@@ -344,11 +349,11 @@ void Main::_play_cue(Cue cue) {
   }
 }
 
-void Main::_vibrate(int ms) {
+void Main::vibrate(int ms) {
   device::vibrate(ms);
 }
 
-void Main::_keep_awake(bool on) {
+void Main::keep_awake(bool on) {
   awake_->set(on);
 }
 
@@ -358,33 +363,25 @@ void Main::_keep_awake(bool on) {
 // ---------------------------------------------------------------------------------------------
 // The portal.
 
-void Main::_report_rating(bool won) {
+void Main::report_rating(bool won) {
   link_->report_rating(won);
 }
 
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
-  const MatchView view = flow_->view();
-  if (!view.state) return std::nullopt;
-  const MatchSetup& setup = view.state->setup;
-  std::optional<Proof> proof = proof_of(flow_->record());
-  // A match that did not begin from its setup (a prepared board) cannot be played again from
-  // it; a proof the portal would refuse would cost the report itself, so it goes without one.
-  if (proof && check_proof(*proof, setup.seed, won, view.state->round).verdict ==
-                   ProofCheck::Verdict::refused) {
-    proof.reset();
-  }
-  return portal::MatchReport{won,
+  std::optional<MatchEndReport> end = flow_->report(won);
+  if (!end) return std::nullopt;
+  return portal::MatchReport{end->won,
                              records::GAME_VERSION,
-                             std::uint32_t(setup.seed),
-                             view.state->round,
+                             std::uint32_t(end->seed),
+                             end->round,
                              scheduler_.now_ms(),
-                             setup.size,
-                             setup.level,
-                             std::move(proof)};
+                             end->size,
+                             end->level,
+                             std::move(end->proof)};
 }
 
-void Main::_show_gate() {
-  flow_->_enter_menu();
+void Main::show_gate() {
+  flow_->leave_match();
   menu_->hide();
   game_->hide();
   gate_->show();
@@ -393,12 +390,12 @@ void Main::_show_gate() {
   gate_->focus_name();
 }
 
-void Main::_open_hall() {
+void Main::open_hall() {
   if (!hall_) {
     // Made at the first opening, above every other screen, and kept for the run.
     hall_ = new Hall(scheduler_, this);
     hall_->setGeometry(rect());
-    hall_->set_insets(Layout::game_margins(_chrome_insets()));
+    hall_->set_insets(Layout::game_margins(chrome_insets()));
     connect(hall_, &Hall::closed, this, [this] { setFocus(); });
   }
   hall_->raise();
@@ -407,31 +404,31 @@ void Main::_open_hall() {
   hall_->open(hall_entries, address, player.token);
 }
 
-void Main::_load_store() {
+void Main::load_store() {
   const records::Store store = files_->load_store();
   config = store.config;
   stats = store.stats;
   player = store.player;
 }
 
-void Main::_save_store() {
+void Main::save_store() {
   files_->save({config, stats, player}, hall_entries);
   menu_->set_save_failure(files_->failure_line());
 }
 
-void Main::_load_hall() {
+void Main::load_hall() {
   hall_entries = files_->load_hall(stats);
 }
 
-void Main::_show_save_failure() {
+void Main::show_save_failure() {
   const QString line = files_->failure_line();
   menu_->set_save_failure(line);
   // The result dialog opened before the writer had its say: the line joins it at the end.
-  if (line.isEmpty() || phase() != Phase::over || !_modal_shown()) return;
+  if (line.isEmpty() || phase() != Phase::over || !modal_shown()) return;
   if (!modal_->lines().contains(line)) modal_->append_line(line);
 }
 
-void Main::_keep_on_disk() {
+void Main::keep_on_disk() {
   flow_->save_now();
   link_->write_outbox();
   if (records::FileWriter* writer = files_->writer()) writer->drain();
@@ -450,11 +447,11 @@ void Main::place_window(QSize first_size) {
       std::make_unique<WindowKeeper>(scheduler_, *this, [this](const records::WindowPlace& at) {
         if (files_->window() == at) return;
         files_->remember_window(at);
-        _save_store();
+        save_store();
       });
 }
 
-void Main::_toggle_full_screen() {
+void Main::toggle_full_screen() {
   // The other state flags stay as they are: leaving full screen goes back to a maximised window
   // when it was one.
   window()->setWindowState(window()->windowState() ^ Qt::WindowFullScreen);
@@ -463,14 +460,14 @@ void Main::_toggle_full_screen() {
 // ---------------------------------------------------------------------------------------------
 // Layout.
 
-QSize Main::_layout_size() const {
+QSize Main::layout_size() const {
   const QSize area = size();
   if (area.width() >= 2 && area.height() >= 2) return area;
   return window()->size();
 }
 
-Layout::Insets Main::_chrome_insets() const {
-  const QSize layout = _layout_size();
+Layout::Insets Main::chrome_insets() const {
+  const QSize layout = layout_size();
   const QScreen* shown_on = screen();
   const QSizeF screen_px =
       shown_on ? QSizeF(shown_on->geometry().size()) * shown_on->devicePixelRatio() : QSizeF();
@@ -478,8 +475,8 @@ Layout::Insets Main::_chrome_insets() const {
                                screen_px);
 }
 
-void Main::_apply_layout() {
-  const QSize size = _layout_size();
+void Main::apply_layout() {
+  const QSize size = layout_size();
   const QString kind = Layout::classify(size.width(), size.height());
   // Turning a phone changes its arrangement within the class: for the game screen that is as
   // much a change as a change of class.
@@ -497,7 +494,7 @@ void Main::_apply_layout() {
     menu_->sync_menu();
   }
 
-  const Layout::Insets insets = _chrome_insets();
+  const Layout::Insets insets = chrome_insets();
   menu_->set_plan(Layout::menu_plan(size.width(), size.height(), insets));
 
   gate_->set_insets(Layout::game_margins(insets));
@@ -510,11 +507,11 @@ void Main::_apply_layout() {
 }
 
 void Main::_on_viewport_resized() {
-  _apply_layout();
+  apply_layout();
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-  _keep_on_disk();
+  keep_on_disk();
   QWidget::closeEvent(event);
 }
 
@@ -553,18 +550,18 @@ void Main::keyPressEvent(QKeyEvent* event) {
   }
   const Phase p = phase();
   const bool playing = p == Phase::play || p == Phase::spend;
-  if (playing) _dismiss_cue();
+  if (playing) dismiss_cue();
 
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (_modal_shown() && p != Phase::over) {
+      if (modal_shown() && p != Phase::over) {
         if (flow_->view().stall_open) {
           flow_->act(HumanAction::decline_stall());
         } else {
-          _close_modal();
+          close_modal();
         }
       } else if (p != Phase::menu) {
-        _open_pause();
+        open_pause();
       }
       break;
     case Qt::Key_Return:  // the main keyboard's Enter only; the keypad's is not bound
@@ -580,7 +577,7 @@ void Main::keyPressEvent(QKeyEvent* event) {
       if (flow_->has_match()) _fit_board();
       break;
     case Qt::Key_F11:
-      _toggle_full_screen();
+      toggle_full_screen();
       break;
     default:
       QWidget::keyPressEvent(event);

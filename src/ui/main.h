@@ -52,46 +52,46 @@ class Main : public QWidget, public FlowScreens {
   ~Main() override;
 
   // ---- The flow's seam.
-  void _render_hud() override;
-  void _open_modal(const QString& title, const QStringList& lines,
-                   const std::vector<ModalButton>& buttons) override;
-  void _hide_modal() override;
-  void _banner_show(const QString& line1, const QString& line2) override;
-  void _banner_hide() override;
-  void _play_cue(Cue cue) override;
-  void _vibrate(int ms) override;
-  void _keep_awake(bool on) override;
-  void _show_game() override;
-  void _show_menu() override;
-  void _dismiss_cue() override;
-  void _queue_refit() override;
-  void _report_rating(bool won) override;
+  void render_hud() override;
+  void open_modal(const QString& title, const QStringList& lines,
+                  const std::vector<ModalButton>& buttons) override;
+  void hide_modal() override;
+  void banner_show(const QString& line1, const QString& line2) override;
+  void banner_hide() override;
+  void play_cue(Cue cue) override;
+  void vibrate(int ms) override;
+  void keep_awake(bool on) override;
+  void show_game() override;
+  void show_menu() override;
+  void dismiss_cue() override;
+  void queue_refit() override;
+  void report_rating(bool won) override;
 
   // ---- The dialog sheet's own dialogs and its dispatcher.
   // Whether the sheet shows a dialog.
-  bool _modal_shown() const;
-  void _modal_act(const QString& act);
-  void _close_modal();
-  void _show_rules();
-  void _open_pause();
+  bool modal_shown() const;
+  void modal_act(DialogAct act);
+  void close_modal();
+  void show_rules();
+  void open_pause();
   // "Начать партию", "Сыграть карту" and Enter in the code field: a match on `seed` (-1: a
   // fresh one), but while a saved match is offered only after the player agreed to lose it.
-  void _ask_before_start(qint64 seed);
-  void _toggle_mute();
+  void ask_before_start(qint64 seed);
+  void toggle_mute();
 
   // ---- The portal: the name gate, the hall of fame.
-  void _show_gate();
-  void _open_hall();
+  void show_gate();
+  void open_hall();
 
   // ---- Records.
-  void _load_store();
-  void _save_store();
-  void _load_hall();
+  void load_store();
+  void save_store();
+  void load_hall();
   // The menu's line and, while the result dialog shows, its last line, as the writer reports.
-  void _show_save_failure();
+  void show_save_failure();
   // At the window's close and at quit: the match is saved, and the writer's queue reaches the
   // disk (at most FileWriter::DRAIN_LIMIT).
-  void _keep_on_disk();
+  void keep_on_disk();
   records::RecordFiles& files() { return *files_; }
   QString store_path() const { return data_dir_ + "/" + records::STORE_FILE; }
   QString hall_path() const { return data_dir_ + "/" + records::HALL_FILE; }
@@ -102,12 +102,12 @@ class Main : public QWidget, public FlowScreens {
   // in; on a handheld it only takes `first_size`, the system decides the rest.
   void place_window(QSize first_size);
   // F11: full screen and back to the window as it was (maximised, if it was).
-  void _toggle_full_screen();
+  void toggle_full_screen();
 
   // ---- Layout.
-  void _apply_layout();
-  QSize _layout_size() const;
-  Layout::Insets _chrome_insets() const;
+  void apply_layout();
+  QSize layout_size() const;
+  Layout::Insets chrome_insets() const;
 
   Phase phase() const { return flow_->phase(); }
   MatchFlow& flow() { return *flow_; }

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/match_flow.h"
 #include "records/settings_rules.h"
+#include "rules/map_code.h"
 #include "rules/vocabulary.h"
 #include "ui/theme.h"
 
@@ -485,7 +485,7 @@ QString Menu::code_note(const records::Config& config) {
 }
 
 void Menu::_play_code() {
-  const MapCode code = MatchFlow::_parse_base36(code_field_->text());
+  const MapCode code = read_map_code(code_field_->text().toStdU16String());
   QString why;
   switch (code.fault) {
     case MapCode::Fault::none:

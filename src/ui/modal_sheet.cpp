@@ -21,8 +21,8 @@ const QString TITLE_NAME = QStringLiteral("modal_title");
 const QString LINE_NAME = QStringLiteral("modal_line");
 const QString NOTE_NAME = QStringLiteral("modal_note");
 
-bool is_primary_act(const QString& act) {
-  return act == "again" || act == "close" || act == "stall-yes";
+bool is_primary_act(DialogAct act) {
+  return act == DialogAct::again || act == DialogAct::close || act == DialogAct::stall_yes;
 }
 
 }  // namespace
@@ -169,8 +169,8 @@ void ModalSheet::open_modal(const QString& title, const QStringList& lines,
   for (const ModalButton& item : buttons) {
     QPushButton* b = _button(item.text);
     if (is_primary_act(item.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
-    b->setProperty("act", item.act);
-    const QString act = item.act;
+    b->setProperty("act", dialog_act_name(item.act));
+    const DialogAct act = item.act;
     connect(b, &QPushButton::clicked, this, [this, b, act] {
       dispatching_ = b;
       emit act_chosen(act);

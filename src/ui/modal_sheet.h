@@ -1,7 +1,7 @@
 #pragma once
 // The dialog sheet: a dimmed layer over every screen with a centred panel holding a title, lines
 // and a column of buttons. One dialog at a time; opening another replaces it. While it shows it
-// takes all pointer input, so nothing beneath can be touched. Each button carries an act name
+// takes all pointer input, so nothing beneath can be touched. Each button carries its act
 // back through `act_chosen`; Main's dispatcher carries it out. The title and the lines scroll
 // when the sheet is too low for them; the buttons never do: they stand right under the text,
 // inside the panel, on a low window in two columns (Layout::sheet_button_columns).
@@ -51,7 +51,7 @@ class ModalSheet : public Overlay {
   void append_line(const QString& text);
 
  signals:
-  void act_chosen(const QString& act);
+  void act_chosen(DialogAct act);
 
  private:
   void _build_modal();

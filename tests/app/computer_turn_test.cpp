@@ -157,11 +157,11 @@ TEST(ComputerTurn, TheStrikeOnTheBannerNamesItsCellsUntilTheBannerGoes) {
   EXPECT_EQ(rig.screens.renders, renders + 1);
 
   // The menu drops them as well, and so does a new match.
-  rig.flow._close_modal();
+  rig.flow.close_modal();
   rig.sched.advance(0.08);
   ASSERT_EQ(red_strikes(rig), 3);
   EXPECT_EQ(marked()[2], 1);
-  rig.screens._show_menu();
+  rig.flow.to_menu();
   EXPECT_EQ(marked(), (std::array<int, 3>{-1, -1, -1}));
 }
 
@@ -184,7 +184,7 @@ TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
   EXPECT_EQ(red_strikes(rig), 1);
   EXPECT_EQ(rig.flow.view().phase, Phase::ai);
 
-  rig.flow._close_modal();  // "Продолжить"
+  rig.flow.close_modal();  // "Продолжить"
   EXPECT_FALSE(rig.screens.modal);
   EXPECT_EQ(red_strikes(rig), 1);
   rig.sched.advance(0.08);
@@ -194,7 +194,7 @@ TEST(ComputerTurn, WaitsBehindTheDialogAndGoesOnAtTheNextCheck) {
 TEST(ComputerTurn, MenuCancelsTheRunAndANewMatchIsNotDisturbedByIt) {
   FlowRig rig;
   hand_over_to_the_computers(rig);
-  rig.screens._show_menu();  // "В меню" in the pause dialog: the run stops (below)
+  rig.flow.to_menu();  // "В меню" in the pause dialog: the run stops (below)
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_FALSE(rig.screens.awake);
 
@@ -223,7 +223,7 @@ TEST(ComputerTurn, AnOutdatedRunNeverStrikesAgainEvenWhenItsColourIsOnTurnOnceMo
   FlowRig rig;
   hand_over_to_the_computers(rig);
   rig.sched.advance(0.2);  // the old run is 0.14 s short of its next strike
-  rig.screens._show_menu();
+  rig.flow.to_menu();
   // The same position again, and the same colour on turn, in a new run.
   hand_over_to_the_computers(rig);
   rig.sched.advance(0.3);
@@ -245,14 +245,15 @@ TEST(ComputerTurn, StallOfferOpenedMidTurnHoldsTheRunUntilAnswered) {
       (QStringList{"Две соседние клетки только переходят из рук в руки, других захватов нет.",
                    "Можно закончить: победит Киноварь, 3 очка.", "Малахит — 1, Киноварь — 3"}));
   EXPECT_EQ(rig.screens.buttons,
-            (std::vector<ModalButton>{{"Закончить", "stall-yes"}, {"Играть дальше", "stall-no"}}));
+            (std::vector<ModalButton>{{"Закончить", DialogAct::stall_yes},
+                                      {"Играть дальше", DialogAct::stall_no}}));
 
   rig.sched.advance(1.0);
   EXPECT_EQ(rig.flow.view().phase, Phase::ai);
   EXPECT_EQ(rig.s().turn, 1);
   EXPECT_EQ(rig.flow.view().log_lines.size(), 1);
 
-  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
   EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
   EXPECT_EQ(rig.screens.lines.value(0),

@@ -42,7 +42,7 @@ TEST(MatchStart, FreshSeedIsTheWallClockXorThePlatformsRandomValue) {
   EXPECT_EQ(seen[0], HumanAction::start(expected));  // a recording replays the same map
   EXPECT_EQ(rig.s().setup.seed, expected);
   EXPECT_EQ(rig.flow.view().log_lines.front(),
-            QString("Карта %1 · Средняя").arg(MatchFlow::_base36(expected)));
+            QString("Карта %1 · Средняя").arg(match_texts::map_code(expected)));
 }
 
 TEST(MatchStart, ClampedConfigShapesTheSetup) {
@@ -56,48 +56,6 @@ TEST(MatchStart, ClampedConfigShapesTheSetup) {
   EXPECT_FALSE(rig.s().symmetry);
   EXPECT_EQ(rig.s().level, Level::easy);
   EXPECT_EQ(rig.flow.view().log_lines.front(), "Карта 5 · Средняя");
-}
-
-TEST(Base36, WritesTheLow32Bits) {
-  const std::pair<std::int64_t, const char*> cases[] = {{0, "0"},        {35, "z"},
-                                                        {36, "10"},      {4294967295LL, "1z141z3"},
-                                                        {-1, "1z141z3"}, {4294967296LL + 36, "10"}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(MatchFlow::_base36(n), text) << n;
-}
-
-TEST(Base36, ReadsBackWhatItWritesAndNamesEveryFault) {
-  using F = MapCode::Fault;
-  const std::pair<const char*, MapCode> cases[] = {
-      {"0", {F::none, 0}},
-      {"z", {F::none, 35}},
-      {"Z", {F::none, 35}},
-      {"10", {F::none, 36}},
-      {"1z141z3", {F::none, 4294967295LL}},
-      {"1Z141Z3", {F::none, 4294967295LL}},
-      {"  k3j9q \t", {F::none, 33757262}},
-      {"0000001z141z3", {F::none, 4294967295LL}},
-      {"1z141z4", {F::too_large, -1}},
-      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", {F::too_large, -1}},
-      {"", {F::empty, -1}},
-      {"   ", {F::empty, -1}},
-      {"k3 j9", {F::not_base36, -1}},
-      {"-5", {F::not_base36, -1}},
-      {"+5", {F::not_base36, -1}},
-      {"12.5", {F::not_base36, -1}},
-      {"0x1f", {F::none, 42819}},  // a letter like any other, not a prefix
-      {"ф1", {F::not_base36, -1}},
-      {"１２", {F::not_base36, -1}},  // full-width digits are not ours
-      {"zzzzzzzzzz!", {F::not_base36, -1}},
-  };
-  for (const auto& [text, expect] : cases) {
-    const MapCode got = MatchFlow::_parse_base36(QString::fromUtf8(text));
-    EXPECT_EQ(int(got.fault), int(expect.fault)) << text;
-    EXPECT_EQ(got.seed, expect.seed) << text;
-  }
-  // Every code the journal shows names its own seed again.
-  for (const std::int64_t seed :
-       {0LL, 1LL, 35LL, 36LL, 1295LL, 1296LL, 2147483648LL, 4294967295LL, 123456789LL})
-    EXPECT_EQ(MatchFlow::_parse_base36(MatchFlow::_base36(seed)), (MapCode{F::none, seed})) << seed;
 }
 
 // A turn of each colour in a duel on a row of twelve cells: the human's two cells, then ten of
@@ -239,7 +197,7 @@ void reach(FlowRig& rig, const ConcludeCase& c) {
   switch (c.ending) {
     case Ending::accept_offer:
       ASSERT_EQ(rig.screens.title, "Поле остановилось");
-      EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+      EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
       break;
     case Ending::capture_last:
       rig.flow.act(HumanAction::tap(c.human_cells - 1));
@@ -315,9 +273,9 @@ TEST(Conclude, SixCases) {
     EXPECT_EQ(rig.screens.lines.value(0), c.detail);
     EXPECT_EQ(rig.screens.lines.value(1), "Карта 10 · ход 1");
     EXPECT_EQ(rig.screens.lines.value(2), rig.screens.record_line());
-    EXPECT_EQ(rig.screens.buttons,
-              (std::vector<ModalButton>{
-                  {"Новая карта", "again"}, {"Та же карта", "same"}, {"В меню", "menu"}}));
+    EXPECT_EQ(rig.screens.buttons, (std::vector<ModalButton>{{"Новая карта", DialogAct::again},
+                                                             {"Та же карта", DialogAct::same},
+                                                             {"В меню", DialogAct::menu}}));
   }
 }
 
@@ -343,8 +301,8 @@ TEST(Conclude, ASecondConclusionChangesNothing) {
   rig.flow.act(HumanAction::accept_stall());
   rig.flow.act(HumanAction::decline_stall());
   rig.flow.act(HumanAction::surrender());
-  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
-  EXPECT_TRUE(rig.flow._match_act("surrender"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::surrender));
   rig.flow.act(HumanAction::tap(0));
   rig.flow.act(HumanAction::request_end());
   rig.flow.act(HumanAction::auto_spend());
@@ -363,7 +321,7 @@ TEST(Surrender, IsALossWithNoWinner) {
   rig.config.level = "medium";
   rig.load(row_map({{0, 3}, {1, 3}}));
   rig.screens.open_pause();
-  EXPECT_TRUE(rig.flow._match_act("surrender"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::surrender));
 
   EXPECT_EQ(rig.flow.view().phase, Phase::over);
   EXPECT_EQ(rig.screens.title, "Поражение");
@@ -381,7 +339,7 @@ TEST(Surrender, OutsideAMatchDoesNothing) {
   rig.flow.act(HumanAction::surrender());  // no match
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   rig.load(row_map({{0, 3}, {1, 3}}));
-  rig.screens._show_menu();
+  rig.flow.to_menu();
   rig.flow.act(HumanAction::surrender());  // back in the menu
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.stats.losses, 0);
@@ -395,7 +353,7 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
   const QString first_line = rig.flow.view().log_lines.front();
   rig.flow.act(HumanAction::surrender());
 
-  EXPECT_TRUE(rig.flow._match_act("same"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::same));
   EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_FALSE(rig.screens.modal);
   EXPECT_EQ(rig.flow.view().log_lines, QStringList{first_line});
@@ -407,22 +365,22 @@ TEST(ResultDialog, SameMapReplaysTheSeedAndNewMapDrawsAnother) {
 
   rig.flow.act(HumanAction::surrender());
   rig.next_random = 99;
-  EXPECT_TRUE(rig.flow._match_act("again"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::again));
   EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_NE(rig.s().setup.seed, 123456);
   EXPECT_EQ(rig.s().setup.seed, (rig.sched.unix_ms() ^ 99) & 0xffffffffLL);
 
   rig.flow.act(HumanAction::surrender());
-  EXPECT_TRUE(rig.flow._match_act("menu"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::menu));
   EXPECT_EQ(rig.flow.view().phase, Phase::menu);
   EXPECT_EQ(rig.screens.shown_menu, 1);
-  EXPECT_FALSE(rig.flow._match_act("rules"));  // Main's own act
+  EXPECT_FALSE(rig.flow.match_act(DialogAct::rules));  // Main's own act
 }
 
 TEST(ResultDialog, CannotBeClosed) {
   FlowRig rig;
   win_at_once(rig);
-  rig.flow._close_modal();
+  rig.flow.close_modal();
   EXPECT_TRUE(rig.screens.modal);
   EXPECT_EQ(rig.screens.title, "Победа");
 }

@@ -36,7 +36,7 @@ TEST(Replay, LandsOnTheFlowsBoardJournalAndResult) {
     ++compared;
 
     const MatchRecord& record = rig.flow.record();
-    const Match& flown = *rig.flow.view().match;
+    const Match& flown = *rig.flow.match();
     for (const RecordedAction& a : record.actions) dialogs += a.kind != RecordedAction::Kind::act;
     for (const QString& t : rig.screens.titles) offers += t == "Поле остановилось";
 
@@ -54,7 +54,7 @@ TEST(Replay, LandsOnTheFlowsBoardJournalAndResult) {
     EXPECT_EQ(again.journal, flown.journal());
     // The flow's journal lines are the newest of those events, in its words.
     QStringList lines;
-    for (const JournalEvent& e : again.journal) lines.prepend(MatchFlow::_journal_line(e));
+    for (const JournalEvent& e : again.journal) lines.prepend(match_texts::journal_line(e));
     EXPECT_EQ(lines.mid(0, MatchFlow::LOG_LIMIT), rig.flow.view().log_lines);
   }
   // The random person reaches the cases that pin a decision inside a computer turn.
@@ -83,7 +83,7 @@ TEST(Replay, StartsFromAPreparedMatchToo) {
   Match replayed(std::move(fresh), {});
   replayed.begin();
   const ReplayEnd again = Replay::play(replayed, rig.flow.record().actions);
-  const Match& flown = *rig.flow.view().match;
+  const Match& flown = *rig.flow.match();
   EXPECT_EQ(again.phase, flown.phase());
   EXPECT_EQ(again.journal, flown.journal());
   EXPECT_FALSE(again.journal.empty());

@@ -29,7 +29,7 @@ struct Ending {
 };
 
 Ending ending_of(const MatchFlow& flow) {
-  const Match& m = *flow.view().match;
+  const Match& m = *flow.match();
   return {m.state().cells, m.journal(), m.result(),
           m.state().round, m.steps(),   flow.view().log_lines};
 }
@@ -66,8 +66,11 @@ Standing standing_of(const MatchFlow& flow) {
   const MatchView v = flow.view();
   std::vector<std::pair<int, int>> cells;
   for (const Cell& c : v.state->cells) cells.emplace_back(c.owner, c.dice);
-  return {cells,   v.match->journal(), v.phase,      v.state->round, v.points,
-          v.spent, v.selection,        v.stall_open, v.log_lines};
+  return {cells,       flow.match()->journal(),
+          v.phase,     v.state->round,
+          v.points,    v.spent,
+          v.selection, v.stall_open,
+          v.log_lines};
 }
 
 // The moments a kill fell on, by kind.
@@ -105,7 +108,7 @@ class Script {
     int guard = 0;
     while (next < record_.actions.size()) {
       const RecordedAction& a = record_.actions[next];
-      while (rig.flow.view().match->steps() < a.step) {
+      while (rig.flow.match()->steps() < a.step) {
         if (killed()) return true;
         rig.sched.frame(0.05);
         if (++guard > 200000) {
@@ -140,7 +143,7 @@ class Script {
         rig.screens.open_pause();
         break;
       case RecordedAction::Kind::dialog_closed:
-        rig.flow._close_modal();
+        rig.flow.close_modal();
         break;
     }
   }
@@ -420,7 +423,7 @@ TEST(Resume, NewMatchMenuAndEndRemoveTheSave) {
   rig.sched.advance(0.04);
   EXPECT_NE(read_all(path), at_start) << "written within a quarter second";
 
-  rig.screens._show_menu();  // "В меню"
+  rig.flow.to_menu();  // "В меню"
   EXPECT_FALSE(QFileInfo::exists(path));
   rig.sched.advance(1.0);
   EXPECT_FALSE(QFileInfo::exists(path)) << "nothing pending writes it again";
@@ -428,7 +431,7 @@ TEST(Resume, NewMatchMenuAndEndRemoveTheSave) {
   rig.flow.act(HumanAction::start(99));
   ASSERT_TRUE(QFileInfo::exists(path));
   rig.screens.open_pause();
-  rig.flow._match_act("surrender");
+  rig.flow.match_act(DialogAct::surrender);
   EXPECT_EQ(rig.flow.phase(), Phase::over);
   EXPECT_TRUE(QFileInfo::exists(rig.hall_path()));
   EXPECT_FALSE(QFileInfo::exists(path)) << "the end, after the result is on disk";

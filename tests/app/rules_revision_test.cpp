@@ -75,7 +75,7 @@ bool declines(const std::vector<RecordedAction>& decisions) {
 // Plays recorded decisions through the flow, each once the computer has taken its steps.
 void play_on(FlowRig& rig, const std::vector<RecordedAction>& decisions) {
   for (const RecordedAction& a : decisions) {
-    for (int guard = 0; rig.flow.view().match->steps() < a.step; ++guard) {
+    for (int guard = 0; rig.flow.match()->steps() < a.step; ++guard) {
       ASSERT_LT(guard, 100000) << "the computer never reached step " << a.step;
       rig.sched.frame(0.05);
     }
@@ -123,7 +123,7 @@ TEST(OlderRules, ASaveOfTheFirstRulesResumesUnderThemAndEndsAsItEnded) {
   const std::optional<records::MatchSave> save = records::parse_match_save(old_save);
   ASSERT_TRUE(save);
   ASSERT_TRUE(declines(save->record.actions));
-  EXPECT_EQ(rig.flow.view().match->steps(), save->steps);
+  EXPECT_EQ(rig.flow.match()->steps(), save->steps);
 
   // The match goes on as the first rules play it: later saves keep them.
   rig.flow.save_now();
@@ -134,8 +134,8 @@ TEST(OlderRules, ASaveOfTheFirstRulesResumesUnderThemAndEndsAsItEnded) {
     if (a.step >= save->steps) rest.push_back(a);
   play_on(rig, rest);
   ASSERT_EQ(rig.flow.phase(), Phase::over);
-  const MatchResult result = *rig.flow.view().match->result();
-  EXPECT_EQ(result.winner == rig.flow.view().match->holder(), old.won);
+  const MatchResult result = *rig.flow.match()->result();
+  EXPECT_EQ(result.winner == rig.flow.match()->holder(), old.won);
   EXPECT_EQ(rig.s().round, old.round);
   EXPECT_GT(rig.s().round, resumed_round);
   // The whole match, save and continuation, is the one the old build reported.
@@ -191,8 +191,7 @@ TEST(TodaysRules, ADeclinedFullBoardsSaveAndProofHoldTheirRules) {
   EXPECT_FALSE(human.struck_nine);
   const int end_round = straight.s().round;
   EXPECT_EQ(end_round, human.declined + 5);
-  const bool won =
-      straight.flow.view().match->result()->winner == straight.flow.view().match->holder();
+  const bool won = straight.flow.match()->result()->winner == straight.flow.match()->holder();
 
   ASSERT_TRUE(between.startsWith("tarvel-match 2\n"));
   ASSERT_TRUE(between.contains("\nn "));
@@ -207,7 +206,7 @@ TEST(TodaysRules, ADeclinedFullBoardsSaveAndProofHoldTheirRules) {
       human_then.step(resumed);
     ASSERT_EQ(resumed.flow.phase(), Phase::over);
     EXPECT_EQ(resumed.s().round, end_round);
-    EXPECT_EQ(resumed.flow.view().match->result(), straight.flow.view().match->result());
+    EXPECT_EQ(resumed.flow.match()->result(), straight.flow.match()->result());
     EXPECT_EQ(resumed.flow.record(), straight.flow.record());
   }
 

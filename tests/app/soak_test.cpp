@@ -42,7 +42,7 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
     if (fresh_start) {
       rig.flow.act(HumanAction::start());
     } else {
-      ASSERT_TRUE(rig.flow._match_act(human.chance() < 0.7 ? "again" : "same"));
+      ASSERT_TRUE(rig.flow.match_act(human.chance() < 0.7 ? DialogAct::again : DialogAct::same));
     }
     fresh_start = false;
     ASSERT_EQ(rig.flow.view().phase, Phase::play) << "match " << m;
@@ -132,7 +132,7 @@ TEST(Soak, StripsWhereTwoColoursMeetOnceOfferStallsOften) {
     if (rig.flow.view().phase == Phase::over) {
       ASSERT_EQ(result_dialogs(rig.screens), results_before + 1) << "strip " << m;
     }
-    rig.screens._show_menu();
+    rig.flow.to_menu();
   }
   for (const QString& t : rig.screens.titles) offers += t == "Поле остановилось";
   std::printf("strips: %d matches, %d stall offers\n", matches, offers);

@@ -99,7 +99,7 @@ TEST(StallOffer, DecliningMutesThePairAndTheOfferWaitsForANewTrade) {
   ASSERT_EQ(rig.flow.view().stall_muted, "0:1");
   // The same trade does not come back at the next look (the dialog closing asks again).
   rig.screens.open_pause();
-  rig.flow._close_modal();
+  rig.flow.close_modal();
   EXPECT_FALSE(rig.screens.modal);
   EXPECT_EQ(rig.flow.view().stall_muted, "0:1");
 }
@@ -127,7 +127,7 @@ TEST(StallOffer, AcceptingATieIsADrawThatCountsNothing) {
   FlowRig rig;
   rig.load(score_row(7, 7), {{7, 0}, {6, 1}, {7, 0}, {6, 1}});
   ASSERT_TRUE(rig.flow.view().stall_tied);
-  EXPECT_TRUE(rig.flow._match_act("stall-yes"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_yes));
   EXPECT_FALSE(rig.flow.view().stall_open);
   EXPECT_EQ(rig.screens.title, "Ничья");
   EXPECT_EQ(rig.stats, records::Stats{});
@@ -161,7 +161,7 @@ TEST(StallOffer, ADueOfferWaitsBehindAnotherDialog) {
   EXPECT_EQ(rig.screens.title, "Пауза");
   EXPECT_FALSE(rig.flow.view().stall_open);
 
-  rig.flow._close_modal();  // "Продолжить" or Esc
+  rig.flow.close_modal();  // "Продолжить" or Esc
   EXPECT_TRUE(rig.flow.view().stall_open);
   EXPECT_EQ(rig.screens.title, "Поле остановилось");
 }
@@ -169,7 +169,7 @@ TEST(StallOffer, ADueOfferWaitsBehindAnotherDialog) {
 TEST(StallOffer, ClosingTheOfferDeclinesIt) {
   FlowRig rig;
   rig.load(alternating_row(), {{1, 0}, {0, 1}, {1, 0}, {0, 1}});
-  rig.flow._close_modal();
+  rig.flow.close_modal();
   EXPECT_EQ(rig.flow.view().stall_muted, "0:1");
   EXPECT_FALSE(rig.screens.modal);
 }
@@ -182,7 +182,7 @@ TEST(StallOffer, AnotherDialogReplacesTheOfferWithoutMutingIt) {
   rig.flow.act(HumanAction::accept_stall());  // the offer is no longer showing
   EXPECT_EQ(rig.flow.view().phase, Phase::play);
   EXPECT_EQ(rig.flow.view().stall_muted, "");
-  rig.flow._close_modal();  // the pause goes, the offer comes back
+  rig.flow.close_modal();  // the pause goes, the offer comes back
   EXPECT_TRUE(rig.flow.view().stall_open);
 }
 
@@ -248,7 +248,7 @@ TEST(StallOffer, PlayingOnPastAFullBoardMutesItUntilTheNextStrike) {
   rig.load(full_row(4, 3));
   rig.flow.act(HumanAction::request_end());
   ASSERT_TRUE(rig.flow.view().stall_open);
-  EXPECT_TRUE(rig.flow._match_act("stall-no"));
+  EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_no));
   EXPECT_FALSE(rig.screens.modal);
   for (int turn = 0; turn < 3; ++turn) {
     rig.flow.act(HumanAction::request_end());
@@ -273,21 +273,12 @@ TEST(StallOffer, AFullBoardPlayedOnIsOfferedAgainEveryFiveRounds) {
     offered.push_back(rig.s().round);
     EXPECT_EQ(rig.screens.lines.value(0), "Все клетки заполнены, и никто не нападает.");
     EXPECT_EQ(rig.screens.button_texts(), (QStringList{"Закончить", "Играть дальше"}));
-    EXPECT_TRUE(rig.flow._match_act("stall-no"));
+    EXPECT_TRUE(rig.flow.match_act(DialogAct::stall_no));
   }
   EXPECT_EQ(offered, (std::vector<int>{2, 7, 12}));
   EXPECT_EQ(rig.s().round, 15);
-  EXPECT_EQ(rig.flow.view().match->strikes(), 0);
+  EXPECT_EQ(rig.flow.match()->strikes(), 0);
   EXPECT_EQ(rig.flow.record().revision, RULES_REVISION);
-}
-
-TEST(PointsWord, AgreesWithTheNumber) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "очко"},   {21, "очко"},   {101, "очко"},  {2, "очка"},   {4, "очка"},
-      {22, "очка"},  {0, "очков"},   {5, "очков"},   {11, "очков"}, {12, "очков"},
-      {14, "очков"}, {111, "очков"}, {112, "очков"},
-  };
-  for (const auto& [n, word] : cases) EXPECT_EQ(MatchFlow::_points_word(n), word) << n;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(BackgroundSave, AFailureReachesTheOpenResultDialogAsItsLastLine) {
   EXPECT_EQ(lines.last(), FAILED);
   EXPECT_EQ(find<QLabel>(menu(), "save_label")->text(), FAILED);
   // A second report of the same fault adds nothing.
-  main->_save_store();
+  main->save_store();
   settle();
   EXPECT_EQ(main->modal().lines().size(), 4);
   test_support::save_screenshot(*main, "result_save_failed_later.png");

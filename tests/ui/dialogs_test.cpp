@@ -67,12 +67,12 @@ TEST_F(Dialogs, TheSheetTakesEveryPressMeantForWhatLiesBeneath) {
 
 TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
   start();
-  main->_open_modal("Заголовок", {"первая", "", "вторая"},
-                    {{"Новая карта", "again"},
-                     {"Та же карта", "same"},
-                     {"Понятно", "close"},
-                     {"Закончить", "stall-yes"},
-                     {"Играть дальше", "stall-no"}});
+  main->open_modal("Заголовок", {"первая", "", "вторая"},
+                   {{"Новая карта", DialogAct::again},
+                    {"Та же карта", DialogAct::same},
+                    {"Понятно", DialogAct::close},
+                    {"Закончить", DialogAct::stall_yes},
+                    {"Играть дальше", DialogAct::stall_no}});
   settle();
   EXPECT_EQ(main->modal().lines(), (QStringList{"первая", "вторая"}));
   const auto buttons = main->modal().buttons();
@@ -94,7 +94,7 @@ TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
        find<QWidget>(main->modal(), "modal_content")->findChildren<ui::WrapLabel*>("modal_line"))
     EXPECT_EQ(ui::font_px(l), 16);
   // Opening another dialog destroys the old content at once.
-  main->_show_rules();
+  main->show_rules();
   settle();
   EXPECT_EQ(main->modal().buttons().size(), 1u);
   EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->findChildren<QPushButton*>().size(), 1);
@@ -255,7 +255,7 @@ TEST_F(Dialogs, SurrenderEndsInTheResultDialogWhichOnlyItsButtonsLeave) {
   EXPECT_EQ(saved().stats.easy_losses, 1);
   EXPECT_EQ(played.size(), 1u);  // the losing cue
 
-  main->_close_modal();
+  main->close_modal();
   EXPECT_TRUE(modal_shown());
   EXPECT_EQ(modal_title(), "Поражение");
   // Keep-screen-awake stays on while the result shows.
@@ -280,18 +280,18 @@ TEST_F(Dialogs, ResultButtonsStartANewOrTheSameMap) {
 
 TEST_F(Dialogs, PauseDoesNothingWithoutAMatchAndLeavesAFinishedOne) {
   start();
-  main->_open_pause();
+  main->open_pause();
   EXPECT_FALSE(modal_shown());
   click(find<QPushButton>(menu(), "start_btn"));
   open_pause();
   click_modal("В меню");
   // A match exists, but the menu shows: still nothing.
-  main->_open_pause();
+  main->open_pause();
   EXPECT_FALSE(modal_shown());
   click(find<QPushButton>(menu(), "start_btn"));
   open_pause();
   click_modal("Сдаться");
-  main->_open_pause();
+  main->open_pause();
   EXPECT_EQ(main->phase(), Phase::menu);
   EXPECT_FALSE(modal_shown());
 }
@@ -300,7 +300,7 @@ TEST_F(Dialogs, AnyDialogReplacesTheStallOffer) {
   start_match();
   offer_stall();
   EXPECT_EQ(modal_title(), "Поле остановилось");
-  main->_show_rules();
+  main->show_rules();
   EXPECT_FALSE(main->flow().view().stall_open);
   EXPECT_EQ(modal_title(), "Как играть");
 }
@@ -308,7 +308,7 @@ TEST_F(Dialogs, AnyDialogReplacesTheStallOffer) {
 TEST_F(Dialogs, UnknownActDoesNothing) {
   start_match();
   open_pause();
-  main->_modal_act("dance");
+  main->modal_act(DialogAct(99));  // no act of the sheet
   EXPECT_TRUE(modal_shown());
   EXPECT_EQ(modal_title(), "Пауза");
   EXPECT_EQ(main->phase(), Phase::play);

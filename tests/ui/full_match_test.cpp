@@ -161,7 +161,7 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
   const QStringList lines = main->modal().lines();
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[1], QString("Карта %1 · ход %2")
-                          .arg(MatchFlow::_base36(flow().view().state->setup.seed))
+                          .arg(match_texts::map_code(flow().view().state->setup.seed))
                           .arg(flow().view().state->round));
   EXPECT_EQ(lines[2], records::record_line(main->stats));
   for (const char* caption : {"Новая карта", "Та же карта", "В меню"})
@@ -176,7 +176,7 @@ TEST_F(FullMatch, SmallMapAgainstOneOpponentFromTheFirstTurnToTheResult) {
     EXPECT_EQ(stats.wins + stats.losses, 1);
     EXPECT_EQ(records::load_hall(main->hall_path()).size(), 1);
   }
-  main->_close_modal();
+  main->close_modal();
   EXPECT_TRUE(modal_shown());
 
   // "Та же карта": the same map from its first turn.

@@ -283,7 +283,7 @@ TEST_F(GameScreenTest, UnderFogOnlyTheHumansCountsShow) {
   clock.frame();
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
-  main->_render_hud();
+  main->render_hud();
   const auto again = cards();
   const auto labels = again[1]->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 2);
@@ -298,7 +298,7 @@ TEST_F(GameScreenTest, AColourWithoutCellsIsDimmedAndReadsZero) {
     if (c.owner == 1) c.owner = 0;
   // Begun as it stands (the match would end at its next check, after a capture or a turn).
   flow().begin_prepared(st);
-  main->_render_hud();
+  main->render_hud();
   const auto c = cards();
   ASSERT_EQ(c.size(), 2u);
   EXPECT_TRUE(dimmed(c[1]));
@@ -383,14 +383,14 @@ TEST_F(GameScreenTest, TheNoStrikeCueAppearsAtOnceAndAPressDismissesIt) {
 TEST_F(GameScreenTest, ThePinchHintOnlyOnPhonesAndOnlyAtRenders) {
   begin({412, 915}, false, "XXL");
   ASSERT_LT(board().zoom(), 15);  // XXL on a phone is fitted small
-  main->_render_hud();
+  main->render_hud();
   EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");
   QWheelEvent zoom_in(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 600), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&board(), &zoom_in);
   EXPECT_GE(board().zoom(), 15);
   EXPECT_EQ(hint(), "Разведите пальцы, чтобы увеличить клетки.");  // zooming alone changes nothing
-  main->_render_hud();
+  main->render_hud();
   EXPECT_EQ(hint(), "Выберите свою клетку с двумя и более костями.");
 }
 

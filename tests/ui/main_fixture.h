@@ -156,7 +156,7 @@ class MainFixture : public ::testing::Test {
   }
 
   ui::Menu& menu() { return main->menu(); }
-  bool modal_shown() const { return main->_modal_shown(); }
+  bool modal_shown() const { return main->modal_shown(); }
   QString modal_title() const { return main->modal().title(); }
 
   QTemporaryDir dir;

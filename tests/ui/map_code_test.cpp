@@ -60,7 +60,7 @@ TEST_F(MapCode, ACodePlaysItsSeedWithTheCurrentSettings) {
   for (const Case c : {Case{"by the button", "k3j9q", false}, Case{"upper case", "K3J9Q", false},
                        Case{"by Enter, with blanks", "  k3J9q ", true}}) {
     SCOPED_TRACE(c.what);
-    main->_show_menu();
+    main->flow().to_menu();
     type_code(c.typed);
     if (c.by_enter)
       enter();

@@ -8,6 +8,7 @@
 #include "app/match_flow.h"
 #include "main_fixture.h"
 #include "records/match_save.h"
+#include "rules/map_code.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 
@@ -79,7 +80,7 @@ class NewMatchQuestion : public MainFixture {
 
   QString question_line() const {
     return QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
-        .arg(MatchFlow::_base36(saved_seed))
+        .arg(match_texts::map_code(saved_seed))
         .arg(saved_round);
   }
 
@@ -147,7 +148,7 @@ TEST_F(NewMatchQuestion, EveryWayToANewMatchAsksAndOnlyTheYesStartsIt) {
     if (c.ask == Ask::start_button) {
       EXPECT_NE(s.setup.seed, saved_seed);
     } else {
-      EXPECT_EQ(s.setup.seed, MatchFlow::_parse_base36(CODE).seed);
+      EXPECT_EQ(s.setup.seed, read_map_code(QString(CODE).toStdU16String()).seed);
     }
     EXPECT_EQ(s.round, 1);
     const std::int64_t new_seed = s.setup.seed;

@@ -274,7 +274,7 @@ TEST_F(WindowFit, ATallDialogScrollsItsTextAndKeepsItsButtonUnderIt) {
   EXPECT_TRUE(test_support::save_screenshot(*main, "rules_fit_740x360_end.png"));
   // A short dialog on a tall window: its buttons right under its text, as they always stood.
   main->resize(1107, 776);
-  main->_open_modal("Заголовок", {"строка"}, {{"Понятно", "close"}});
+  main->open_modal("Заголовок", {"строка"}, {{"Понятно", DialogAct::close}});
   settle();
   EXPECT_EQ(find<QScrollArea>(main->modal(), "modal_scroll")->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(modal_button("Понятно")->mapTo(&main->modal(), QPoint()).y(),

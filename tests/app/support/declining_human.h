@@ -18,11 +18,11 @@ struct DecliningHuman {
     const int round = v.state->round;
     if (v.stall_open) {
       offered.push_back(round);
-      if (v.match->offer()->full && declined < 0) {
+      if (rig.flow.match()->offer()->full && declined < 0) {
         declined = round;
-        rig.flow._match_act(QStringLiteral("stall-no"));
+        rig.flow.match_act(DialogAct::stall_no);
       } else {
-        rig.flow._match_act(QStringLiteral("stall-yes"));
+        rig.flow.match_act(DialogAct::stall_yes);
       }
     } else if (v.phase == Phase::play && v.human_on_turn) {
       const MatchState& s = *v.state;

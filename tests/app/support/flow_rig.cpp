@@ -6,9 +6,8 @@
 #include "records/settings_rules.h"
 #include "rules/vocabulary.h"
 
-void RecordingScreens::_show_menu() {
+void RecordingScreens::show_menu() {
   ++shown_menu;
-  if (flow) flow->_enter_menu();
   modal = false;
   awake = false;
 }
@@ -18,8 +17,10 @@ QString RecordingScreens::record_line() const {
 }
 
 void RecordingScreens::open_pause() {
-  flow->_open_modal(QStringLiteral("Пауза"), {},
-                    {{"Продолжить", "close"}, {"Сдаться", "surrender"}, {"В меню", "menu"}});
+  flow->open_modal(QStringLiteral("Пауза"), {},
+                   {{"Продолжить", DialogAct::close},
+                    {"Сдаться", DialogAct::surrender},
+                    {"В меню", DialogAct::menu}});
   titles.pop_back();  // Main's own dialog, not one the flow opened
 }
 

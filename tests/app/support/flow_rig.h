@@ -41,33 +41,33 @@ class RecordingScreens final : public FlowScreens {
   int shown_game = 0;
   int shown_menu = 0;
 
-  void _render_hud() override { ++renders; }
-  void _open_modal(const QString& t, const QStringList& l,
-                   const std::vector<ModalButton>& b) override {
+  void render_hud() override { ++renders; }
+  void open_modal(const QString& t, const QStringList& l,
+                  const std::vector<ModalButton>& b) override {
     modal = true;
     title = t;
     lines = l;
     buttons = b;
     titles.push_back(t);
   }
-  void _hide_modal() override { modal = false; }
-  void _banner_show(const QString& line1, const QString& line2) override {
+  void hide_modal() override { modal = false; }
+  void banner_show(const QString& line1, const QString& line2) override {
     banner = true;
     banner_lines = {line1, line2};
     ++banners_shown;
   }
-  void _banner_hide() override { banner = false; }
-  void _play_cue(Cue cue) override { cues.push_back(cue); }
-  void _vibrate(int ms) override { vibrations.push_back(ms); }
-  void _keep_awake(bool on) override { awake = on; }
-  void _show_game() override {
+  void banner_hide() override { banner = false; }
+  void play_cue(Cue cue) override { cues.push_back(cue); }
+  void vibrate(int ms) override { vibrations.push_back(ms); }
+  void keep_awake(bool on) override { awake = on; }
+  void show_game() override {
     ++shown_game;
     modal = false;
   }
-  void _show_menu() override;
-  void _dismiss_cue() override { ++dismissed_cues; }
-  void _queue_refit() override { ++refits; }
-  void _report_rating(bool won) override { reports.push_back(won); }
+  void show_menu() override;
+  void dismiss_cue() override { ++dismissed_cues; }
+  void queue_refit() override { ++refits; }
+  void report_rating(bool won) override { reports.push_back(won); }
 
   // Main's pause dialog, as Main opens it (through the flow): any dialog replaces the stall
   // offer.

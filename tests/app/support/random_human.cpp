@@ -86,19 +86,19 @@ void RandomHuman::step(FlowRig& rig) {
   if (sc.modal) {
     if (v.stall_open) {
       if (r < 0.35)
-        f._match_act("stall-yes");
+        f.match_act(DialogAct::stall_yes);
       else if (r < 0.7)
-        f._match_act("stall-no");
+        f.match_act(DialogAct::stall_no);
       else if (r < 0.85)
-        f._close_modal();  // Esc
+        f.close_modal();  // Esc
       else
         let_time_pass(rig);
     } else if (r < 0.5) {
-      f._close_modal();  // "Продолжить"
+      f.close_modal();  // "Продолжить"
     } else if (r < 0.53) {
-      f._match_act("surrender");
+      f.match_act(DialogAct::surrender);
     } else if (r < 0.532) {
-      sc._show_menu();  // "В меню": the match is left unfinished
+      f.to_menu();  // "В меню": the match is left unfinished
     } else if (r < 0.6 && v.phase != Phase::ai) {
       f.act(HumanAction::request_end());  // Enter acts on the match under the dialog
     } else {
@@ -109,7 +109,7 @@ void RandomHuman::step(FlowRig& rig) {
 
   if (v.state->round > round_limit) {
     sc.open_pause();
-    f._match_act("surrender");
+    f.match_act(DialogAct::surrender);
     return;
   }
 
@@ -123,7 +123,7 @@ void RandomHuman::step(FlowRig& rig) {
       else if (r < 0.9)
         sc.open_pause();
       else if (r < 0.9002)
-        sc._show_menu();
+        f.to_menu();
       else
         f.act(HumanAction::tap(pick(n)));  // does nothing
       break;

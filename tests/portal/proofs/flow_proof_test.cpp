@@ -50,7 +50,7 @@ void play_keenly(FlowRig& rig) {
   for (int steps = 0; steps < 20000 && rig.flow.phase() != Phase::over; ++steps) {
     const MatchView v = rig.flow.view();
     if (v.stall_open) {
-      rig.flow._match_act("stall-yes");
+      rig.flow.match_act(DialogAct::stall_yes);
     } else if (v.phase == Phase::play && v.human_on_turn) {
       const MatchState& s = *v.state;
       bool struck = false;
@@ -96,11 +96,11 @@ std::vector<Played> play_matches(int people) {
         human.step(rig);
     }
     if (rig.flow.phase() != Phase::over) continue;
-    const MatchResult result = *rig.flow.view().match->result();
+    const MatchResult result = *rig.flow.match()->result();
     if (result.tied) continue;
     Played p;
     p.record = rig.flow.record();
-    p.won = result.winner == rig.flow.view().match->holder();
+    p.won = result.winner == rig.flow.match()->holder();
     p.round = rig.flow.view().state->round;
     p.body = report_of(rig.flow, p.won, 1000 + person);
     p.surrendered = has(p.record, HumanAction::Kind::surrender);
@@ -307,10 +307,10 @@ TEST_F(FlowProofs, EachFormatIsPlayedUnderItsOwnRules) {
   for (int steps = 0; steps < 40000 && rig.flow.phase() != Phase::over; ++steps) human.step(rig);
   ASSERT_EQ(rig.flow.phase(), Phase::over);
   ASSERT_EQ(human.offered.size(), 2u);  // declined, and offered again five rounds on
-  const MatchResult result = *rig.flow.view().match->result();
+  const MatchResult result = *rig.flow.match()->result();
   ASSERT_FALSE(result.tied);
   const QJsonObject new_body =
-      report_of(rig.flow, result.winner == rig.flow.view().match->holder(), 7000);
+      report_of(rig.flow, result.winner == rig.flow.match()->holder(), 7000);
   ASSERT_EQ(new_body["proof"].toObject()["format"].toInt(), 2);
 
   auto as_format = [](QJsonObject body, int format) {

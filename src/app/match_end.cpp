@@ -1,0 +1,37 @@
+#include "app/match_end.h"
+
+#include "app/match_texts.h"
+#include "records/settings_rules.h"
+
+MatchEnd::MatchEnd(clk::Scheduler& scheduler, FlowRecords records)
+    : scheduler_(scheduler), records_(records) {}
+
+void MatchEnd::keep(bool decided, bool won) {
+  FlowRecords& r = records_;
+  if (decided)
+    r.files.record_match(r.config, r.stats, r.player, r.hall_entries, won, scheduler_.unix_time());
+  else
+    r.files.save({r.config, r.stats, r.player}, r.hall_entries);
+}
+
+bool MatchEnd::reported(bool decided) const {
+  return decided && !records_.player.token.isEmpty();
+}
+
+QStringList MatchEnd::result_lines(const QString& detail, const MatchState& state) const {
+  QStringList lines = {detail, match_texts::result_place(state.setup.seed, state.round),
+                       records::record_line(records_.stats)};
+  if (const QString failed = records_.files.failure_line();
+      !failed.isEmpty() && records_.files.outcome_known())
+    lines << failed;
+  return lines;
+}
+
+MatchEndReport MatchEnd::report(const MatchRecord& record, const MatchState& state, bool won) {
+  const MatchSetup& setup = state.setup;
+  std::optional<Proof> proof = proof_of(record);
+  if (proof &&
+      check_proof(*proof, setup.seed, won, state.round).verdict == ProofCheck::Verdict::refused)
+    proof.reset();
+  return {won, setup.seed, state.round, setup.size, setup.level, std::move(proof)};
+}
