@@ -112,7 +112,13 @@ void Board::_repaint(const QRegion& r) {
 }
 
 void Board::_show_changes() {
-  // Drawn now, so that only what changed is asked for.
+  // Drawn now, so that only what changed is asked for; a layer drawn for another camera is
+  // drawn once, at the next paint.
+  _camera();
+  if (!moving_ && !layer_.drawn_for(scene_.camera, devicePixelRatioF())) {
+    _repaint(rect());
+    return;
+  }
   _sync_layer();
   _repaint(layer_.changed());
 }

@@ -33,6 +33,12 @@ class BoardLayer {
   // Whether the image is the exact drawing of the latest scene (false after a shift or a zoom
   // under way).
   bool exact() const { return valid_ && exact_ && !scaled_; }
+  // Whether the image was drawn exactly for this camera: only then can a change be drawn into it
+  // alone.
+  bool drawn_for(const BoardCamera& camera, qreal dpr) const {
+    return exact() && scene_.camera.cam == camera.cam && scene_.camera.zoom == camera.zoom &&
+           scene_.camera.size == camera.size && drawn_.dpr == dpr;
+  }
   // The board pixels whose picture the latest sync or follow changed.
   const QRegion& changed() const { return changed_; }
   // Called with every rectangle of the image (in its pixels) the layer draws anew.
