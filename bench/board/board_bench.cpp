@@ -284,11 +284,15 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
   };
 
   if (kind == Kind::first) {
+    // The game screen keeps its board from match to match: each match is a new map on it,
+    // fitted and drawn whole.
+    Board board(clock);
+    board.resize(w, h);
+    ref_img = blank(board);
+    board_img = blank(board);
     for (int f = 0; f < frames; ++f) {
-      Board board(clock);
-      board.resize(w, h);
-      ref_img = blank(board);
-      board_img = blank(board);
+      setup.seed = 20260101 + static_cast<unsigned>(f);
+      st = Sim::create(setup);
       t.restart();
       board.set_view(&st, Phase::play, -1, 0, 0);
       board.fit();

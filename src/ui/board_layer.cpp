@@ -374,6 +374,10 @@ std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
 
 bool BoardLayer::Builder::run() {
   dpr = layer.image_.devicePixelRatio();
+  if (!area) {
+    layer.image_.fill(QColor::fromRgb(bp::BACKGROUND));  // as a filled rectangle, only faster
+    if (layer.hook_) layer.hook_(layer.image_.rect());
+  }
   QPainter p(&layer.image_);
   if (area) {
     p.setClipRegion(*area);
@@ -382,9 +386,6 @@ bool BoardLayer::Builder::run() {
       p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
       if (layer.hook_) layer.hook_(layer._device_rect(r));
     }
-  } else {
-    p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
-    if (layer.hook_) layer.hook_(layer.image_.rect());
   }
   if (!s.state) return true;
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -613,6 +614,7 @@ void BoardLayer::_redraw(const QRegion& area) {
   // blends.
   std::vector<QRect> device;
   for (const QRect& r : area) device.push_back(_device_rect(r));
+  const QRect bounds = _device_rect(area.boundingRect());
   const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
   std::vector<Slot> kept;
   kept.reserve(slots_.size());
@@ -620,7 +622,8 @@ void BoardLayer::_redraw(const QRegion& area) {
   for (std::size_t k = 0; k < slots_.size(); ++k) {
     const QPoint at(static_cast<int>(slots_[k].at % stride),
                     static_cast<int>(slots_[k].at / stride));
-    if (std::any_of(device.begin(), device.end(), [&](const QRect& d) { return d.contains(at); }))
+    if (bounds.contains(at) &&
+        std::any_of(device.begin(), device.end(), [&](const QRect& d) { return d.contains(at); }))
       continue;
     const auto slot = static_cast<std::uint32_t>(kept.size());
     kept.push_back(slots_[k]);
