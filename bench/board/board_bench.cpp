@@ -226,6 +226,25 @@ std::vector<std::pair<int, int>> fronts(const MatchState& st) {
   return out;
 }
 
+// What a window's backing store does when its widget scrolls: its pixels move by `by` device
+// pixels; those that came into view are left for the paint.
+void scroll_image(QImage& img, QPoint by) {
+  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
+  auto* px = reinterpret_cast<QRgb*>(img.bits());
+  const int cols = w - std::abs(dx);
+  auto move_row = [&](int to, int from) {
+    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
+                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
+                 static_cast<std::size_t>(cols) * sizeof(QRgb));
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  else
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+}
+
 struct Frames {
   std::vector<double> ref_ms, board_ms;
   bool same = true;
@@ -272,6 +291,8 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
   };
   // What the window repaints: what the board asked for and the pulse.
   auto board_frame = [&](Board& board) {
+    const QPoint by = board.scrolled();
+    if (!by.isNull()) scroll_image(board_img, by * qRound(board.devicePixelRatioF()));
     QPainter p(&board_img);
     board.paint(p, board.pending() + board.pulse_region());
   };

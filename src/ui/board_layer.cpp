@@ -65,6 +65,7 @@ void BoardLayer::_take(const bp::Scene& scene, Drawn&& d) {
 void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
+  shifted_ = QPoint();
   if (_needs_full(d) || !exact_ || scaled_) {
     _take(scene, std::move(d));
     _rebuild();
@@ -85,6 +86,7 @@ void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
 void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
+  shifted_ = QPoint();
   const bool same_frame = valid_ && d.dpr == drawn_.dpr && d.size == drawn_.size &&
                           d.has_state == drawn_.has_state && d.looks.size() == drawn_.looks.size();
   if (!same_frame) {
@@ -128,11 +130,10 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
                                static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
         }
         exact_ = false;
-        _redraw(area.intersected(whole));
+        if (_redraw(area.intersected(whole))) shifted_ = step;
       } else {
         _rebuild();
       }
-      changed_ = QRegion(whole);
       return;
     }
   }
@@ -609,7 +610,7 @@ void BoardLayer::_rebuild() {
   changed_ = QRegion(QRect(QPoint(0, 0), size.toSize()));
 }
 
-void BoardLayer::_redraw(const QRegion& area) {
+bool BoardLayer::_redraw(const QRegion& area) {
   // The pulsing pixels inside the area are taken again by the drawing; the others keep their
   // blends.
   std::vector<QRect> device;
@@ -639,9 +640,10 @@ void BoardLayer::_redraw(const QRegion& area) {
   b.raw = std::move(raw);
   if (!b.run()) {
     _rebuild();
-    return;
+    return false;
   }
   changed_ += area;
+  return true;
 }
 
 // ---- A frame.

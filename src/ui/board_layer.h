@@ -39,8 +39,10 @@ class BoardLayer {
     return exact() && scene_.camera.cam == camera.cam && scene_.camera.zoom == camera.zoom &&
            scene_.camera.size == camera.size && drawn_.dpr == dpr;
   }
-  // The board pixels whose picture the latest sync or follow changed.
+  // The board pixels whose picture the latest sync or follow changed. After a pan, whose shift
+  // `shifted` tells in device pixels, the rest of the picture is the previous one shifted.
   const QRegion& changed() const { return changed_; }
+  QPoint shifted() const { return shifted_; }
   // Called with every rectangle of the image (in its pixels) the layer draws anew.
   using DrawHook = std::function<void(const QRect& device)>;
   void set_draw_hook(DrawHook hook) { hook_ = std::move(hook); }
@@ -80,7 +82,8 @@ class BoardLayer {
   // The region that changed between what the image shows and `d` at the same geometry.
   QRegion _changed_cells(const Drawn& d) const;
   void _take(const board_paint::Scene& scene, Drawn&& d);
-  void _redraw(const QRegion& area);
+  // False when it had to draw the whole image instead.
+  bool _redraw(const QRegion& area);
   bool _shift(QPoint device);
 
   // A colour that strokes or fills over the pulsing outlines' pixels; a pulsing one changes
@@ -119,6 +122,7 @@ class BoardLayer {
   bool scaled_ = false;
   bool layered_ = true;
   QRegion changed_;
+  QPoint shifted_;
   DrawHook hook_;
 
   QImage image_;    // the layer; its pulsing pixels hold the last frame's blend

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "clock/manual_scheduler.h"
@@ -33,6 +35,25 @@ QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
   QPainter p(&img);
   bp::draw_all(p, s, QApplication::font(), pulse);
   return img;
+}
+
+// What a window's backing store does when its widget scrolls: its pixels move by `by` device
+// pixels; those that came into view are left for the paint.
+void scroll_image(QImage& img, QPoint by) {
+  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
+  auto* px = reinterpret_cast<QRgb*>(img.bits());
+  const int cols = w - std::abs(dx);
+  auto move_row = [&](int to, int from) {
+    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
+                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
+                 static_cast<std::size_t>(cols) * sizeof(QRgb));
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  else
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
 }
 
 int differing(const QImage& a, const QImage& b) {
@@ -152,11 +173,16 @@ TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
     const long whole = long(400 * dpr) * long(320 * dpr);
     const QPointF from = s.camera.cam;
     QImage img = blank(QSize(400, 320), dpr);
+    {
+      QPainter p(&img);
+      layer.paint(p, QRegion(0, 0, 400, 320), 1.0);
+    }
     const int steps = 10;
     for (int k = 1; k <= steps; ++k) {
       // Seven device pixels left and two down a step.
       s.camera.cam = from - QPointF(-7.0 * k, 2.0 * k) / dpr / s.camera.zoom;
       layer.follow(s, dpr);
+      scroll_image(img, layer.shifted());
       QPainter p(&img);
       layer.paint(p, layer.changed(), 1.0);
     }
@@ -186,12 +212,14 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   board.set_view(&st, Phase::play, 40, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
+  // As the window does: what the board scrolled moves, then what it asks for is painted.
   auto frame = [&] {
+    scroll_image(img, board.scrolled() * qRound(board.devicePixelRatioF()));
     QPainter p(&img);
     board.paint(p, board.pending() + board.pulse_region());
   };
   frame();
-  long drawn = 0;
+  long drawn = 0, asked = 0;
   board.layer().set_draw_hook([&](const QRect& d) { drawn += long(d.width()) * d.height(); });
   const long whole = long(img.width()) * img.height();
   const QPoint start(200, 160);
@@ -204,23 +232,29 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&board, &move);
     clock.frame(0.016);
+    for (const QRect& r : board.pending()) asked += long(r.width()) * r.height();
     frame();
   }
   // Strips 7 and 3 pixels wide along two edges, widened to whole board pixels and to the cells
   // that reach into them: far less than one whole image over the drag.
   EXPECT_GT(drawn, 0);
   EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
+  EXPECT_LT(asked, whole / 2) << "the window repainted " << asked << " pixels";
   EXPECT_FALSE(board.layer().exact());
+  bp::Scene s;
+  s.state = &st;
+  s.phase = Phase::play;
+  s.selection = 40;
+  s.camera = board.camera();
+  // Scrolled and painted in strips, the picture is already the drawing at the new place.
+  EXPECT_LT(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))),
+            whole / 100);
   QMouseEvent up(QEvent::MouseButtonRelease, start, start, Qt::LeftButton, Qt::NoButton,
                  Qt::NoModifier);
   QApplication::sendEvent(&board, &up);
   clock.advance(Board::REST_SECONDS + 0.02);
   frame();
   EXPECT_TRUE(board.layer().exact());
-  bp::Scene s;
-  s.state = &st;
-  s.phase = Phase::play;
-  s.selection = 40;
   s.camera = board.camera();
   EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))), 0);
   img.save(test_support::artifact_path(QStringLiteral("board_after_drag.png")));
