@@ -112,11 +112,10 @@ void Board::_repaint(const QRegion& r) {
 }
 
 void Board::_show_changes() {
-  // Drawn now, so that only what changed is asked for; a layer drawn for another camera is
-  // drawn once, at the next paint.
+  // Only what changed is asked for; the paint draws it, once for every render before it.
   _camera();
-  if (!moving_ && !layer_.drawn_for(scene_.camera, devicePixelRatioF())) {
-    _repaint(rect());
+  if (!moving_) {
+    _repaint(layer_.changes(scene_, devicePixelRatioF()));
     return;
   }
   _sync_layer();

@@ -62,25 +62,34 @@ void BoardLayer::_take(const bp::Scene& scene, Drawn&& d) {
   valid_ = true;
 }
 
+QRegion BoardLayer::_plan(const Drawn& d, bool& full) const {
+  const QRegion whole(QRect(QPoint(0, 0), d.size.toSize()));
+  full = true;
+  if (_needs_full(d) || !exact_ || scaled_) return whole;
+  const QRegion area = _changed_cells(d);
+  // Most of the board changed: one drawing of everything is cheaper than many clipped ones.
+  if (area.rectCount() > 24 || area.boundingRect() == whole.boundingRect()) return whole;
+  full = false;
+  return area;
+}
+
+QRegion BoardLayer::changes(const bp::Scene& scene, qreal dpr) const {
+  bool full = false;
+  return _plan(_drawn_of(scene, dpr), full);
+}
+
 void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
   shifted_ = QPoint();
-  if (_needs_full(d) || !exact_ || scaled_) {
-    _take(scene, std::move(d));
-    _rebuild();
-    return;
-  }
-  const QRegion area = _changed_cells(d);
+  bool full = false;
+  const QRegion area = _plan(d, full);
   if (area.isEmpty()) return;
-  if (area.rectCount() > 24 || area.boundingRect() == QRect(QPoint(0, 0), d.size.toSize())) {
-    // Most of the board moved: one drawing of everything is cheaper than many clipped ones.
-    _take(scene, std::move(d));
-    _rebuild();
-    return;
-  }
   _take(scene, std::move(d));
-  _redraw(area);
+  if (full)
+    _rebuild();
+  else
+    _redraw(area);
 }
 
 void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {

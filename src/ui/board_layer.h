@@ -33,12 +33,8 @@ class BoardLayer {
   // Whether the image is the exact drawing of the latest scene (false after a shift or a zoom
   // under way).
   bool exact() const { return valid_ && exact_ && !scaled_; }
-  // Whether the image was drawn exactly for this camera: only then can a change be drawn into it
-  // alone.
-  bool drawn_for(const BoardCamera& camera, qreal dpr) const {
-    return exact() && scene_.camera.cam == camera.cam && scene_.camera.zoom == camera.zoom &&
-           scene_.camera.size == camera.size && drawn_.dpr == dpr;
-  }
+  // The board pixels a sync to `scene` would draw anew, without drawing them.
+  QRegion changes(const board_paint::Scene& scene, qreal dpr) const;
   // The board pixels whose picture the latest sync or follow changed. After a pan, whose shift
   // `shifted` tells in device pixels, the rest of the picture is the previous one shifted.
   const QRegion& changed() const { return changed_; }
@@ -79,6 +75,8 @@ class BoardLayer {
   static QRect _reach(QPointF centre, double radius, double width);
   // Where a full drawing is needed rather than a partial one.
   bool _needs_full(const Drawn& d) const;
+  // What a sync to `d` draws: the changed cells' area, or the whole board when `full`.
+  QRegion _plan(const Drawn& d, bool& full) const;
   // The region that changed between what the image shows and `d` at the same geometry.
   QRegion _changed_cells(const Drawn& d) const;
   void _take(const board_paint::Scene& scene, Drawn&& d);
