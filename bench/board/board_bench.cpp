@@ -162,8 +162,8 @@ void run_scene(const SceneSpec& want, int frames) {
         }
     }
   }
-  // What a render that changes the picture costs (a tap, a strike, a placed point): the layer is
-  // built anew. Alternating selections and points force it each time.
+  // What a render that changes the selection and the points costs with the whole board painted
+  // after it (the xxl5_<size>_<kind> scenes below time the frames the window really paints).
   std::vector<double> rebuild_ms;
   for (int k = 0; k < 10; ++k) {
     board.set_view(&st, want.phase, k % 2 ? selection : -1, want.points + k % 2, 0);
@@ -179,7 +179,7 @@ void run_scene(const SceneSpec& want, int frames) {
   std::printf("\n");
   std::printf(
       "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame %.2f ms, a frame after a "
-      "change (layer rebuilt) %.2f ms\n",
+      "change painted whole %.2f ms\n",
       want.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
       board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
   if (!same)
