@@ -4,7 +4,12 @@
 //   scene=<name> reference_ms=<median> board_ms=<median> ratio=<reference/board>
 //   same_pixels=<yes|no> [max_channel_diff=<largest difference of a colour channel, when no>]
 //
-//   tarvel-bench-board            the four scenes
+//   tarvel-bench-board            the still scenes, then the frames of a change or a gesture:
+//     scene=<size>_<kind>_dpr<n> reference_ms=<median> board_ms=<median> p95_ms=<p95>
+//     ratio=<reference/board p95> same_pixels=<yes|no> gate=<pass|fail>
+//   where kind is tap, strike, point (one render that changes cells), drag (a step of 7 px),
+//   pinch (a step of 3 %), wheel (one notch) or first (the first frame of a match); for the
+//   gestures same_pixels is the frame drawn once the camera rests
 //   tarvel-bench-board --idle S   shows an XXL board on the real scheduler for S seconds, once
 //                                 waiting with nothing selected and once with a selection,
 //                                 and then the whole game window with an XXL match of five
@@ -14,9 +19,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +76,11 @@ int best_selection(const MatchState& st) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double p95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, (v.size() * 95 + 99) / 100 - 1)];
 }
 
 double ms_since(QElapsedTimer& t) {
@@ -149,8 +163,8 @@ void run_scene(const SceneSpec& want, int frames) {
         }
     }
   }
-  // What a render that changes the picture costs (a tap, a strike, a placed point): the layer is
-  // built anew. Alternating selections and points force it each time.
+  // What a render that changes the selection and the points costs with the whole board painted
+  // after it (the xxl5_<size>_<kind> scenes below time the frames the window really paints).
   std::vector<double> rebuild_ms;
   for (int k = 0; k < 10; ++k) {
     board.set_view(&st, want.phase, k % 2 ? selection : -1, want.points + k % 2, 0);
@@ -166,12 +180,254 @@ void run_scene(const SceneSpec& want, int frames) {
   std::printf("\n");
   std::printf(
       "#   %s: %d cells, zoom %.1f, dpr %.1f, layered %s, first frame %.2f ms, a frame after a "
-      "change (layer rebuilt) %.2f ms\n",
+      "change painted whole %.2f ms\n",
       want.name, static_cast<int>(st.cells.size()), board.zoom(), dpr,
       board.layered() ? "yes" : "no", first_ms, median(rebuild_ms));
   if (!same)
     std::printf("#   %s: %ld pixels differ over %d frames, by up to %d\n", want.name, diff_pixels,
                 frames, max_delta);
+  std::fflush(stdout);
+}
+
+// ---- Frames after a change and during a gesture.
+
+enum class Kind { tap, strike, point, drag, pinch, wheel, first };
+
+const char* kind_name(Kind k) {
+  switch (k) {
+    case Kind::tap:
+      return "tap";
+    case Kind::strike:
+      return "strike";
+    case Kind::point:
+      return "point";
+    case Kind::drag:
+      return "drag";
+    case Kind::pinch:
+      return "pinch";
+    case Kind::wheel:
+      return "wheel";
+    case Kind::first:
+      return "first";
+  }
+  return "";
+}
+
+// The human's cells that border foreign ones, and a foreign neighbour of each.
+std::vector<std::pair<int, int>> fronts(const MatchState& st) {
+  std::vector<std::pair<int, int>> out;
+  for (const Cell& c : st.cells) {
+    if (c.owner != 0 || c.dice < 2) continue;
+    for (int nb : st.adj[c.id])
+      if (st.cells[nb].owner != 0) {
+        out.emplace_back(c.id, nb);
+        break;
+      }
+  }
+  return out;
+}
+
+// What a window's backing store does when its widget scrolls: its pixels move by `by` device
+// pixels; those that came into view are left for the paint.
+void scroll_image(QImage& img, QPoint by) {
+  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
+  auto* px = reinterpret_cast<QRgb*>(img.bits());
+  const int cols = w - std::abs(dx);
+  auto move_row = [&](int to, int from) {
+    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
+                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
+                 static_cast<std::size_t>(cols) * sizeof(QRgb));
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  else
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+}
+
+struct Frames {
+  std::vector<double> ref_ms, board_ms;
+  bool same = true;
+};
+
+void send(Board& board, QEvent& e) {
+  QApplication::sendEvent(&board, &e);
+}
+
+void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
+  MatchSetup setup;
+  setup.size = "XXL";
+  setup.player_count = 5;
+  setup.seed = 20260101;
+  MatchState st = Sim::create(setup);
+  const Phase phase = kind == Kind::point ? Phase::spend : Phase::play;
+  if (kind == Kind::point)
+    for (Cell& c : st.cells)
+      if (c.owner == 0) c.dice = std::min(c.dice, Sim::MAX_DICE - 2);
+  const auto front = fronts(st);
+  const int selection =
+      kind == Kind::drag || kind == Kind::pinch || kind == Kind::wheel ? best_selection(st) : -1;
+  const int points = kind == Kind::point ? 12 : 0;
+  const QFont font = QApplication::font();
+
+  clk::ManualScheduler clock;
+  QElapsedTimer t;
+  Frames out;
+  QImage ref_img, board_img;
+  auto reference_frame = [&](Board& board) {
+    board_paint::Scene scene;
+    scene.state = &st;
+    scene.phase = board.phase();
+    scene.selection = board.selection();
+    scene.points = board.points();
+    scene.holder = 0;
+    scene.camera = board.camera();
+    t.restart();
+    {
+      QPainter p(&ref_img);
+      reference_draw(p, scene, font, clock.now_ms());
+    }
+    out.ref_ms.push_back(ms_since(t));
+  };
+  // What the window repaints: what the board asked for and the pulse.
+  auto board_frame = [&](Board& board) {
+    const QPoint by = board.scrolled();
+    if (!by.isNull()) scroll_image(board_img, by * qRound(board.devicePixelRatioF()));
+    QPainter p(&board_img);
+    board.paint(p, board.pending() + board.pulse_region());
+  };
+  auto blank = [&](Board& board) {
+    const qreal dpr = board.devicePixelRatioF();
+    QImage img(QSize(w, h) * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::magenta);
+    return img;
+  };
+
+  if (kind == Kind::first) {
+    // The game screen keeps its board from match to match: each match is a new map on it,
+    // fitted and drawn whole.
+    Board board(clock);
+    board.resize(w, h);
+    ref_img = blank(board);
+    board_img = blank(board);
+    for (int f = 0; f < frames; ++f) {
+      setup.seed = 20260101 + static_cast<unsigned>(f);
+      st = Sim::create(setup);
+      t.restart();
+      board.set_view(&st, Phase::play, -1, 0, 0);
+      board.fit();
+      {
+        QPainter p(&board_img);
+        board.paint(p, QRegion(board.rect()));
+      }
+      out.board_ms.push_back(ms_since(t));
+      reference_frame(board);
+      out.same = out.same && board_img == ref_img;
+    }
+  } else {
+    Board board(clock);
+    board.resize(w, h);
+    board.set_view(&st, phase, selection, points, 0);
+    board.fit();
+    ref_img = blank(board);
+    board_img = blank(board);
+    board_frame(board);
+    const QPointF mid(w / 2.0, h / 2.0);
+    const bool gesture = kind == Kind::drag || kind == Kind::pinch || kind == Kind::wheel;
+    if (kind == Kind::drag) {
+      QMouseEvent down(QEvent::MouseButtonPress, mid, mid, Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      send(board, down);
+    }
+    std::vector<std::pair<int, int>> strikes;  // the owners and dice the strike takes back
+    for (int f = 0; f < frames; ++f) {
+      clock.frame(0.016);
+      t.restart();
+      const auto [from, to] = front[static_cast<std::size_t>(f) % front.size()];
+      switch (kind) {
+        case Kind::tap:  // every other tap selects, the one between selects the next
+          board.set_view(&st, phase, from, points, 0);
+          break;
+        case Kind::strike: {
+          // The strike wins every other time and is taken back between.
+          const auto [a, b] = front[static_cast<std::size_t>(f / 2) % front.size()];
+          if (f % 2 == 0) {
+            strikes = {{st.cells[a].owner, st.cells[a].dice},
+                       {st.cells[b].owner, st.cells[b].dice}};
+            st.cells[b].owner = 0;
+            st.cells[b].dice = st.cells[a].dice - 1;
+            st.cells[a].dice = 1;
+          } else {
+            st.cells[a].dice = strikes[0].second;
+            st.cells[b].owner = strikes[1].first;
+            st.cells[b].dice = strikes[1].second;
+          }
+          board.set_view(&st, phase, -1, points, 0);
+          break;
+        }
+        case Kind::point: {
+          Cell& c = st.cells[from];
+          c.dice = c.dice % (Sim::MAX_DICE - 1) + 1;
+          board.set_view(&st, phase, -1, points, 0);
+          break;
+        }
+        case Kind::drag: {
+          const QPointF at = mid + QPointF(-7.0 * (f + 1), 7.0 * (f + 1) * 0.5);
+          QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+          send(board, move);
+          break;
+        }
+        case Kind::pinch: {
+          QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(),
+                                    2, mid, mid, mid, f < frames / 2 ? 0.03 : -0.03, QPointF());
+          send(board, pinch);
+          break;
+        }
+        case Kind::wheel: {
+          QWheelEvent wheel(mid, mid, QPoint(), QPoint(0, f < frames / 2 ? 120 : -120),
+                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+          send(board, wheel);
+          break;
+        }
+        case Kind::first:
+          break;
+      }
+      board_frame(board);
+      out.board_ms.push_back(ms_since(t));
+      reference_frame(board);
+      if (!gesture) out.same = out.same && board_img == ref_img;
+      if (kind == Kind::tap) {  // and a tap elsewhere takes the selection away
+        board.set_view(&st, phase, -1, points, 0);
+        board_frame(board);
+      }
+    }
+    if (gesture) {
+      if (kind == Kind::drag) {
+        QMouseEvent up(QEvent::MouseButtonRelease, mid, mid, Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        send(board, up);
+      }
+      // The camera rests: the board draws itself exactly.
+      clock.advance(Board::REST_SECONDS + 0.02);
+      board_frame(board);
+      const std::vector<double> timed = out.ref_ms;
+      reference_frame(board);
+      out.ref_ms = timed;
+      out.same = board_img == ref_img;
+    }
+  }
+  const double r = median(out.ref_ms), b = median(out.board_ms), tail = p95(out.board_ms);
+  const int dpr = qRound(qApp->devicePixelRatio());
+  const bool fast = kind == Kind::first
+                        ? (dpr != 2 || std::strcmp(size_name, "desktop") != 0 || tail <= 40.0)
+                        : (tail <= 2.0 || tail * 10 <= r);
+  std::printf(
+      "scene=xxl5_%s_%s_dpr%d reference_ms=%.3f board_ms=%.3f p95_ms=%.3f ratio=%.1f "
+      "same_pixels=%s gate=%s\n",
+      size_name, kind_name(kind), dpr, r, b, tail, tail > 0 ? r / tail : 0.0,
+      out.same ? "yes" : "no", fast && out.same ? "pass" : "fail");
   std::fflush(stdout);
 }
 
@@ -255,5 +511,13 @@ int main(int argc, char** argv) {
       {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false, 12},
   };
   for (const SceneSpec& s : scenes) run_scene(s, frames);
+  struct Screen {
+    const char* name;
+    int w, h;
+  };
+  for (const Screen sc : {Screen{"desktop", 1920, 1080}, Screen{"phone", 412, 915}})
+    for (const Kind k :
+         {Kind::tap, Kind::strike, Kind::point, Kind::drag, Kind::pinch, Kind::wheel, Kind::first})
+      run_change(sc.name, sc.w, sc.h, k, k == Kind::first ? std::max(5, frames / 8) : frames);
   return 0;
 }

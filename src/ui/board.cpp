@@ -21,7 +21,7 @@ Board::Board(clk::Scheduler& clock, QWidget* parent)
           clock, scene_.camera,
           {[this](QPointF p) { return _cell_at(p); }, [this](int id) { return may_hold(id); }},
           {[this] { emit pressed(); }, [this](int id) { emit tapped(id); },
-           [this](int id) { emit held(id); }, [this] { update(); }}),
+           [this](int id) { emit held(id); }, [this] { _camera_moved(); }}),
       layer_(QApplication::font()) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no background fill first
@@ -33,6 +33,7 @@ Board::Board(clk::Scheduler& clock, QWidget* parent)
 
 Board::~Board() {
   clock_.cancel(frame_id_);
+  clock_.cancel(rest_id_);
 }
 
 // ---- The controller's values.
@@ -50,7 +51,7 @@ void Board::set_view(const MatchState* state, Phase phase, int selection, int po
   may_hold_ = std::move(may_hold);
   _update_description();
   _schedule_frame();
-  update();
+  _show_changes();
 }
 
 void Board::set_view(const MatchView& view) {
@@ -88,19 +89,20 @@ void Board::_update_description() {
 
 BoardCamera& Board::_camera() {
   scene_.camera.size = QSizeF(width(), height());
+  gestures_.set_pixel_ratio(devicePixelRatioF());
   return scene_.camera;
 }
 
 void Board::fit() {
   if (!scene_.state) return;
   _camera().fit(scene_.state->cells);
-  update();
+  _repaint(rect());
 }
 
 void Board::_zoom_at(QPointF p, double factor) {
   if (!scene_.state) return;
   _camera()._zoom_at(p, factor);
-  update();
+  _camera_moved();
 }
 
 int Board::_cell_at(QPointF p) {
@@ -112,7 +114,55 @@ int Board::_cell_at(QPointF p) {
 
 void Board::_sync_layer() {
   _camera();
-  layer_.sync(scene_, devicePixelRatioF());
+  if (moving_)
+    layer_.follow(scene_, devicePixelRatioF());
+  else
+    layer_.sync(scene_, devicePixelRatioF());
+}
+
+void Board::_repaint(const QRegion& r) {
+  pending_ += r;
+  update(r);
+}
+
+void Board::_show_changes() {
+  // Only what changed is asked for; the paint draws it, once for every render before it.
+  _camera();
+  if (!moving_) {
+    _repaint(layer_.changes(scene_, devicePixelRatioF()));
+    return;
+  }
+  _sync_layer();
+  _repaint(layer_.changed());
+}
+
+void Board::_camera_moved() {
+  moving_ = true;
+  clock_.cancel(rest_id_);
+  rest_id_ = clock_.after(REST_SECONDS, [this] {
+    rest_id_ = 0;
+    moving_ = false;
+    if (!layer_.exact()) _repaint(rect());
+  });
+  _camera();
+  _sync_layer();
+  const QPoint step = layer_.shifted();
+  const qreal dpr = devicePixelRatioF();
+  if (step.isNull()) {
+    _repaint(layer_.changed() + _marks_region());
+    return;
+  }
+  const QPointF by = QPointF(step) / dpr;
+  if (by != QPointF(by.toPoint())) {
+    _repaint(rect());  // the window scrolls whole board pixels only
+    return;
+  }
+  // The window moves what it shows, the marks with it; only the strips that came into view and
+  // the cells that changed meanwhile are painted.
+  pending_.translate(by.toPoint());
+  scrolled_ += by.toPoint();
+  scroll(by.toPoint().x(), by.toPoint().y());
+  _repaint(layer_.changed());
 }
 
 bool Board::layered() {
@@ -127,16 +177,37 @@ QRegion Board::pulse_region() {
 
 void Board::paint(QPainter& p, const QRegion& region) {
   _sync_layer();
+  pending_ = QRegion();
+  scrolled_ = QPoint();
   layer_.paint(p, region, bp::pulse(clock_.now_ms()));
   _paint_marks(p);
 }
 
 void Board::set_strike_marks(int from_id, int to_id, int striker) {
   if (from_id == marked_from_ && to_id == marked_to_ && striker == striker_) return;
+  const QRegion was = _marks_region();
   marked_from_ = from_id;
   marked_to_ = to_id;
   striker_ = striker;
-  update();
+  _repaint(was + _marks_region());
+}
+
+QRegion Board::_marks_region() const {
+  const MatchState* st = scene_.state;
+  if (!st || striker_ < 0) return {};
+  QRegion out;
+  const int n = static_cast<int>(st->cells.size());
+  const double zoom = scene_.camera.zoom;
+  // The ring's corners and its dark edges, mitred or not, with a pixel to spare.
+  const double out_by =
+      zoom * 1.02 + std::max(3.0, zoom * 0.18) / 2 + std::max(2.0, zoom * 0.08) + 2.0;
+  for (const int id : {marked_from_, marked_to_}) {
+    if (id < 0 || id >= n) continue;
+    const Hex::Point c = Hex::center(st->cells[id].q, st->cells[id].r);
+    const QPointF at = scene_.camera._world_to_screen({c.x, c.y});
+    out += QRectF(at.x() - out_by, at.y() - out_by, 2 * out_by, 2 * out_by).toAlignedRect();
+  }
+  return out;
 }
 
 void Board::_paint_marks(QPainter& p) {
@@ -158,7 +229,7 @@ void Board::paintEvent(QPaintEvent* e) {
 
 void Board::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  update();
+  _repaint(rect());
 }
 
 void Board::showEvent(QShowEvent* e) {

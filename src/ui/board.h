@@ -23,6 +23,8 @@ class Board : public QWidget {
   Q_OBJECT
  public:
   static constexpr double WHEEL_FACTOR = 1.12;
+  // How long the camera stands still before a pan or zoom is drawn exactly again.
+  static constexpr double REST_SECONDS = 0.15;
   // Whether a press on a cell of the map may arm a hold.
   using HoldRule = std::function<bool(int cell_id)>;
 
@@ -68,6 +70,13 @@ class Board : public QWidget {
   // Whether the cached layer stands in for the full drawing (false where a number's glyph meets
   // a pulsing outline and the cells there are drawn again each frame).
   bool layered();
+  // What the board asked to repaint since its last paint, in board pixels.
+  const QRegion& pending() const { return pending_; }
+  // How far the board scrolled what it shows since its last paint, in board pixels: the window
+  // moves those pixels itself and asks only for what came into view.
+  QPoint scrolled() const { return scrolled_; }
+  // The cached drawing, for what it tells of its work.
+  BoardLayer& layer() { return layer_; }
 
  signals:
   void pressed();
@@ -95,6 +104,10 @@ class Board : public QWidget {
   void _schedule_frame();
   void _update_description();
   void _paint_marks(QPainter& p);
+  QRegion _marks_region() const;
+  void _repaint(const QRegion& r);
+  void _show_changes();
+  void _camera_moved();
 
   clk::Scheduler& clock_;
   board_paint::Scene scene_;
@@ -105,4 +118,8 @@ class Board : public QWidget {
   int marked_from_ = -1;
   int marked_to_ = -1;
   int striker_ = -1;
+  bool moving_ = false;  // a pan or zoom under way: the layer follows it roughly
+  clk::TimerId rest_id_ = 0;
+  QRegion pending_;
+  QPoint scrolled_;
 };

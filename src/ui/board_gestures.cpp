@@ -110,7 +110,9 @@ void BoardGestures::pointer_move(int index, QPointF p) {
     if (d.x() * d.x() + d.y() * d.y() > TAP_SLOP_SQUARED) {
       _gesture.moved = true;
       _cancel_hold();
-      camera_.cam = _gesture.cam - d / _gesture.zoom;
+      const double k = pixel_ratio_;
+      const QPointF step(std::round(d.x() * k) / k, std::round(d.y() * k) / k);
+      camera_.cam = _gesture.cam - step / _gesture.zoom;
       if (events_.camera_moved) events_.camera_moved();
     }
   } else if (_gesture.type == Gesture::Type::pinch && active >= 2) {

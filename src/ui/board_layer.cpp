@@ -4,38 +4,194 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "rules/hex.h"
 
 namespace bp = board_paint;
 
-BoardLayer::Key BoardLayer::_key_of(const bp::Scene& s, qreal dpr) {
-  Key k;
-  k.state = s.state;
-  if (s.state) {
-    k.cells.reserve(s.state->cells.size());
-    for (const Cell& c : s.state->cells) k.cells.emplace_back(c.owner, c.dice);
-    k.turn = s.state->turn;
-    k.fog = s.state->fog;
+BoardLayer::Drawn BoardLayer::_drawn_of(const bp::Scene& s, qreal dpr) {
+  Drawn d;
+  d.zoom = s.camera.zoom;
+  d.size = s.camera.size;
+  d.dpr = dpr;
+  d.has_state = s.state != nullptr;
+  if (!s.state) return d;
+  const auto tg = bp::targets(s);
+  const auto vis = bp::visibility(s);
+  const double r = bp::radius(s);
+  const int n = static_cast<int>(s.state->cells.size());
+  d.centres = bp::centres(s);
+  d.looks.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const bp::Outline o = bp::outline_of(s, i, tg, vis[i], r);
+    d.looks[i] = {
+        bp::fill_of(s, i, vis[i]).rgba(),   o.color.rgba(), o.width, o.pulses, vis[i] != 0,
+        vis[i] ? s.state->cells[i].dice : 0};
   }
-  k.phase = s.phase;
-  k.selection = s.selection;
-  k.points = s.points;
-  k.holder = s.holder;
-  k.cam = s.camera.cam;
-  k.zoom = s.camera.zoom;
-  k.size = s.camera.size;
-  k.dpr = dpr;
-  return k;
+  return d;
+}
+
+QRect BoardLayer::_reach(QPointF c, double radius, double width) {
+  // The stroke's reach beyond the corners: half its width, stretched at the mitred corners,
+  // plus a pixel of antialiasing. The number and its backing lie inside the corners.
+  const double out = radius + width * 0.6 + 2.0;
+  return QRectF(c.x() - out, c.y() - out, 2 * out, 2 * out).toAlignedRect();
+}
+
+bool BoardLayer::_needs_full(const Drawn& d) const {
+  return !valid_ || d.dpr != drawn_.dpr || d.size != drawn_.size || d.zoom != drawn_.zoom ||
+         d.has_state != drawn_.has_state || d.looks.size() != drawn_.looks.size();
+}
+
+QRegion BoardLayer::_changed_cells(const Drawn& d) const {
+  QRegion area;
+  const double r = d.zoom * bp::CELL_SCALE;
+  for (std::size_t i = 0; i < d.looks.size(); ++i) {
+    if (d.looks[i] == drawn_.looks[i] && d.centres[i] == drawn_.centres[i]) continue;
+    area += _reach(d.centres[i], r, std::max(d.looks[i].width, drawn_.looks[i].width));
+    if (d.centres[i] != drawn_.centres[i])
+      area += _reach(drawn_.centres[i], r, drawn_.looks[i].width);
+  }
+  return area.intersected(QRect(QPoint(0, 0), d.size.toSize() + QSize(1, 1)));
+}
+
+void BoardLayer::_take(const bp::Scene& scene, Drawn&& d) {
+  scene_ = scene;
+  drawn_ = std::move(d);
+  valid_ = true;
+}
+
+QRegion BoardLayer::_plan(const Drawn& d, bool& full) const {
+  const QRegion whole(QRect(QPoint(0, 0), d.size.toSize()));
+  full = true;
+  if (_needs_full(d) || !exact_ || scaled_) return whole;
+  const QRegion area = _changed_cells(d);
+  // Most of the board changed: one drawing of everything is cheaper than many clipped ones.
+  if (area.rectCount() > 24 || area.boundingRect() == whole.boundingRect()) return whole;
+  full = false;
+  return area;
+}
+
+QRegion BoardLayer::changes(const bp::Scene& scene, qreal dpr) const {
+  bool full = false;
+  return _plan(_drawn_of(scene, dpr), full);
 }
 
 void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
-  Key key = _key_of(scene, dpr);
-  if (valid_ && key == key_) return;
-  key_ = std::move(key);
-  scene_ = scene;
-  valid_ = true;
-  _rebuild();
+  Drawn d = _drawn_of(scene, dpr);
+  changed_ = QRegion();
+  shifted_ = QPoint();
+  bool full = false;
+  const QRegion area = _plan(d, full);
+  if (area.isEmpty()) return;
+  _take(scene, std::move(d));
+  if (full)
+    _rebuild();
+  else
+    _redraw(area);
+}
+
+void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
+  Drawn d = _drawn_of(scene, dpr);
+  changed_ = QRegion();
+  shifted_ = QPoint();
+  const bool same_frame = valid_ && d.dpr == drawn_.dpr && d.size == drawn_.size &&
+                          d.has_state == drawn_.has_state && d.looks.size() == drawn_.looks.size();
+  if (!same_frame) {
+    _take(scene, std::move(d));
+    _rebuild();
+    return;
+  }
+  const QRect whole(QPoint(0, 0), d.size.toSize());
+  if (d.zoom == drawn_.zoom && !scaled_ && !d.centres.empty()) {
+    // A pan: every centre moved by the same whole number of device pixels.
+    const QPointF by = (d.centres[0] - drawn_.centres[0]) * dpr;
+    const QPoint step(qRound(by.x()), qRound(by.y()));
+    bool whole_pixels = std::abs(by.x() - step.x()) < 1e-3 && std::abs(by.y() - step.y()) < 1e-3;
+    for (std::size_t i = 1; whole_pixels && i < d.centres.size(); ++i) {
+      const QPointF m = (d.centres[i] - drawn_.centres[i]) * dpr;
+      whole_pixels = std::abs(m.x() - by.x()) < 1e-3 && std::abs(m.y() - by.y()) < 1e-3;
+    }
+    if (whole_pixels) {
+      if (step.isNull()) {
+        const QRegion area = _changed_cells(d);
+        _take(scene, std::move(d));
+        if (!area.isEmpty()) _redraw(area);
+        return;
+      }
+      // The looks that changed meanwhile are drawn with the strip, at their new place.
+      Drawn old = drawn_;
+      old.centres = d.centres;
+      std::swap(old, drawn_);
+      QRegion area = _changed_cells(d);
+      std::swap(old, drawn_);
+      _take(scene, std::move(d));
+      if (_shift(step)) {
+        // What came into view: the image's pixels no shift filled, in whole board pixels.
+        const QSize px = image_.size();
+        QRegion fresh(QRect(QPoint(0, 0), px));
+        fresh -= QRect(QPoint(0, 0), px).translated(step);
+        for (const QRect& r : fresh) {
+          area += QRect(QPoint(static_cast<int>(std::floor(r.left() / dpr)),
+                               static_cast<int>(std::floor(r.top() / dpr))),
+                        QPoint(static_cast<int>(std::ceil((r.right() + 1) / dpr)) - 1,
+                               static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
+        }
+        exact_ = false;
+        if (_redraw(area.intersected(whole))) shifted_ = step;
+      } else {
+        _rebuild();
+      }
+      return;
+    }
+  }
+  // A zoom under way: the image keeps its camera and is drawn scaled; what changed meanwhile
+  // is drawn into it at that camera.
+  view_ = scene.camera;
+  bp::Scene kept = scene;
+  kept.camera = scene_.camera;
+  Drawn at_image = _drawn_of(kept, dpr);
+  const QRegion area = _changed_cells(at_image);
+  _take(kept, std::move(at_image));
+  if (!area.isEmpty()) _redraw(area);
+  scaled_ = true;
+  changed_ = QRegion(whole);
+}
+
+bool BoardLayer::_shift(QPoint step) {
+  const int w = image_.width(), h = image_.height();
+  if (std::abs(step.x()) >= w || std::abs(step.y()) >= h || !layered_) return false;
+  const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
+  auto* px = reinterpret_cast<QRgb*>(image_.bits());
+  const int dx = step.x(), dy = step.y();
+  const int cols = w - std::abs(dx);
+  auto move_row = [&](int to, int from) {
+    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
+                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
+                 static_cast<std::size_t>(cols) * sizeof(QRgb));
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  else
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+  // The pulsing pixels go along; those pushed out of the image are gone.
+  std::vector<Slot> kept;
+  std::vector<std::uint32_t> first{0};
+  std::vector<Op> ops;
+  kept.reserve(slots_.size());
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    const int x = static_cast<int>(slots_[k].at % stride) + dx;
+    const int y = static_cast<int>(slots_[k].at / stride) + dy;
+    if (x < 0 || y < 0 || x >= w || y >= h) continue;
+    kept.push_back({static_cast<std::uint32_t>(y * stride + x), slots_[k].under});
+    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) ops.push_back(ops_[o]);
+    first.push_back(static_cast<std::uint32_t>(ops.size()));
+  }
+  slots_ = std::move(kept);
+  first_ = std::move(first);
+  ops_ = std::move(ops);
+  return true;
 }
 
 QRect BoardLayer::_device_rect(const QRect& r) const {
@@ -67,16 +223,20 @@ QRgb BoardLayer::_premultiplied(const QColor& c) {
 // coverage of every stroke and backing that reaches a pulsing outline's pixels.
 class BoardLayer::Builder {
  public:
-  explicit Builder(BoardLayer& owner) : layer(owner), s(owner.scene_) {}
+  // Without `area` the whole image is drawn; with it only the board pixels of `area`, whose
+  // pulsing pixels are then no longer among the layer's.
+  Builder(BoardLayer& owner, const QRegion* area) : layer(owner), s(owner.scene_), area(area) {}
 
-  void run();
+  // False when a partial drawing cannot stand: the whole image is to be drawn instead.
+  bool run();
 
- private:
   struct RawOp {
     std::uint32_t slot;
     Op op;
   };
+  std::vector<RawOp> raw;  // the blends of every slot, in drawing order
 
+ private:
   bool _strokes_may_touch() const;
   bool _numbers_may_touch() const;
   std::uint8_t _pen(const QColor& c, bool pulses);
@@ -105,6 +265,9 @@ class BoardLayer::Builder {
 
   BoardLayer& layer;
   const bp::Scene& s;
+  const QRegion* area;
+  QRect area_device;        // the bounds of `area` in the image's pixels
+  std::vector<char> touch;  // the cells whose drawing reaches into `area`
   qreal dpr = 1;
   QPainter* scratch = nullptr;
   QRgb* scratch_px = nullptr;
@@ -126,7 +289,6 @@ class BoardLayer::Builder {
   // the pulsing outlines; otherwise every pulsing pixel is a slot of its own.
   QRect claim_area;
   std::vector<std::int32_t> claims;
-  std::vector<RawOp> raw;
   bool strokes_touch = false;  // other strokes may share pixels with the pulsing outlines
   bool numbers_touch = false;  // the numbers may
   bool glyph_meets_pulse = false;
@@ -169,9 +331,10 @@ template <class Draw, class Visit>
 void BoardLayer::Builder::_cover(const QRect& device, Draw draw, Visit visit) {
   if (device.isEmpty()) return;
   draw(*scratch);
-  for (int y = device.top(); y <= device.bottom(); ++y) {
+  const QRect d = area ? device.intersected(area_device) : device;
+  for (int y = d.top(); y <= d.bottom(); ++y) {
     QRgb* row = scratch_px + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = device.left(); x <= device.right(); ++x) {
+    for (int x = d.left(); x <= d.right(); ++x) {
       const unsigned c = qAlpha(row[x]);
       if (c == 0) continue;
       row[x] = 0;
@@ -219,29 +382,57 @@ std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
   return slot;
 }
 
-void BoardLayer::Builder::run() {
+bool BoardLayer::Builder::run() {
   dpr = layer.image_.devicePixelRatio();
+  if (!area) {
+    layer.image_.fill(QColor::fromRgb(bp::BACKGROUND));  // as a filled rectangle, only faster
+    if (layer.hook_) layer.hook_(layer.image_.rect());
+  }
   QPainter p(&layer.image_);
-  p.fillRect(QRectF(QPointF(0, 0), s.camera.size), QColor::fromRgb(bp::BACKGROUND));
-  if (!s.state) return;
+  if (area) {
+    p.setClipRegion(*area);
+    area_device = layer._device_rect(area->boundingRect());
+    for (const QRect& r : *area) {
+      p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
+      if (layer.hook_) layer.hook_(layer._device_rect(r));
+    }
+  }
+  if (!s.state) return true;
   p.setRenderHint(QPainter::Antialiasing, true);
   _lay_out();
   const int n = static_cast<int>(corners.size());
-  for (int i = 0; i < n; ++i) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
+  for (int i = 0; i < n; ++i)
+    if (touch[i]) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
   if (layer.pulsing_region_.isEmpty()) {
-    for (int i = 0; i < n; ++i) bp::draw_outline(p, corners[i], outlines[i], 0.0);
+    for (int i = 0; i < n; ++i)
+      if (touch[i]) bp::draw_outline(p, corners[i], outlines[i], 0.0);
     _numbers(p);
-    return;
+    layer.layered_ = true;
+    layer.replay_.clear();
+    return true;
+  }
+  if (area && !layer.layered_) {
+    // Those cells are drawn again each frame anyway: the layer holds all but their pulsing
+    // outlines.
+    for (int i = 0; i < n; ++i)
+      if (touch[i] && !outlines[i].pulses) bp::draw_outline(p, corners[i], outlines[i], 0.0);
+    _numbers(p);
+    _plan_replay();
+    return true;
   }
   QPainter sp(&_prepare_scratch());
   sp.setRenderHint(QPainter::Antialiasing, true);
+  if (area) sp.setClipRegion(*area);
   scratch = &sp;
   _outlines(p);
   _numbers(p);
-  if (glyph_meets_pulse || layer.pens_.size() > 255)
+  if (glyph_meets_pulse || layer.pens_.size() > 255) {
+    if (area) return false;
     _plan_replay();
-  else
+  } else {
     _finish();
+  }
+  return true;
 }
 
 void BoardLayer::Builder::_lay_out() {
@@ -254,6 +445,7 @@ void BoardLayer::Builder::_lay_out() {
   corners.resize(n);
   outlines.resize(n);
   reach.resize(n);
+  touch.assign(n, 1);
   for (int i = 0; i < n; ++i) {
     corners[i] = bp::hex(centres[i], radius);
     outlines[i] = bp::outline_of(s, i, tg, vis[i], radius);
@@ -263,6 +455,7 @@ void BoardLayer::Builder::_lay_out() {
     // plus a pixel of antialiasing.
     const double out = o.width * 0.6 + 2.0;
     reach[i] = corners[i].boundingRect().adjusted(-out, -out, out, out).toAlignedRect();
+    if (area) touch[i] = area->intersects(reach[i]) ? 1 : 0;
     if (!o.pulses) continue;
     pulse_w = std::max(pulse_w, o.width);
     thinnest_pulse = std::min(thinnest_pulse, o.width);
@@ -288,6 +481,7 @@ QImage& BoardLayer::Builder::_prepare_scratch() {
   const bool passes_overlap = thinnest_pulse * dpr <= 1.0;
   if (strokes_touch || numbers_touch || passes_overlap) {
     claim_area = layer._device_rect(layer.pulsing_region_.boundingRect());
+    if (area) claim_area = claim_area.intersected(area_device);
     claims.assign(static_cast<std::size_t>(claim_area.width()) * claim_area.height(), -1);
   }
   return img;
@@ -299,6 +493,7 @@ void BoardLayer::Builder::_outlines(QPainter& p) {
   // with the layer's pixel beneath as it is at that point of the drawing.
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i) {
+    if (!touch[i]) continue;
     const bp::Outline& o = outlines[i];
     const QRect device = layer._device_rect(reach[i]);
     if (o.pulses) {
@@ -327,7 +522,7 @@ void BoardLayer::Builder::_numbers(QPainter& p) {
   p.setFont(style.font);
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i) {
-    if (!vis[i]) continue;
+    if (!vis[i] || !touch[i]) continue;
     if (numbers_touch && !glyph_meets_pulse) _cover_number(style, i);
     bp::draw_number(p, style, centres[i], st.cells[i].dice);
   }
@@ -388,6 +583,7 @@ void BoardLayer::Builder::_plan_replay() {
   // Every cell whose strokes or number can reach a pulsing outline is drawn again, in order,
   // over the pulsing cells' rectangles each frame; the rest of the board is the layer.
   layer.layered_ = false;
+  layer.replay_.clear();
   layer.slots_.clear();
   layer.ops_.clear();
   layer.first_.clear();
@@ -411,13 +607,52 @@ void BoardLayer::_rebuild() {
   layered_ = true;
   blended_ = false;
 
-  const qreal dpr = key_.dpr;
+  const qreal dpr = drawn_.dpr;
   const QSizeF size = scene_.camera.size;
   const QSize px(std::max(1, static_cast<int>(std::ceil(size.width() * dpr))),
                  std::max(1, static_cast<int>(std::ceil(size.height() * dpr))));
   if (image_.size() != px) image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
   image_.setDevicePixelRatio(dpr);
-  Builder(*this).run();
+  Builder(*this, nullptr).run();
+  exact_ = true;
+  scaled_ = false;
+  changed_ = QRegion(QRect(QPoint(0, 0), size.toSize()));
+}
+
+bool BoardLayer::_redraw(const QRegion& area) {
+  // The pulsing pixels inside the area are taken again by the drawing; the others keep their
+  // blends.
+  std::vector<QRect> device;
+  for (const QRect& r : area) device.push_back(_device_rect(r));
+  const QRect bounds = _device_rect(area.boundingRect());
+  const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
+  std::vector<Slot> kept;
+  kept.reserve(slots_.size());
+  std::vector<Builder::RawOp> raw;
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    const QPoint at(static_cast<int>(slots_[k].at % stride),
+                    static_cast<int>(slots_[k].at / stride));
+    if (bounds.contains(at) &&
+        std::any_of(device.begin(), device.end(), [&](const QRect& d) { return d.contains(at); }))
+      continue;
+    const auto slot = static_cast<std::uint32_t>(kept.size());
+    kept.push_back(slots_[k]);
+    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) raw.push_back({slot, ops_[o]});
+  }
+  slots_ = std::move(kept);
+  first_.clear();
+  ops_.clear();
+  pulsing_region_ = QRegion();
+  blits_.clear();
+  blended_ = false;
+  Builder b(*this, &area);
+  b.raw = std::move(raw);
+  if (!b.run()) {
+    _rebuild();
+    return false;
+  }
+  changed_ += area;
+  return true;
 }
 
 // ---- A frame.
@@ -454,10 +689,39 @@ void BoardLayer::_blend_pulse(double pulse) {
 void BoardLayer::_copy(QPainter& p, const QRect& d) const {
   if (d.isEmpty()) return;
   const qreal dpr = image_.devicePixelRatio();
+  // The image is opaque: copying it over is the same as blending it, only faster.
+  const QPainter::CompositionMode mode = p.compositionMode();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr), image_, d);
+  p.setCompositionMode(mode);
+}
+
+void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
+  // The image's camera mapped onto the view's: a scale about the board's middle and a shift.
+  const BoardCamera& was = scene_.camera;
+  const double k = view_.zoom / was.zoom;
+  const QPointF mid(view_.size.width() / 2, view_.size.height() / 2);
+  const QPointF shift = (was.cam - view_.cam) * view_.zoom;
+  QTransform t;
+  t.translate(mid.x() + shift.x(), mid.y() + shift.y());
+  t.scale(k, k);
+  t.translate(-mid.x(), -mid.y());
+  p.save();
+  p.setClipRegion(region, Qt::IntersectClip);
+  const QRectF covered = t.mapRect(QRectF(QPointF(0, 0), was.size));
+  const QRegion bare = QRegion(region.boundingRect()).subtracted(QRegion(covered.toRect()));
+  for (const QRect& r : bare) p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.setTransform(t, true);
+  p.drawImage(QRectF(QPointF(0, 0), was.size), image_);
+  p.restore();
 }
 
 void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
+  if (scaled_) {
+    _paint_scaled(p, region);
+    return;
+  }
   if (!layered_) {
     _replay(p, region, pulse);
     return;

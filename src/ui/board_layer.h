@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,23 @@ class BoardLayer {
   // Brings the layer up to `scene` at `dpr` device pixels per board pixel; cheap when nothing it
   // shows has changed since the last call.
   void sync(const board_paint::Scene& scene, qreal dpr);
+  // The same while the camera moves: a pan shifts the image instead of drawing it again, a zoom
+  // leaves it as it is and draws it scaled. The result is exact again after the next sync.
+  void follow(const board_paint::Scene& scene, qreal dpr);
+  // Whether the image is the exact drawing of the latest scene (false after a shift or a zoom
+  // under way).
+  bool exact() const { return valid_ && exact_ && !scaled_; }
+  // The board pixels a sync to `scene` would draw anew, without drawing them.
+  QRegion changes(const board_paint::Scene& scene, qreal dpr) const;
+  // The board pixels whose picture the latest sync or follow changed. After a pan, whose shift
+  // `shifted` tells in device pixels, the rest of the picture is the previous one shifted.
+  const QRegion& changed() const { return changed_; }
+  QPoint shifted() const { return shifted_; }
+  // Called with every rectangle of the image (in its pixels) the layer draws anew.
+  using DrawHook = std::function<void(const QRect& device)>;
+  void set_draw_hook(DrawHook hook) { hook_ = std::move(hook); }
   // The part of the board the pulsing outlines cover (empty when nothing pulses).
-  QRegion pulse_region() const { return pulsing_region_; }
+  QRegion pulse_region() const { return scaled_ ? QRegion() : pulsing_region_; }
   // Whether the layer stands in for the full drawing (false when some cells are drawn again
   // each frame).
   bool layered() const { return layered_; }
@@ -35,21 +51,38 @@ class BoardLayer {
   void paint(QPainter& p, const QRegion& region, double pulse);
 
  private:
-  // What the layer was drawn for.
-  struct Key {
-    const MatchState* state = nullptr;
-    std::vector<std::pair<int, int>> cells;  // owner and dice of every cell
-    int turn = -1;
-    bool fog = false;
-    Phase phase = Phase::menu;
-    int selection = -1, points = 0, holder = 0;
-    QPointF cam;
+  // What the layer draws of one cell: a cell whose look is the same is drawn the same.
+  struct Look {
+    QRgb fill = 0;
+    QRgb line = 0;
+    double width = 0;
+    bool pulses = false;
+    bool visible = false;
+    int dice = 0;
+    bool operator==(const Look&) const = default;
+  };
+  // Everything the image was drawn for.
+  struct Drawn {
+    std::vector<Look> looks;
+    std::vector<QPointF> centres;
     double zoom = 0;
     QSizeF size;
     qreal dpr = 0;
-    bool operator==(const Key&) const = default;
+    bool has_state = false;
   };
-  static Key _key_of(const board_paint::Scene& s, qreal dpr);
+  static Drawn _drawn_of(const board_paint::Scene& s, qreal dpr);
+  // The board pixels a cell's drawing can reach.
+  static QRect _reach(QPointF centre, double radius, double width);
+  // Where a full drawing is needed rather than a partial one.
+  bool _needs_full(const Drawn& d) const;
+  // What a sync to `d` draws: the changed cells' area, or the whole board when `full`.
+  QRegion _plan(const Drawn& d, bool& full) const;
+  // The region that changed between what the image shows and `d` at the same geometry.
+  QRegion _changed_cells(const Drawn& d) const;
+  void _take(const board_paint::Scene& scene, Drawn&& d);
+  // False when it had to draw the whole image instead.
+  bool _redraw(const QRegion& area);
+  bool _shift(QPoint device);
 
   // A colour that strokes or fills over the pulsing outlines' pixels; a pulsing one changes
   // its opacity every frame.
@@ -71,6 +104,7 @@ class BoardLayer {
 
   class Builder;
   void _rebuild();
+  void _paint_scaled(QPainter& p, const QRegion& region) const;
   void _blend_pulse(double pulse);
   void _replay(QPainter& p, const QRegion& region, double pulse);
   void _copy(QPainter& p, const QRect& device) const;
@@ -78,10 +112,16 @@ class BoardLayer {
   QRgb _premultiplied(const QColor& c);
 
   QFont font_;
-  board_paint::Scene scene_;
-  Key key_;
+  board_paint::Scene scene_;  // with the camera the image was drawn for
+  BoardCamera view_;          // the camera of the latest follow, when the image is scaled
+  Drawn drawn_;
   bool valid_ = false;
+  bool exact_ = true;
+  bool scaled_ = false;
   bool layered_ = true;
+  QRegion changed_;
+  QPoint shifted_;
+  DrawHook hook_;
 
   QImage image_;    // the layer; its pulsing pixels hold the last frame's blend
   QImage scratch_;  // transparent between uses: coverage is rasterized into it and wiped

@@ -1,0 +1,305 @@
+// The board's frames after a change and during a gesture: the layer redraws only the cells whose
+// look changed, and its image stays the straightforward drawing's pixel for pixel; a pan shifts the
+// image and draws only the strip that came into view; a zoom draws the image scaled until the
+// camera rests, and then the board is the full drawing again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "clock/manual_scheduler.h"
+#include "support/artifacts.h"
+#include "ui/board.h"
+#include "ui/board_layer.h"
+#include "ui/board_maps.h"
+
+namespace {
+
+namespace bp = board_paint;
+using board_test::grid;
+
+QImage blank(QSize size, qreal dpr) {
+  QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::magenta);  // whatever a frame leaves out shows
+  return img;
+}
+
+QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
+  QImage img = blank(s.camera.size.toSize(), dpr);
+  QPainter p(&img);
+  bp::draw_all(p, s, QApplication::font(), pulse);
+  return img;
+}
+
+// What a window's backing store does when its widget scrolls: its pixels move by `by` device
+// pixels; those that came into view are left for the paint.
+void scroll_image(QImage& img, QPoint by) {
+  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
+  auto* px = reinterpret_cast<QRgb*>(img.bits());
+  const int cols = w - std::abs(dx);
+  auto move_row = [&](int to, int from) {
+    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
+                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
+                 static_cast<std::size_t>(cols) * sizeof(QRgb));
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  else
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+}
+
+int differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// One step of a scripted match: what it does to the match and to the controller's values.
+struct Step {
+  const char* what;
+  std::function<void(MatchState&, bp::Scene&)> act;
+  bool whole;  // the step may redraw the whole board
+};
+
+TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
+  // Three colours on a map big enough that a change is a small part of it; zoomed out once, so
+  // that neighbouring outlines and backings share pixels with the pulsing ones.
+  for (const double zoom_factor : {1.0, 0.8}) {
+    for (const qreal dpr : {1.0, 2.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "dpr " << dpr << " zoom×" << zoom_factor);
+      MatchState st = grid(
+          12, 10, [](int q, int r) { return (q / 3 + r / 4) % 3; },
+          [](int q, int r) { return 1 + (q * 5 + r * 3) % 7; }, false, 3);
+      bp::Scene s;
+      s.state = &st;
+      s.phase = Phase::play;
+      s.camera.size = QSizeF(360, 300);
+      s.camera.fit(st.cells);
+      if (zoom_factor != 1) s.camera._zoom_at({180, 150}, zoom_factor);
+      const int a = 14, b = 15;  // neighbours of different colours
+      ASSERT_NE(st.cells[a].owner, st.cells[b].owner);
+      std::pair<int, int> saved;
+      const std::vector<Step> script = {
+          {"select", [&](MatchState&, bp::Scene& sc) { sc.selection = a; }, false},
+          {"select another", [&](MatchState&, bp::Scene& sc) { sc.selection = 40; }, false},
+          {"strike",
+           [&](MatchState& m, bp::Scene& sc) {
+             saved = {m.cells[b].owner, m.cells[b].dice};
+             m.cells[b].owner = m.cells[a].owner;
+             m.cells[b].dice = m.cells[a].dice - 1;
+             m.cells[a].dice = 1;
+             sc.selection = -1;
+           },
+           false},
+          {"spend",
+           [&](MatchState& m, bp::Scene& sc) {
+             m.turn = m.cells[a].owner;
+             sc.phase = Phase::spend;
+             sc.points = 3;
+           },
+           true},
+          {"place", [&](MatchState& m, bp::Scene&) { m.cells[a].dice += 1; }, false},
+          {"place again", [&](MatchState& m, bp::Scene&) { m.cells[60].dice = 8; }, false},
+          {"undo", [&](MatchState& m, bp::Scene&) { m.cells[a].dice -= 1; }, false},
+          {"last point",
+           [&](MatchState& m, bp::Scene& sc) {
+             m.cells[b].owner = saved.first;
+             m.cells[b].dice = saved.second;
+             sc.points = 0;
+           },
+           true},
+          {"fog", [&](MatchState& m, bp::Scene& sc) { m.fog = true, sc.phase = Phase::ai; }, true},
+          {"fog lifts", [&](MatchState& m, bp::Scene&) { m.fog = false; }, true},
+          {"nothing changes", [&](MatchState&, bp::Scene&) {}, false},
+      };
+      BoardLayer layer(QApplication::font());
+      layer.sync(s, dpr);
+      QImage img = blank(s.camera.size.toSize(), dpr);
+      {
+        QPainter p(&img);
+        layer.paint(p, QRegion(QRect(QPoint(0, 0), s.camera.size.toSize())), 1.0);
+      }
+      int frame = 0;
+      for (const Step& step : script) {
+        SCOPED_TRACE(step.what);
+        step.act(st, s);
+        layer.sync(s, dpr);
+        const QRegion changed = layer.changed();
+        if (!step.whole) {
+          const QRect box = changed.boundingRect();
+          EXPECT_LT(box.width() * box.height(), 360 * 300 / 4) << "redrew too much";
+        }
+        // As the window does: what changed and the pulse, over the previous frame, for a few
+        // frames with the pulse moving.
+        for (int k = 0; k < 3; ++k, ++frame) {
+          const double pulse = bp::pulse(97 * frame + 11);
+          {
+            QPainter p(&img);
+            layer.paint(p, (k == 0 ? changed : QRegion()) + layer.pulse_region(), pulse);
+          }
+          ASSERT_EQ(differing(img, reference(s, dpr, pulse)), 0) << "frame " << k;
+        }
+      }
+      EXPECT_TRUE(layer.exact());
+    }
+  }
+}
+
+TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
+  for (const qreal dpr : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "dpr " << dpr);
+    MatchState st = grid(
+        14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+        [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+    bp::Scene s;
+    s.state = &st;
+    s.phase = Phase::play;
+    s.selection = 40;
+    s.camera.size = QSizeF(400, 320);
+    s.camera.fit(st.cells);
+    BoardLayer layer(QApplication::font());
+    layer.sync(s, dpr);
+    long drawn = 0;
+    layer.set_draw_hook([&](const QRect& d) { drawn += long(d.width()) * d.height(); });
+    const long whole = long(400 * dpr) * long(320 * dpr);
+    const QPointF from = s.camera.cam;
+    QImage img = blank(QSize(400, 320), dpr);
+    {
+      QPainter p(&img);
+      layer.paint(p, QRegion(0, 0, 400, 320), 1.0);
+    }
+    const int steps = 10;
+    for (int k = 1; k <= steps; ++k) {
+      // Seven device pixels left and two down a step.
+      s.camera.cam = from - QPointF(-7.0 * k, 2.0 * k) / dpr / s.camera.zoom;
+      layer.follow(s, dpr);
+      scroll_image(img, layer.shifted());
+      QPainter p(&img);
+      layer.paint(p, layer.changed(), 1.0);
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
+    // Exact again once the camera rests; and a shift of exact pixels already matches nearly
+    // everywhere.
+    EXPECT_LT(differing(img, reference(s, dpr, 1.0)), whole / 100);
+    layer.sync(s, dpr);
+    EXPECT_TRUE(layer.exact());
+    {
+      QPainter p(&img);
+      layer.paint(p, layer.changed(), 1.0);
+    }
+    EXPECT_EQ(differing(img, reference(s, dpr, 1.0)), 0);
+  }
+}
+
+TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
+  clk::ManualScheduler clock;
+  Board board(clock);
+  board.resize(400, 320);
+  board.show();
+  MatchState st = grid(
+      14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  board.set_view(&st, Phase::play, 40, 0, 0);
+  board.fit();
+  QImage img = blank(board.size(), board.devicePixelRatioF());
+  // As the window does: what the board scrolled moves, then what it asks for is painted.
+  auto frame = [&] {
+    scroll_image(img, board.scrolled() * qRound(board.devicePixelRatioF()));
+    QPainter p(&img);
+    board.paint(p, board.pending() + board.pulse_region());
+  };
+  frame();
+  long drawn = 0, asked = 0;
+  board.layer().set_draw_hook([&](const QRect& d) { drawn += long(d.width()) * d.height(); });
+  const long whole = long(img.width()) * img.height();
+  const QPoint start(200, 160);
+  QMouseEvent down(QEvent::MouseButtonPress, start, start, Qt::LeftButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&board, &down);
+  const int steps = 12;
+  for (int k = 1; k <= steps; ++k) {
+    const QPointF at = QPointF(start) + QPointF(-7.0 * k, 3.0 * k);
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&board, &move);
+    clock.frame(0.016);
+    for (const QRect& r : board.pending()) asked += long(r.width()) * r.height();
+    frame();
+  }
+  // Strips 7 and 3 pixels wide along two edges, widened to whole board pixels and to the cells
+  // that reach into them: far less than one whole image over the drag.
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
+  EXPECT_LT(asked, whole / 2) << "the window repainted " << asked << " pixels";
+  EXPECT_FALSE(board.layer().exact());
+  bp::Scene s;
+  s.state = &st;
+  s.phase = Phase::play;
+  s.selection = 40;
+  s.camera = board.camera();
+  // Scrolled and painted in strips, the picture is already the drawing at the new place.
+  EXPECT_LT(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))),
+            whole / 100);
+  QMouseEvent up(QEvent::MouseButtonRelease, start, start, Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(&board, &up);
+  clock.advance(Board::REST_SECONDS + 0.02);
+  frame();
+  EXPECT_TRUE(board.layer().exact());
+  s.camera = board.camera();
+  EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))), 0);
+  img.save(test_support::artifact_path(QStringLiteral("board_after_drag.png")));
+}
+
+TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
+  clk::ManualScheduler clock;
+  Board board(clock);
+  board.resize(400, 320);
+  board.show();
+  MatchState st = grid(
+      10, 8, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  board.set_view(&st, Phase::play, -1, 0, 0);
+  board.fit();
+  QImage img = blank(board.size(), board.devicePixelRatioF());
+  auto frame = [&] {
+    QPainter p(&img);
+    board.paint(p, board.pending() + board.pulse_region());
+  };
+  frame();
+  long drawn = 0;
+  board.layer().set_draw_hook([&](const QRect& d) { drawn += long(d.width()) * d.height(); });
+  for (int k = 0; k < 4; ++k) {
+    const QPointF at(150, 120);
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&board, &wheel);
+    clock.frame(0.016);
+    frame();
+  }
+  EXPECT_EQ(drawn, 0) << "the zoom drew the board while it went on";
+  EXPECT_FALSE(board.layer().exact());
+  // The last notch is still within the rest: nothing is drawn yet.
+  clock.advance(Board::REST_SECONDS / 2);
+  EXPECT_EQ(drawn, 0);
+  clock.advance(Board::REST_SECONDS);
+  frame();
+  EXPECT_GT(drawn, 0);
+  EXPECT_TRUE(board.layer().exact());
+  bp::Scene s;
+  s.state = &st;
+  s.phase = Phase::play;
+  s.camera = board.camera();
+  EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), 1.0)), 0);
+}
+
+}  // namespace
