@@ -184,14 +184,6 @@ bool send_within(int fd, const std::string& data, double seconds) {
   return true;
 }
 
-// What the connection being accepted on this thread took from its address's allowance, until
-// the library confirms the connection; a connection it then failed to set up gives it back.
-struct Reservation {
-  Server* server = nullptr;
-  Address address{};
-};
-thread_local Reservation t_reserved;
-
 // The library's own error replies are made in a way that sends their header block twice
 // when the length field is malformed; its log line about it comes first, on the thread that
 // reads the connection, so ours goes out instead and the socket is shut behind it.
@@ -211,24 +203,34 @@ struct Callbacks {
   }
 
   // One address may hold only so many connections: past that, new ones are closed unread,
-  // before the library spends a connection's memory on them.
-  static MHD_Result admit(void* cls, const sockaddr* address, socklen_t) {
-    auto* self = static_cast<Server*>(cls);
+  // before the library spends a connection's memory on them. What a connection took from its
+  // address's allowance waits under its socket's number until the library confirms it; a
+  // number handed out again while still waiting belongs to a connection the library never set
+  // up, so that one's share is given back then.
+  static bool admit(Server& self, int fd, const sockaddr* address) {
     const auto key = address_of(address);
-    std::lock_guard lock(self->mutex_);
-    if (t_reserved.server) {
-      release(*t_reserved.server, t_reserved.address);
-      t_reserved = {};
+    std::lock_guard lock(self.mutex_);
+    if (auto stale = self.pending_.find(fd); stale != self.pending_.end()) {
+      release(self, stale->second);
+      self.pending_.erase(stale);
     }
-    if (!key || in_ranges(self->settings_.exempt, *key)) return MHD_YES;
-    int& open = self->per_address_[*key];
-    if (open >= self->settings_.connections_per_address) {
-      if (open == 0) self->per_address_.erase(*key);
-      return MHD_NO;
+    if (!key || in_ranges(self.settings_.exempt, *key)) return true;
+    int& open = self.per_address_[*key];
+    if (open >= self.settings_.connections_per_address) {
+      if (open == 0) self.per_address_.erase(*key);
+      return false;
     }
     ++open;
-    t_reserved = {self, *key};
-    return MHD_YES;
+    self.pending_.emplace(fd, *key);
+    return true;
+  }
+
+  static void not_taken(Server& self, int fd) {
+    std::lock_guard lock(self.mutex_);
+    if (auto it = self.pending_.find(fd); it != self.pending_.end()) {
+      release(self, it->second);
+      self.pending_.erase(it);
+    }
   }
 
   static void notified(void* cls, MHD_Connection* c, void** socket_context,
@@ -243,9 +245,9 @@ struct Callbacks {
       connection->since = SteadyClock::now();
       *socket_context = connection;
       std::lock_guard lock(self->mutex_);
-      if (t_reserved.server == self) {
-        connection->counted = t_reserved.address;
-        t_reserved = {};
+      if (auto it = self->pending_.find(connection->fd); it != self->pending_.end()) {
+        connection->counted = it->second;
+        self->pending_.erase(it);
       }
       self->connections_.insert(connection);
       return;
@@ -587,7 +589,7 @@ bool Server::start(const Settings& settings, std::string& error) {
     error = failed != 0 ? gai_strerror(failed) : "no such address";
     return false;
   }
-  listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   const bool bound = listen_fd_ >= 0 && bind(listen_fd_, found->ai_addr, found->ai_addrlen) == 0 &&
@@ -620,22 +622,30 @@ bool Server::start(const Settings& settings, std::string& error) {
   // The library's log is read only for the one line that tells a malformed length (it says
   // nothing else to the host). Whitespace before a field's colon is left in the name, where
   // the check of names finds it, so that it gets our reply rather than the library's page.
-  daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-          MHD_USE_ERROR_LOG,
-      0, &Callbacks::admit, this, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
-      &Callbacks::logged, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
-      static_cast<unsigned>(std::max(1, settings.event_loops)), MHD_OPTION_CONNECTION_LIMIT, limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
-      &Callbacks::uri_seen, this, MHD_OPTION_END);
-  if (!daemon_) {
+  // The listening socket is ours, not the library's: its own way of letting go of one while
+  // its event loops watch it can abort the process under a stream of new connections, so
+  // each loop is a daemon of its own without a socket, and one thread accepts for them all.
+  const int loops = std::max(1, settings.event_loops);
+  for (int i = 0; i < loops; ++i) {
+    MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+            MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC | MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
+        &Callbacks::logged, this, MHD_OPTION_CONNECTION_LIMIT,
+        std::max(16u, limit / static_cast<unsigned>(loops)), MHD_OPTION_CONNECTION_TIMEOUT, idle,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri_seen, this,
+        MHD_OPTION_END);
+    if (!daemon) break;
+    daemons_.push_back(daemon);
+  }
+  if (static_cast<int>(daemons_.size()) != loops || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = "the HTTP layer did not start";
-    close(listen_fd_);
-    listen_fd_ = -1;
+    stop();
     return false;
   }
+  acceptor_ = std::thread([this] { accept_loop(); });
   {
     std::lock_guard lock(mutex_);
     sweeping_ = true;
@@ -703,6 +713,42 @@ void Server::sweep_loop() {
   }
 }
 
+void Server::accept_loop() {
+  size_t next = 0;
+  for (;;) {
+    pollfd watched[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+    if (watched[1].revents != 0) return;
+    if (watched[0].revents == 0) continue;
+    // A batch at a time, so the stop is seen between batches even under a flood.
+    for (int batch = 0; batch < 64; ++batch) {
+      sockaddr_storage from{};
+      socklen_t size = sizeof from;
+      const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&from), &size,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors or memory: the waiting clients stay queued a moment, rather
+        // than the thread spinning on a socket that stays readable.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          pollfd pause{wake_[0], POLLIN, 0};
+          ::poll(&pause, 1, 50);
+        }
+        break;
+      }
+      const auto* address = reinterpret_cast<const sockaddr*>(&from);
+      if (!Callbacks::admit(*this, fd, address)) {
+        ::close(fd);
+        continue;
+      }
+      // The library closes the socket itself when it cannot take it.
+      if (MHD_add_connection(daemons_[next++ % daemons_.size()], fd, address, size) != MHD_YES) {
+        Callbacks::not_taken(*this, fd);
+      }
+    }
+  }
+}
+
 void Server::stop_accepting() {
   stopping_ = true;
   {
@@ -710,9 +756,13 @@ void Server::stop_accepting() {
     refusing_ = true;
   }
   work_ready_.notify_all();
-  if (!daemon_ || listen_fd_ < 0) return;
-  const MHD_socket fd = MHD_quiesce_daemon(daemon_);
-  if (fd >= 0) close(fd);
+  if (acceptor_.joinable()) {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_[1], &wake, 1);
+    acceptor_.join();
+  }
+  // Closed here, the socket refuses every later connection at once.
+  if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
 }
 
@@ -737,9 +787,11 @@ bool Server::stop(std::chrono::milliseconds wait) {
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  if (daemon_) {
-    MHD_stop_daemon(daemon_);
-    daemon_ = nullptr;
+  for (MHD_Daemon* daemon : daemons_) MHD_stop_daemon(daemon);
+  daemons_.clear();
+  for (int& fd : wake_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
   {
     std::lock_guard lock(mutex_);

@@ -108,14 +108,17 @@ class Server {
 
  private:
   friend struct Callbacks;
+  void accept_loop();
   void sweep_loop();
   void work_loop();
 
   std::vector<Route> routes_;
   std::function<void(Response&)> error_handler_;
   Settings settings_;
-  MHD_Daemon* daemon_ = nullptr;
+  std::vector<MHD_Daemon*> daemons_;  // one per event loop
   int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};  // tells the accepting thread to stop
+  std::thread acceptor_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
 
@@ -126,6 +129,7 @@ class Server {
   // Connections whose request line has been read and whose headers have not yet reached us.
   std::unordered_set<Connection*> awaiting_;
   std::map<Address, int> per_address_;  // open connections by client address, if capped
+  std::map<int, Address> pending_;      // accepted sockets the library has yet to confirm
   int in_flight_ = 0;
   bool sweeping_ = false;
   std::thread sweeper_;
