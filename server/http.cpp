@@ -146,6 +146,9 @@ struct Server::Exchange {
   bool queued = false;      // the reply went to the library
   bool delivered = false;   // the reply went straight onto the socket
   bool after_stop = false;  // its first bytes came after the stop began
+  SteadyClock::time_point started = SteadyClock::now();
+  int status = 0;  // of the reply made, 0 while none is
+  size_t bytes = 0;
 };
 
 namespace {
@@ -318,6 +321,16 @@ struct Callbacks {
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) return;
     if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) deliver_anyway(*exchange);
+    if (self->observer_ && !exchange->request.method.empty()) {
+      Served served;
+      served.request = &exchange->request;
+      if (exchange->route) served.route = exchange->route->path;
+      served.status = exchange->status;
+      served.seconds =
+          std::chrono::duration<double>(SteadyClock::now() - exchange->started).count();
+      served.bytes = exchange->bytes;
+      self->observer_(served);
+    }
     {
       std::lock_guard lock(self->mutex_);
       if (exchange->connection) {
@@ -376,11 +389,14 @@ struct Callbacks {
 
   // A reply the layer makes itself; the rest of the request is never read, so the connection
   // closes after it.
-  static MHD_Result refuse(Server& self, MHD_Connection* c, int status) {
+  static MHD_Result refuse(Server& self, MHD_Connection* c, Server::Exchange& exchange,
+                           int status) {
     Response response;
     response.status = status;
     if (status == 503) response.set_header("Retry-After", kStopRetryAfter);
     if (self.error_handler_) self.error_handler_(response);
+    exchange.status = status;
+    exchange.bytes = response.body.size();
     return reply(self, c, response, true);
   }
 
@@ -390,6 +406,8 @@ struct Callbacks {
     Response response;
     response.status = 413;
     if (self.error_handler_) self.error_handler_(response);
+    exchange.status = 413;
+    exchange.bytes = response.body.size();
     const std::string raw = raw_reply(response);
     if (exchange.connection && exchange.connection->fd >= 0) {
       [[maybe_unused]] const ssize_t sent =
@@ -431,16 +449,16 @@ struct Callbacks {
     const bool whole_target =
         exchange.connection && exchange.connection->uri && exchange.connection->clean_uri &&
         version == exchange.connection->uri + exchange.connection->uri_length + 1;
-    if (!whole_target) return refuse(self, c, 400);
+    if (!whole_target) return refuse(self, c, exchange, 400);
     const size_t uri_length = exchange.connection ? exchange.connection->uri_length : 0;
     if (uri_length + std::strlen(method) + 11 > self.settings_.header_limit) {
-      return refuse(self, c, 414);
+      return refuse(self, c, exchange, 414);
     }
     const MHD_ConnectionInfo* size =
         MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (request.headers.size() > self.settings_.field_limit ||
         (size && size->header_size > self.settings_.header_limit)) {
-      return refuse(self, c, 431);
+      return refuse(self, c, exchange, 431);
     }
     std::string length;
     int lengths = 0;
@@ -451,18 +469,20 @@ struct Callbacks {
       // field's name with something glued on.
       if (!token(name) || starts_with_name(name, "Content-Length") ||
           starts_with_name(name, "Transfer-Encoding")) {
-        return refuse(self, c, 400);
+        return refuse(self, c, exchange, 400);
       }
       if (same_name(name, "Content-Length")) {
-        if (!all_digits(value) || (lengths > 0 && value != length)) return refuse(self, c, 400);
+        if (!all_digits(value) || (lengths > 0 && value != length))
+          return refuse(self, c, exchange, 400);
         length = value;
         ++lengths;
       } else if (same_name(name, "Transfer-Encoding")) {
-        if (chunked || strcasecmp(value.c_str(), "chunked") != 0) return refuse(self, c, 400);
+        if (chunked || strcasecmp(value.c_str(), "chunked") != 0)
+          return refuse(self, c, exchange, 400);
         chunked = true;
       }
     }
-    if (chunked && lengths > 0) return refuse(self, c, 400);
+    if (chunked && lengths > 0) return refuse(self, c, exchange, 400);
 
     const Server::Route* on_path = nullptr;
     for (const Server::Route& route : self.routes_) {
@@ -470,11 +490,11 @@ struct Callbacks {
       on_path = &route;
       if (route.method == request.method) exchange.route = &route;
     }
-    if (!exchange.route) return refuse(self, c, on_path ? 405 : 404);
+    if (!exchange.route) return refuse(self, c, exchange, on_path ? 405 : 404);
     // The portal reads its bodies as sent: a compressed one would grow past every limit.
-    if (request.has_header("Content-Encoding")) return refuse(self, c, 415);
+    if (request.has_header("Content-Encoding")) return refuse(self, c, exchange, 415);
     if (lengths > 0 && std::stoull(length) > exchange.route->body_limit) {
-      return refuse(self, c, 413);
+      return refuse(self, c, exchange, 413);
     }
     return MHD_YES;
   }
@@ -530,6 +550,8 @@ struct Callbacks {
           if (self.error_handler_) self.error_handler_(exchange->response);
         }
       }
+      exchange->status = exchange->response.status;
+      exchange->bytes = exchange->response.body.size();
       exchange->stage = Server::Exchange::Stage::answered;
     };
     {
@@ -764,6 +786,11 @@ void Server::stop_accepting() {
   // Closed here, the socket refuses every later connection at once.
   if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
+}
+
+int Server::open_connections() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(connections_.size());
 }
 
 void Server::wait_for_requests(std::chrono::milliseconds grace) {

@@ -52,6 +52,15 @@ struct Response {
 
 using Handler = std::function<void(const Request&, Response&)>;
 
+// One request as it ended, for the access log and the metrics.
+struct Served {
+  const Request* request = nullptr;
+  std::string route;  // the route it was sent to; empty when none matched
+  int status = 0;     // 0: no reply was made (the client left, or the stop came first)
+  double seconds = 0;
+  size_t bytes = 0;  // of the reply's body
+};
+
 struct Settings {
   std::string host = "127.0.0.1";
   int port = 0;                 // 0: any free port
@@ -82,6 +91,12 @@ class Server {
   void set_error_handler(std::function<void(Response&)> handler) {
     error_handler_ = std::move(handler);
   }
+
+  // Called on the connection's event loop as each request ends; it must be quick.
+  void set_observer(std::function<void(const Served&)> observer) {
+    observer_ = std::move(observer);
+  }
+  int open_connections();
 
   // Binds and starts serving; false with `error` set when the address cannot be had.
   bool start(const Settings& settings, std::string& error);
@@ -114,6 +129,7 @@ class Server {
 
   std::vector<Route> routes_;
   std::function<void(Response&)> error_handler_;
+  std::function<void(const Served&)> observer_;
   Settings settings_;
   std::vector<MHD_Daemon*> daemons_;  // one per event loop
   int listen_fd_ = -1;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -357,6 +358,85 @@ void Store::drop_presence() {
   }
   QSqlDatabase::removeDatabase(presence_);
   presence_.clear();
+}
+
+namespace {
+
+struct Probe {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  bool ready = false;
+  std::string reason;
+};
+
+void probe_database(const DatabaseConfig& config, Probe& probe) {
+  const bool sqlite = config.driver == "QSQLITE";
+  const QString name = QStringLiteral("tarvel-portal-ready-%1").arg(++g_connection_serial);
+  bool ready = false;
+  std::string reason;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(config.driver), name);
+    if (sqlite) {
+      db.setDatabaseName(QString::fromStdString(config.path));
+      db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000");
+    } else {
+      aim_at_server(db, config);
+      db.setConnectOptions("connect_timeout=1");
+    }
+    if (!sqlite || QFileInfo::exists(QString::fromStdString(config.path))) db.open();
+    if (!db.isOpen()) {
+      QString why = sqlite && !QFileInfo::exists(QString::fromStdString(config.path))
+                        ? QStringLiteral("no such file")
+                        : db.lastError().text().simplified();
+      if (!config.password.empty()) why.replace(QString::fromStdString(config.password), "***");
+      reason = "database unreachable: " + why.toStdString();
+    } else {
+      QSqlQuery version(db);
+      if (!sqlite) version.exec("SET statement_timeout = 1000");
+      if (!version.exec("SELECT MAX(version) FROM schema_version") || !version.next()) {
+        reason = "database unreadable: " + version.lastError().text().simplified().toStdString();
+      } else if (const int found = version.value(0).toInt(); found != latest_schema_version()) {
+        reason = "schema version " + std::to_string(found) + ", this build needs " +
+                 std::to_string(latest_schema_version());
+      } else {
+        ready = true;
+      }
+      version.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  {
+    std::lock_guard lock(probe.mutex);
+    probe.ready = ready;
+    probe.reason = reason;
+    probe.done = true;
+  }
+  probe.done_cv.notify_all();
+}
+
+}  // namespace
+
+bool Store::ready(std::string& reason) {
+  static std::atomic<bool> probing{false};
+  // One probe at a time: a database that hangs must not gather a thread per check.
+  if (probing.exchange(true)) {
+    reason = "database did not answer within 1 s";
+    return false;
+  }
+  auto probe = std::make_shared<Probe>();
+  std::thread([config = config_, probe] {
+    probe_database(config, *probe);
+    probing = false;
+  }).detach();
+  std::unique_lock lock(probe->mutex);
+  if (!probe->done_cv.wait_for(lock, std::chrono::seconds(1), [&] { return probe->done; })) {
+    reason = "database did not answer within 1 s";
+    return false;
+  }
+  reason = probe->reason;
+  return probe->ready;
 }
 
 bool Store::open(QString& error) {
