@@ -12,8 +12,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "admin.h"
 #include "clock.h"
 #include "http.h"
 #include "options.h"
@@ -21,6 +23,10 @@
 #include "store.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "admin") {
+    QCoreApplication app(argc, argv);
+    return portal::run_admin(argc - 1, argv + 1);
+  }
   std::string error;
   const auto options = portal::parse_options(argc, argv, error);
   if (!options) {

@@ -695,7 +695,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                       ReportReply& outcome) {
   // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
   // write lock already covers the whole database.
-  Statement current = prepare(db, QString("SELECT rating, deviation, volatility"
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, scoring"
                                           " FROM players WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
@@ -703,6 +703,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   if (!current.next()) throw StoreError("player vanished");
   const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
                         current.value(2).toDouble()};
+  const bool voided = current.value(3).toInt() == 0;
   current.finish();
 
   Statement known = prepare(db,
@@ -746,7 +747,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     practice = same_map(colours, symmetry, report.colours, report.symmetry);
   }
   seen.finish();
-  const ReportStanding standing = judge_standing(policy_, report.verified, copy, practice);
+  const ReportStanding standing =
+      voided ? ReportStanding::voided : judge_standing(policy_, report.verified, copy, practice);
   const bool rated = standing == ReportStanding::counted;
   const QString reason = reason_word(standing);
 
@@ -761,8 +763,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
       prepare(db,
               "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
               " size, seed, version, client, rated, rating_before, rating_after,"
-              " played_at, verified, colours, symmetry, proof, proof_identity, reason)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+              " played_at, verified, colours, symmetry, proof, proof_identity, reason, voided)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
   insert.addBindValue(report.fingerprint);
@@ -787,6 +789,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                                 QJsonDocument(report.proof).toJson(QJsonDocument::Compact))));
   insert.addBindValue(or_null(report.identity));
   insert.addBindValue(or_null(reason));
+  insert.addBindValue(voided ? 1 : 0);
   exec(insert);
   insert.finish();
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing};
