@@ -149,6 +149,7 @@ struct Server::Exchange {
   SteadyClock::time_point started = SteadyClock::now();
   int status = 0;  // of the reply made, 0 while none is
   size_t bytes = 0;
+  bool observed = false;  // handed to the observer
 };
 
 namespace {
@@ -195,6 +196,20 @@ thread_local bool t_length_refused = false;
 }  // namespace
 
 struct Callbacks {
+  // Counted as the reply is made, before it goes out, so a client that has its reply in hand
+  // finds its request in the metrics.
+  static void observe(Server& self, Server::Exchange& exchange) {
+    exchange.observed = true;
+    if (!self.observer_ || exchange.request.method.empty()) return;
+    Served served;
+    served.request = &exchange.request;
+    if (exchange.route) served.route = exchange.route->path;
+    served.status = exchange.status;
+    served.seconds = std::chrono::duration<double>(SteadyClock::now() - exchange.started).count();
+    served.bytes = exchange.bytes;
+    self.observer_(served);
+  }
+
   static Server::Connection* connection_of(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<Server::Connection*>(info->socket_context) : nullptr;
@@ -321,16 +336,7 @@ struct Callbacks {
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) return;
     if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) deliver_anyway(*exchange);
-    if (self->observer_ && !exchange->request.method.empty()) {
-      Served served;
-      served.request = &exchange->request;
-      if (exchange->route) served.route = exchange->route->path;
-      served.status = exchange->status;
-      served.seconds =
-          std::chrono::duration<double>(SteadyClock::now() - exchange->started).count();
-      served.bytes = exchange->bytes;
-      self->observer_(served);
-    }
+    if (!exchange->observed) observe(*self, *exchange);  // it ended without a reply
     {
       std::lock_guard lock(self->mutex_);
       if (exchange->connection) {
@@ -397,6 +403,7 @@ struct Callbacks {
     if (self.error_handler_) self.error_handler_(response);
     exchange.status = status;
     exchange.bytes = response.body.size();
+    observe(self, exchange);
     return reply(self, c, response, true);
   }
 
@@ -408,6 +415,7 @@ struct Callbacks {
     if (self.error_handler_) self.error_handler_(response);
     exchange.status = 413;
     exchange.bytes = response.body.size();
+    observe(self, exchange);
     const std::string raw = raw_reply(response);
     if (exchange.connection && exchange.connection->fd >= 0) {
       [[maybe_unused]] const ssize_t sent =
@@ -552,6 +560,7 @@ struct Callbacks {
       }
       exchange->status = exchange->response.status;
       exchange->bytes = exchange->response.body.size();
+      observe(self, *exchange);
       exchange->stage = Server::Exchange::Stage::answered;
     };
     {

@@ -92,7 +92,8 @@ class Server {
     error_handler_ = std::move(handler);
   }
 
-  // Called on the connection's event loop as each request ends; it must be quick.
+  // Called as each request's reply is made (on a worker or an event loop), or as it ends without
+  // one; it must be quick.
   void set_observer(std::function<void(const Served&)> observer) {
     observer_ = std::move(observer);
   }

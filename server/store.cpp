@@ -370,7 +370,7 @@ struct Probe {
   std::string reason;
 };
 
-void probe_database(const DatabaseConfig& config, Probe& probe) {
+void probe_database(const DatabaseConfig& config, Probe& probe, std::atomic<bool>& probing) {
   const bool sqlite = config.driver == "QSQLITE";
   const QString name = QStringLiteral("tarvel-portal-ready-%1").arg(++g_connection_serial);
   bool ready = false;
@@ -409,6 +409,8 @@ void probe_database(const DatabaseConfig& config, Probe& probe) {
   QSqlDatabase::removeDatabase(name);
   {
     std::lock_guard lock(probe.mutex);
+    // Free for the next check before this one is answered, so a check right after it probes.
+    probing = false;
     probe.ready = ready;
     probe.reason = reason;
     probe.done = true;
@@ -426,10 +428,7 @@ bool Store::ready(std::string& reason) {
     return false;
   }
   auto probe = std::make_shared<Probe>();
-  std::thread([config = config_, probe] {
-    probe_database(config, *probe);
-    probing = false;
-  }).detach();
+  std::thread([config = config_, probe] { probe_database(config, *probe, probing); }).detach();
   std::unique_lock lock(probe->mutex);
   if (!probe->done_cv.wait_for(lock, std::chrono::seconds(1), [&] { return probe->done; })) {
     reason = "database did not answer within 1 s";

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <QJsonObject>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -240,22 +241,21 @@ TEST_P(Operations, TheAccessLogHasEveryRequestAndNoToken) {
   std::ifstream in(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // In the order the requests ended, which need not be the order they were sent in.
   ASSERT_EQ(lines.size(), 4u);
-  const char* expected[][3] = {{"POST", "/api/players", "201"},
-                               {"GET", "/api/history", "200"},
-                               {"GET", "/api/history", "200"},
-                               {"GET", "/nowhere", "404"}};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::istringstream fields(lines[i]);
+  std::vector<std::string> seen;
+  for (const std::string& line : lines) {
+    std::istringstream fields(line);
     std::string time, address, method, path, status, seconds, bytes;
     fields >> time >> address >> method >> path >> status >> seconds >> bytes;
-    EXPECT_EQ(address, "127.0.0.1") << lines[i];
-    EXPECT_EQ(method, expected[i][0]) << lines[i];
-    EXPECT_EQ(path, expected[i][1]) << lines[i];
-    EXPECT_EQ(status, expected[i][2]) << lines[i];
-    EXPECT_FALSE(bytes.empty()) << lines[i];
-    EXPECT_EQ(lines[i].find(token), std::string::npos) << lines[i];
+    EXPECT_EQ(address, "127.0.0.1") << line;
+    EXPECT_FALSE(bytes.empty()) << line;
+    EXPECT_EQ(line.find(token), std::string::npos) << line;
+    seen.push_back(method + " " + path + " " + status);
   }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"GET /api/history 200", "GET /api/history 200",
+                                            "GET /nowhere 404", "POST /api/players 201"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Operations,
