@@ -146,6 +146,10 @@ struct Server::Exchange {
   bool queued = false;      // the reply went to the library
   bool delivered = false;   // the reply went straight onto the socket
   bool after_stop = false;  // its first bytes came after the stop began
+  SteadyClock::time_point started = SteadyClock::now();
+  int status = 0;  // of the reply made, 0 while none is
+  size_t bytes = 0;
+  bool observed = false;  // handed to the observer
 };
 
 namespace {
@@ -184,14 +188,6 @@ bool send_within(int fd, const std::string& data, double seconds) {
   return true;
 }
 
-// What the connection being accepted on this thread took from its address's allowance, until
-// the library confirms the connection; a connection it then failed to set up gives it back.
-struct Reservation {
-  Server* server = nullptr;
-  Address address{};
-};
-thread_local Reservation t_reserved;
-
 // The library's own error replies are made in a way that sends their header block twice
 // when the length field is malformed; its log line about it comes first, on the thread that
 // reads the connection, so ours goes out instead and the socket is shut behind it.
@@ -200,6 +196,20 @@ thread_local bool t_length_refused = false;
 }  // namespace
 
 struct Callbacks {
+  // Counted as the reply is made, before it goes out, so a client that has its reply in hand
+  // finds its request in the metrics.
+  static void observe(Server& self, Server::Exchange& exchange) {
+    exchange.observed = true;
+    if (!self.observer_ || exchange.request.method.empty()) return;
+    Served served;
+    served.request = &exchange.request;
+    if (exchange.route) served.route = exchange.route->path;
+    served.status = exchange.status;
+    served.seconds = std::chrono::duration<double>(SteadyClock::now() - exchange.started).count();
+    served.bytes = exchange.bytes;
+    self.observer_(served);
+  }
+
   static Server::Connection* connection_of(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<Server::Connection*>(info->socket_context) : nullptr;
@@ -211,24 +221,34 @@ struct Callbacks {
   }
 
   // One address may hold only so many connections: past that, new ones are closed unread,
-  // before the library spends a connection's memory on them.
-  static MHD_Result admit(void* cls, const sockaddr* address, socklen_t) {
-    auto* self = static_cast<Server*>(cls);
+  // before the library spends a connection's memory on them. What a connection took from its
+  // address's allowance waits under its socket's number until the library confirms it; a
+  // number handed out again while still waiting belongs to a connection the library never set
+  // up, so that one's share is given back then.
+  static bool admit(Server& self, int fd, const sockaddr* address) {
     const auto key = address_of(address);
-    std::lock_guard lock(self->mutex_);
-    if (t_reserved.server) {
-      release(*t_reserved.server, t_reserved.address);
-      t_reserved = {};
+    std::lock_guard lock(self.mutex_);
+    if (auto stale = self.pending_.find(fd); stale != self.pending_.end()) {
+      release(self, stale->second);
+      self.pending_.erase(stale);
     }
-    if (!key || in_ranges(self->settings_.exempt, *key)) return MHD_YES;
-    int& open = self->per_address_[*key];
-    if (open >= self->settings_.connections_per_address) {
-      if (open == 0) self->per_address_.erase(*key);
-      return MHD_NO;
+    if (!key || in_ranges(self.settings_.exempt, *key)) return true;
+    int& open = self.per_address_[*key];
+    if (open >= self.settings_.connections_per_address) {
+      if (open == 0) self.per_address_.erase(*key);
+      return false;
     }
     ++open;
-    t_reserved = {self, *key};
-    return MHD_YES;
+    self.pending_.emplace(fd, *key);
+    return true;
+  }
+
+  static void not_taken(Server& self, int fd) {
+    std::lock_guard lock(self.mutex_);
+    if (auto it = self.pending_.find(fd); it != self.pending_.end()) {
+      release(self, it->second);
+      self.pending_.erase(it);
+    }
   }
 
   static void notified(void* cls, MHD_Connection* c, void** socket_context,
@@ -243,9 +263,9 @@ struct Callbacks {
       connection->since = SteadyClock::now();
       *socket_context = connection;
       std::lock_guard lock(self->mutex_);
-      if (t_reserved.server == self) {
-        connection->counted = t_reserved.address;
-        t_reserved = {};
+      if (auto it = self->pending_.find(connection->fd); it != self->pending_.end()) {
+        connection->counted = it->second;
+        self->pending_.erase(it);
       }
       self->connections_.insert(connection);
       return;
@@ -316,6 +336,7 @@ struct Callbacks {
     auto* exchange = static_cast<Server::Exchange*>(*context);
     if (!exchange) return;
     if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) deliver_anyway(*exchange);
+    if (!exchange->observed) observe(*self, *exchange);  // it ended without a reply
     {
       std::lock_guard lock(self->mutex_);
       if (exchange->connection) {
@@ -374,11 +395,15 @@ struct Callbacks {
 
   // A reply the layer makes itself; the rest of the request is never read, so the connection
   // closes after it.
-  static MHD_Result refuse(Server& self, MHD_Connection* c, int status) {
+  static MHD_Result refuse(Server& self, MHD_Connection* c, Server::Exchange& exchange,
+                           int status) {
     Response response;
     response.status = status;
     if (status == 503) response.set_header("Retry-After", kStopRetryAfter);
     if (self.error_handler_) self.error_handler_(response);
+    exchange.status = status;
+    exchange.bytes = response.body.size();
+    observe(self, exchange);
     return reply(self, c, response, true);
   }
 
@@ -388,6 +413,9 @@ struct Callbacks {
     Response response;
     response.status = 413;
     if (self.error_handler_) self.error_handler_(response);
+    exchange.status = 413;
+    exchange.bytes = response.body.size();
+    observe(self, exchange);
     const std::string raw = raw_reply(response);
     if (exchange.connection && exchange.connection->fd >= 0) {
       [[maybe_unused]] const ssize_t sent =
@@ -429,16 +457,16 @@ struct Callbacks {
     const bool whole_target =
         exchange.connection && exchange.connection->uri && exchange.connection->clean_uri &&
         version == exchange.connection->uri + exchange.connection->uri_length + 1;
-    if (!whole_target) return refuse(self, c, 400);
+    if (!whole_target) return refuse(self, c, exchange, 400);
     const size_t uri_length = exchange.connection ? exchange.connection->uri_length : 0;
     if (uri_length + std::strlen(method) + 11 > self.settings_.header_limit) {
-      return refuse(self, c, 414);
+      return refuse(self, c, exchange, 414);
     }
     const MHD_ConnectionInfo* size =
         MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (request.headers.size() > self.settings_.field_limit ||
         (size && size->header_size > self.settings_.header_limit)) {
-      return refuse(self, c, 431);
+      return refuse(self, c, exchange, 431);
     }
     std::string length;
     int lengths = 0;
@@ -449,18 +477,20 @@ struct Callbacks {
       // field's name with something glued on.
       if (!token(name) || starts_with_name(name, "Content-Length") ||
           starts_with_name(name, "Transfer-Encoding")) {
-        return refuse(self, c, 400);
+        return refuse(self, c, exchange, 400);
       }
       if (same_name(name, "Content-Length")) {
-        if (!all_digits(value) || (lengths > 0 && value != length)) return refuse(self, c, 400);
+        if (!all_digits(value) || (lengths > 0 && value != length))
+          return refuse(self, c, exchange, 400);
         length = value;
         ++lengths;
       } else if (same_name(name, "Transfer-Encoding")) {
-        if (chunked || strcasecmp(value.c_str(), "chunked") != 0) return refuse(self, c, 400);
+        if (chunked || strcasecmp(value.c_str(), "chunked") != 0)
+          return refuse(self, c, exchange, 400);
         chunked = true;
       }
     }
-    if (chunked && lengths > 0) return refuse(self, c, 400);
+    if (chunked && lengths > 0) return refuse(self, c, exchange, 400);
 
     const Server::Route* on_path = nullptr;
     for (const Server::Route& route : self.routes_) {
@@ -468,11 +498,11 @@ struct Callbacks {
       on_path = &route;
       if (route.method == request.method) exchange.route = &route;
     }
-    if (!exchange.route) return refuse(self, c, on_path ? 405 : 404);
+    if (!exchange.route) return refuse(self, c, exchange, on_path ? 405 : 404);
     // The portal reads its bodies as sent: a compressed one would grow past every limit.
-    if (request.has_header("Content-Encoding")) return refuse(self, c, 415);
+    if (request.has_header("Content-Encoding")) return refuse(self, c, exchange, 415);
     if (lengths > 0 && std::stoull(length) > exchange.route->body_limit) {
-      return refuse(self, c, 413);
+      return refuse(self, c, exchange, 413);
     }
     return MHD_YES;
   }
@@ -528,6 +558,9 @@ struct Callbacks {
           if (self.error_handler_) self.error_handler_(exchange->response);
         }
       }
+      exchange->status = exchange->response.status;
+      exchange->bytes = exchange->response.body.size();
+      observe(self, *exchange);
       exchange->stage = Server::Exchange::Stage::answered;
     };
     {
@@ -587,7 +620,7 @@ bool Server::start(const Settings& settings, std::string& error) {
     error = failed != 0 ? gai_strerror(failed) : "no such address";
     return false;
   }
-  listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   const bool bound = listen_fd_ >= 0 && bind(listen_fd_, found->ai_addr, found->ai_addrlen) == 0 &&
@@ -620,22 +653,30 @@ bool Server::start(const Settings& settings, std::string& error) {
   // The library's log is read only for the one line that tells a malformed length (it says
   // nothing else to the host). Whitespace before a field's colon is left in the name, where
   // the check of names finds it, so that it gets our reply rather than the library's page.
-  daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-          MHD_USE_ERROR_LOG,
-      0, &Callbacks::admit, this, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
-      &Callbacks::logged, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_, MHD_OPTION_THREAD_POOL_SIZE,
-      static_cast<unsigned>(std::max(1, settings.event_loops)), MHD_OPTION_CONNECTION_LIMIT, limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK,
-      &Callbacks::uri_seen, this, MHD_OPTION_END);
-  if (!daemon_) {
+  // The listening socket is ours, not the library's: its own way of letting go of one while
+  // its event loops watch it can abort the process under a stream of new connections, so
+  // each loop is a daemon of its own without a socket, and one thread accepts for them all.
+  const int loops = std::max(1, settings.event_loops);
+  for (int i = 0; i < loops; ++i) {
+    MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+            MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC | MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
+        &Callbacks::logged, this, MHD_OPTION_CONNECTION_LIMIT,
+        std::max(16u, limit / static_cast<unsigned>(loops)), MHD_OPTION_CONNECTION_TIMEOUT, idle,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Callbacks::notified, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri_seen, this,
+        MHD_OPTION_END);
+    if (!daemon) break;
+    daemons_.push_back(daemon);
+  }
+  if (static_cast<int>(daemons_.size()) != loops || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = "the HTTP layer did not start";
-    close(listen_fd_);
-    listen_fd_ = -1;
+    stop();
     return false;
   }
+  acceptor_ = std::thread([this] { accept_loop(); });
   {
     std::lock_guard lock(mutex_);
     sweeping_ = true;
@@ -703,6 +744,42 @@ void Server::sweep_loop() {
   }
 }
 
+void Server::accept_loop() {
+  size_t next = 0;
+  for (;;) {
+    pollfd watched[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+    if (watched[1].revents != 0) return;
+    if (watched[0].revents == 0) continue;
+    // A batch at a time, so the stop is seen between batches even under a flood.
+    for (int batch = 0; batch < 64; ++batch) {
+      sockaddr_storage from{};
+      socklen_t size = sizeof from;
+      const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&from), &size,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors or memory: the waiting clients stay queued a moment, rather
+        // than the thread spinning on a socket that stays readable.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          pollfd pause{wake_[0], POLLIN, 0};
+          ::poll(&pause, 1, 50);
+        }
+        break;
+      }
+      const auto* address = reinterpret_cast<const sockaddr*>(&from);
+      if (!Callbacks::admit(*this, fd, address)) {
+        ::close(fd);
+        continue;
+      }
+      // The library closes the socket itself when it cannot take it.
+      if (MHD_add_connection(daemons_[next++ % daemons_.size()], fd, address, size) != MHD_YES) {
+        Callbacks::not_taken(*this, fd);
+      }
+    }
+  }
+}
+
 void Server::stop_accepting() {
   stopping_ = true;
   {
@@ -710,10 +787,19 @@ void Server::stop_accepting() {
     refusing_ = true;
   }
   work_ready_.notify_all();
-  if (!daemon_ || listen_fd_ < 0) return;
-  const MHD_socket fd = MHD_quiesce_daemon(daemon_);
-  if (fd >= 0) close(fd);
+  if (acceptor_.joinable()) {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_[1], &wake, 1);
+    acceptor_.join();
+  }
+  // Closed here, the socket refuses every later connection at once.
+  if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
+}
+
+int Server::open_connections() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(connections_.size());
 }
 
 void Server::wait_for_requests(std::chrono::milliseconds grace) {
@@ -737,9 +823,11 @@ bool Server::stop(std::chrono::milliseconds wait) {
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  if (daemon_) {
-    MHD_stop_daemon(daemon_);
-    daemon_ = nullptr;
+  for (MHD_Daemon* daemon : daemons_) MHD_stop_daemon(daemon);
+  daemons_.clear();
+  for (int& fd : wake_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
   {
     std::lock_guard lock(mutex_);

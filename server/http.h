@@ -52,6 +52,15 @@ struct Response {
 
 using Handler = std::function<void(const Request&, Response&)>;
 
+// One request as it ended, for the access log and the metrics.
+struct Served {
+  const Request* request = nullptr;
+  std::string route;  // the route it was sent to; empty when none matched
+  int status = 0;     // 0: no reply was made (the client left, or the stop came first)
+  double seconds = 0;
+  size_t bytes = 0;  // of the reply's body
+};
+
 struct Settings {
   std::string host = "127.0.0.1";
   int port = 0;                 // 0: any free port
@@ -83,6 +92,13 @@ class Server {
     error_handler_ = std::move(handler);
   }
 
+  // Called as each request's reply is made (on a worker or an event loop), or as it ends without
+  // one; it must be quick.
+  void set_observer(std::function<void(const Served&)> observer) {
+    observer_ = std::move(observer);
+  }
+  int open_connections();
+
   // Binds and starts serving; false with `error` set when the address cannot be had.
   bool start(const Settings& settings, std::string& error);
   int port() const { return port_; }
@@ -108,14 +124,18 @@ class Server {
 
  private:
   friend struct Callbacks;
+  void accept_loop();
   void sweep_loop();
   void work_loop();
 
   std::vector<Route> routes_;
   std::function<void(Response&)> error_handler_;
+  std::function<void(const Served&)> observer_;
   Settings settings_;
-  MHD_Daemon* daemon_ = nullptr;
+  std::vector<MHD_Daemon*> daemons_;  // one per event loop
   int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};  // tells the accepting thread to stop
+  std::thread acceptor_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
 
@@ -126,6 +146,7 @@ class Server {
   // Connections whose request line has been read and whose headers have not yet reached us.
   std::unordered_set<Connection*> awaiting_;
   std::map<Address, int> per_address_;  // open connections by client address, if capped
+  std::map<int, Address> pending_;      // accepted sockets the library has yet to confirm
   int in_flight_ = 0;
   bool sweeping_ = false;
   std::thread sweeper_;

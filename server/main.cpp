@@ -5,13 +5,17 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "admin.h"
 #include "clock.h"
 #include "http.h"
 #include "options.h"
@@ -19,6 +23,10 @@
 #include "store.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "admin") {
+    QCoreApplication app(argc, argv);
+    return portal::run_admin(argc - 1, argv + 1);
+  }
   std::string error;
   const auto options = portal::parse_options(argc, argv, error);
   if (!options) {
@@ -75,10 +83,23 @@ int main(int argc, char** argv) {
                                    options->replay_queue >= 0 ? options->replay_queue : room);
   if (options->replay_budget > 0) settings.replay_budget = options->replay_budget;
   settings.hooks = {options->replay_log, options->replay_gate};
+  FILE* access_log = nullptr;
+  if (options->access_log == "-") {
+    access_log = stdout;
+  } else if (!options->access_log.empty()) {
+    access_log = std::fopen(options->access_log.c_str(), "ae");
+    if (!access_log) {
+      std::fprintf(stderr, "tarvel-portal: cannot open the access log %s: %s\n",
+                   options->access_log.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  settings.access_log = access_log;
   portal::Service service(store, *clock, settings);
 
   portal::http::Server server;
-  service.install(server);
+  service.install(server, !options->metrics_listen);
+  service.count_connections_of(server);
   portal::http::Settings http;
   http.host = options->host;
   http.port = options->port;
@@ -94,9 +115,33 @@ int main(int argc, char** argv) {
                  options->port, error.c_str());
     return 1;
   }
-  const bool v6 = options->host.find(':') != std::string::npos;
-  std::printf("tarvel-portal: listening on http://%s%s%s:%d (%s)\n", v6 ? "[" : "",
-              options->host.c_str(), v6 ? "]" : "", server.port(),
+  // The metrics' own listener: a few threads, never reachable from where the players are.
+  portal::http::Server metrics_server;
+  if (options->metrics_listen) {
+    service.install_metrics(metrics_server);
+    portal::http::Settings own;
+    own.host = options->metrics_host;
+    own.port = options->metrics_port;
+    own.threads = 2;
+    own.event_loops = 1;
+    own.idle_timeout = options->read_timeout;
+    own.request_timeout = options->request_timeout;
+    if (!metrics_server.start(own, error)) {
+      std::fprintf(stderr, "tarvel-portal: cannot listen on %s:%d: %s\n",
+                   options->metrics_host.c_str(), options->metrics_port, error.c_str());
+      return 1;
+    }
+  }
+  const auto url = [](const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + std::string(v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" +
+           std::to_string(port);
+  };
+  if (options->metrics_listen) {
+    std::printf("tarvel-portal: metrics on %s/metrics\n",
+                url(options->metrics_host, metrics_server.port()).c_str());
+  }
+  std::printf("tarvel-portal: listening on %s (%s)\n", url(options->host, server.port()).c_str(),
               options->database.display.c_str());
   std::fflush(stdout);
 
@@ -108,9 +153,10 @@ int main(int argc, char** argv) {
   // closed, slow clients included. A handler still at work a second later is not waited for:
   // the reply it owes was never sent, so nothing acknowledged is lost.
   server.stop_accepting();
+  metrics_server.stop_accepting();
   service.stop_replays();
   server.wait_for_requests(std::chrono::milliseconds(std::lround(options->stop_grace * 1000)));
-  if (!server.stop(std::chrono::seconds(1))) {
+  if (!server.stop(std::chrono::seconds(1)) || !metrics_server.stop(std::chrono::seconds(1))) {
     std::printf("tarvel-portal: stopped with requests unfinished\n");
     std::fflush(stdout);
     std::fflush(stderr);

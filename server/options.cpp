@@ -34,6 +34,8 @@ constexpr OptionInfo kOptions[] = {
     {"--replay-budget", "TARVEL_PORTAL_REPLAY_BUDGET", true},
     {"--replay-log", "TARVEL_PORTAL_REPLAY_LOG", true},
     {"--replay-gate", "TARVEL_PORTAL_REPLAY_GATE", true},
+    {"--metrics-listen", "TARVEL_PORTAL_METRICS_LISTEN", true},
+    {"--access-log", "TARVEL_PORTAL_ACCESS_LOG", true},
     {"--help", nullptr, false},
 };
 
@@ -68,13 +70,14 @@ bool percent_decode(const std::string& in, std::string& out) {
   return true;
 }
 
-bool parse_listen(const std::string& text, Options& options, std::string& error) {
+bool parse_listen(const std::string& text, const std::string& flag, std::string& host_out,
+                  int& port_out, std::string& error) {
   std::string host;
   std::string port;
   if (!text.empty() && text.front() == '[') {
     const auto close = text.find(']');
     if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-      error = "--listen wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
+      error = flag + " wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
       return false;
     }
     host = text.substr(1, close - 1);
@@ -82,7 +85,7 @@ bool parse_listen(const std::string& text, Options& options, std::string& error)
   } else {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || text.find(':') != colon) {
-      error = "--listen wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
+      error = flag + " wants HOST:PORT or [IPV6]:PORT, got '" + text + "'";
       return false;
     }
     host = text.substr(0, colon);
@@ -90,11 +93,11 @@ bool parse_listen(const std::string& text, Options& options, std::string& error)
   }
   long long number = 0;
   if (host.empty() || !parse_int(port, 0, 65535, number)) {
-    error = "--listen wants HOST:PORT with a port from 0 to 65535, got '" + text + "'";
+    error = flag + " wants HOST:PORT with a port from 0 to 65535, got '" + text + "'";
     return false;
   }
-  options.host = host;
-  options.port = static_cast<int>(number);
+  host_out = host;
+  port_out = static_cast<int>(number);
   return true;
 }
 
@@ -128,7 +131,19 @@ bool parse_trusted(const std::string& value, Options& options, std::string& erro
 
 bool apply(const std::string& flag, const std::string& value, Options& options,
            std::string& error) {
-  if (flag == "--listen") return parse_listen(value, options, error);
+  if (flag == "--listen") return parse_listen(value, flag, options.host, options.port, error);
+  if (flag == "--metrics-listen") {
+    options.metrics_listen = true;
+    return parse_listen(value, flag, options.metrics_host, options.metrics_port, error);
+  }
+  if (flag == "--access-log") {
+    if (value.empty()) {
+      error = "--access-log wants a file, or - for the standard output";
+      return false;
+    }
+    options.access_log = value;
+    return true;
+  }
   if (flag == "--database") {
     auto database = parse_database_url(value, error);
     if (!database) return false;
@@ -393,6 +408,12 @@ const char* usage_text() {
          "  --replay-budget STEPS  engine steps a player's proofs may take a minute, past which\n"
          "                         their reports get 429 (TARVEL_PORTAL_REPLAY_BUDGET, default\n"
          "                         300000)\n"
+         "  --metrics-listen HOST:PORT\n"
+         "                         serve /metrics on a listener of its own rather than beside\n"
+         "                         the game's routes (TARVEL_PORTAL_METRICS_LISTEN)\n"
+         "  --access-log FILE|-    one line per request: time, client, method, path, status,\n"
+         "                         seconds, bytes; - for the standard output; off by default\n"
+         "                         (TARVEL_PORTAL_ACCESS_LOG)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"
@@ -407,7 +428,17 @@ const char* usage_text() {
          "  --rate-unverified      count reports that are not verified too, as builds before\n"
          "                         proofs did; anyone can then climb the board with made-up\n"
          "                         wins (TARVEL_PORTAL_RATE_UNVERIFIED=1)\n"
-         "  --help                 this text\n";
+         "  --help                 this text\n"
+         "\n"
+         "usage: tarvel-portal admin COMMAND [--database URL] ...\n"
+         "  void --player NAME [--since YYYY-MM-DD]   the player's matches stop counting\n"
+         "  erase --player NAME                       the player and all their data go\n"
+         "  export --player NAME                      their data as JSON lines\n"
+         "  disable-scoring --player NAME             their later reports count nowhere\n"
+         "  enable-scoring --player NAME              they count again\n"
+         "  backup FILE                               a copy of a SQLite database\n"
+         "  check                                     integrity check and schema version\n"
+         "  audit                                     every admin command run, oldest first\n";
 }
 
 }  // namespace portal

@@ -42,6 +42,10 @@ struct Options {
                                  // the built-in budget
   std::string replay_log;        // tests: one line per replay, with its engine steps
   std::string replay_gate;       // tests: each replay first waits for a byte from this FIFO
+  bool metrics_listen = false;   // /metrics on a listener of its own
+  std::string metrics_host;
+  int metrics_port = 0;
+  std::string access_log;  // empty: none; "-": the standard output
   bool help = false;
 };
 

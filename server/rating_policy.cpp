@@ -62,6 +62,7 @@ struct MatchRow {
   std::optional<bool> symmetry;
   QString identity;
   bool rated = false;
+  bool voided = false;
   QString reason;
   int before = 0;
   int after = 0;
@@ -79,6 +80,19 @@ struct PlayerTally {
   long long rated_matches = 0;
   std::map<std::pair<qint64, QString>, std::vector<MapSeen>> maps;
 };
+
+// Whether matches have the column of the operators' voids: the recount that an older step of
+// the layout runs comes before it.
+bool has_voids(QSqlDatabase& db) {
+  const bool sqlite = db.driverName() == u"QSQLITE";
+  QSqlQuery query = prepared(db, sqlite ? "SELECT 1 FROM pragma_table_info('matches')"
+                                          " WHERE name = 'voided'"
+                                        : "SELECT 1 FROM information_schema.columns"
+                                          " WHERE table_schema = current_schema()"
+                                          " AND table_name = 'matches' AND column_name = 'voided'");
+  run(query);
+  return query.next();
+}
 
 }  // namespace
 
@@ -114,13 +128,15 @@ QString reason_word(ReportStanding standing) {
       return QStringLiteral("copy");
     case ReportStanding::unverified:
       return QStringLiteral("unverified");
+    case ReportStanding::voided:
+      return QStringLiteral("voided");
   }
   return {};
 }
 
 std::optional<ReportStanding> standing_from_reason(const QString& reason) {
-  for (ReportStanding s :
-       {ReportStanding::practice, ReportStanding::copy, ReportStanding::unverified}) {
+  for (ReportStanding s : {ReportStanding::practice, ReportStanding::copy,
+                           ReportStanding::unverified, ReportStanding::voided}) {
     if (reason_word(s) == reason) return s;
   }
   return std::nullopt;
@@ -161,10 +177,11 @@ void recount(QSqlDatabase& db, RatingPolicy policy) {
   // played_at may have stepped back in between).
   std::vector<MatchRow> rows;
   {
-    QSqlQuery read = prepared(db,
-                              "SELECT id, player_id, result, level, size, seed, version, verified,"
-                              " colours, symmetry, proof_identity, rated, reason, rating_before,"
-                              " rating_after, played_at FROM matches ORDER BY id");
+    QSqlQuery read = prepared(db, QString("SELECT id, player_id, result, level, size, seed,"
+                                          " version, verified, colours, symmetry, proof_identity,"
+                                          " rated, reason, rating_before, rating_after, played_at,"
+                                          " %1 FROM matches ORDER BY id")
+                                      .arg(has_voids(db) ? "voided" : "0"));
     run(read);
     while (read.next()) {
       MatchRow row;
@@ -184,6 +201,7 @@ void recount(QSqlDatabase& db, RatingPolicy policy) {
       row.before = read.value(13).toInt();
       row.after = read.value(14).toInt();
       row.played_at = read.value(15).toLongLong();
+      row.voided = read.value(16).toInt() != 0;
       rows.push_back(std::move(row));
     }
   }
@@ -209,7 +227,9 @@ void recount(QSqlDatabase& db, RatingPolicy policy) {
       practice = practice || same_map(earlier.colours, earlier.symmetry, row.colours, row.symmetry);
     }
     seen.push_back({row.colours, row.symmetry});
-    const ReportStanding standing = judge_standing(policy, row.verified, copy, practice);
+    // A voided match still took its identity and its map when it came, as the live path does.
+    const ReportStanding standing =
+        row.voided ? ReportStanding::voided : judge_standing(policy, row.verified, copy, practice);
     const bool counted = standing == ReportStanding::counted;
     const Standing before = tally.standing;
     if (counted) {

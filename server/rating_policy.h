@@ -23,7 +23,8 @@ std::optional<RatingPolicy> policy_from_word(const QString& word);
 const char* policy_option(RatingPolicy policy);
 
 // Whether a stored report moved the rating and the counts, and if not, why.
-enum class ReportStanding { counted, practice, copy, unverified };
+// `voided`: an operator voided it, or the player's scoring was off when it came.
+enum class ReportStanding { counted, practice, copy, unverified, voided };
 
 // `copy`: a report of the same verified match (its proof's identity) is stored already, by
 // anyone. `practice`: the player has reported a match on this map before.

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "rating_policy.h"
 #include "names.h"
+#include "rating_policy.h"
 #include "store.h"
 
 namespace portal {
@@ -166,6 +166,16 @@ constexpr SchemaStep kSteps[] = {
            if (!own.exec()) throw StoreError(own.lastError().text().toStdString());
          }
        }
+     }},
+    {7, "the operators' voids, scoring switches and audit",
+     [](SchemaChange& s) {
+       // A voided match is kept and counts nowhere; a player whose scoring is off has each later
+       // report stored voided.
+       s.run("ALTER TABLE matches ADD COLUMN voided INTEGER NOT NULL DEFAULT 0");
+       s.run("ALTER TABLE players ADD COLUMN scoring INTEGER NOT NULL DEFAULT 1");
+       s.run("CREATE TABLE admin_audit (id " + s.id_column() +
+             ", at BIGINT NOT NULL, command TEXT NOT NULL, player TEXT NOT NULL,"
+             " detail TEXT NOT NULL)");
      }},
 };
 

@@ -11,13 +11,17 @@
 #include <QRegularExpression>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "names.h"
 #include "proofs.h"
+#include "rules/proof.h"
 #include "rules/vocabulary.h"
+#include "schema.h"
 
 namespace portal {
 
@@ -182,15 +186,18 @@ Service::Service(Store& store, Clock& clock, ServiceSettings settings)
       clock_(clock),
       settings_(std::move(settings)),
       pool_(settings_.replay_threads, settings_.replay_queue),
-      budget_(settings_.replay_budget) {}
+      budget_(settings_.replay_budget),
+      metrics_({"/api/players", "/api/matches", "/api/leaderboard", "/api/history", "/healthz",
+                "/readyz", "/metrics"}) {}
 
-void Service::install(http::Server& server) {
+void Service::install(http::Server& server, bool metrics_here) {
   auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
     return [this, handler](const http::Request& req, http::Response& res) {
       try {
         (this->*handler)(req, res);
       } catch (const std::exception& e) {
         log_failure(req.method + " " + req.path + " failed: " + e.what());
+        metrics_.database_error();
         // A dropped database connection stays "open" to Qt; start this thread afresh.
         store_.release_thread_connection();
         res = http::Response{};
@@ -202,10 +209,67 @@ void Service::install(http::Server& server) {
   server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit, true);
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
+  // Alive while the process serves, whatever the database does.
+  server.Get("/healthz", [](const http::Request&, http::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content("ok\n", "text/plain; charset=utf-8");
+  });
+  server.Get("/readyz",
+             [this](const http::Request& req, http::Response& res) { readiness(req, res); });
+  if (metrics_here) install_metrics(server);
+  server.set_observer([this](const http::Served& served) {
+    metrics_.request(served.route, served.status, served.seconds);
+    if (settings_.access_log) log_access(served);
+  });
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
   // error object as ours.
   server.set_error_handler(
       [](http::Response& res) { fail(res, res.status, status_text(res.status)); });
+}
+
+void Service::install_metrics(http::Server& server) {
+  server.Get("/metrics",
+             [this](const http::Request& req, http::Response& res) { scrape(req, res); });
+}
+
+void Service::log_access(const http::Served& served) {
+  // The path only: the query and the headers (where the token travels) are never written.
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::string path = served.request->path;
+  for (char& c : path) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '?';
+  }
+  std::lock_guard lock(log_mutex_);
+  std::fprintf(settings_.access_log, "%s.%03dZ %s %s %s %d %.6f %zu\n", stamp,
+               static_cast<int>(millis), client_address(*served.request).c_str(),
+               served.request->method.c_str(), path.c_str(), served.status, served.seconds,
+               served.bytes);
+  std::fflush(settings_.access_log);
+}
+
+void Service::readiness(const http::Request&, http::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  std::string reason;
+  if (store_.ready(reason)) {
+    res.set_content("ready\n", "text/plain; charset=utf-8");
+    return;
+  }
+  res.status = 503;
+  res.set_content("not ready: " + reason + "\n", "text/plain; charset=utf-8");
+}
+
+void Service::scrape(const http::Request&, http::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  const Metrics::Info info{TARVEL_PORTAL_VERSION, latest_schema_version(), ENGINE_SIGNATURE};
+  res.set_content(metrics_.render(counted_ ? counted_->open_connections() : 0, info),
+                  "text/plain; version=0.0.4; charset=utf-8");
 }
 
 void Service::log_failure(const std::string& what) {
@@ -321,7 +385,10 @@ void Service::report(const http::Request& req, http::Response& res) {
   report.client = *client;
   const QJsonValue proof = body->value(QLatin1String("proof"));
   const bool proved = !proof.isUndefined();
-  if (!proved && settings_.require_proof) return fail(res, 422, "Нужно доказательство партии");
+  if (!proved && settings_.require_proof) {
+    metrics_.report(Verdict::refused);
+    return fail(res, 422, "Нужно доказательство партии");
+  }
   // The fingerprint takes a pass over the whole proof, so it is made only when it is needed: for
   // a report whose match_id is stored, and for one that is about to be played and stored. False
   // (with the reply made) for a proof that cannot be read.
@@ -341,6 +408,7 @@ void Service::report(const http::Request& req, http::Response& res) {
       }
       const std::optional<QString> canonical = proof_canonical(proof);
       if (!canonical) {
+        metrics_.report(Verdict::refused);
         fail(res, 422, "Доказательство партии повреждено");
         return false;
       }
@@ -360,6 +428,12 @@ void Service::report(const http::Request& req, http::Response& res) {
       case ReportReply::Kind::daily_limit:
         return fail(res, 429, "На сегодня партий достаточно, приходите завтра");
       case ReportReply::Kind::recorded:
+        metrics_.report(reply.standing == ReportStanding::practice ? Verdict::practice
+                        : reply.standing == ReportStanding::copy   ? Verdict::copy
+                        : reply.standing == ReportStanding::counted && report.verified
+                            ? Verdict::verified
+                            : Verdict::unverified);
+        [[fallthrough]];
       case ReportReply::Kind::replayed: {
         QJsonObject body{{"rating_before", reply.rating_before},
                          {"rating", reply.rating},
@@ -412,8 +486,11 @@ void Service::report(const http::Request& req, http::Response& res) {
     const ReplayPool::Outcome ran = pool_.run([&] {
       if (!read && !(read = fingerprint())) return;
       replay_gate();
+      const auto began = std::chrono::steady_clock::now();
       judged = judge_proof(proof, report.result, report.seed, report.size, report.level,
                            report.match_id);
+      metrics_.replay(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     });
     if (ran != ReplayPool::Outcome::done) return busy(ran);
     if (!read) return;
@@ -421,15 +498,20 @@ void Service::report(const http::Request& req, http::Response& res) {
     if (!settings_.no_limits) budget_.charge(player->id, judged.steps, clock_.now());
     switch (judged.kind) {
       case ProofJudgement::Kind::too_large:
+        metrics_.report(Verdict::refused);
         return fail(res, 413, "Слишком длинное доказательство партии");
       case ProofJudgement::Kind::refused:
+        metrics_.report(Verdict::refused);
         return send(res, 422, QJsonObject{{"error", judged.error}});
       case ProofJudgement::Kind::verified:
         report.verified = true;
         report.identity = judged.identity;
         break;
       case ProofJudgement::Kind::unverified:
-        if (settings_.require_proof) return send(res, 422, QJsonObject{{"error", judged.error}});
+        if (settings_.require_proof) {
+          metrics_.report(Verdict::refused);
+          return send(res, 422, QJsonObject{{"error", judged.error}});
+        }
         break;
     }
     report.proof = proof.toObject();

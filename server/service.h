@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "addresses.h"
 #include "clock.h"
 #include "http.h"
+#include "metrics.h"
 #include "proofs.h"
 #include "rate_limiter.h"
 #include "replay_pool.h"
@@ -35,6 +37,7 @@ struct ServiceSettings {
   int replay_queue = 8;    // reports waiting for a replay; past them, 503
   double replay_budget = kReplayBudget;  // engine steps a player's proofs may take a minute
   ReplayHooks hooks;
+  FILE* access_log = nullptr;  // one line per request; none when null
 };
 
 // The four endpoints the game talks to, on top of the store.
@@ -42,8 +45,13 @@ class Service {
  public:
   Service(Store& store, Clock& clock, ServiceSettings settings);
 
-  // Routes and the error replies; the caller sets the server's timeouts.
-  void install(http::Server& server);
+  // Routes and the error replies; the caller sets the server's timeouts. `metrics_here`: /metrics
+  // is served beside the game's routes (else the caller serves it with `install_metrics`).
+  void install(http::Server& server, bool metrics_here = true);
+  void install_metrics(http::Server& server);
+  // Where the open connections are counted, for the metrics.
+  void count_connections_of(http::Server& server) { counted_ = &server; }
+  Metrics& metrics() { return metrics_; }
   // The stop: the reports waiting for a replay get 503 at once, and so does every later one.
   void stop_replays();
 
@@ -52,6 +60,9 @@ class Service {
   void report(const http::Request& req, http::Response& res);
   void leaderboard(const http::Request& req, http::Response& res);
   void history(const http::Request& req, http::Response& res);
+  void readiness(const http::Request& req, http::Response& res);
+  void log_access(const http::Served& served);
+  void scrape(const http::Request& req, http::Response& res);
   std::string client_address(const http::Request& req) const;
   void replay_gate();
   void replay_logged(int steps);
@@ -73,6 +84,8 @@ class Service {
   CachedBoard cache_[2];  // "week", "all"
   ReplayPool pool_;
   ReplayBudget budget_;
+  Metrics metrics_;
+  http::Server* counted_ = nullptr;
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -359,6 +360,84 @@ void Store::drop_presence() {
   presence_.clear();
 }
 
+namespace {
+
+struct Probe {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  bool ready = false;
+  std::string reason;
+};
+
+void probe_database(const DatabaseConfig& config, Probe& probe, std::atomic<bool>& probing) {
+  const bool sqlite = config.driver == "QSQLITE";
+  const QString name = QStringLiteral("tarvel-portal-ready-%1").arg(++g_connection_serial);
+  bool ready = false;
+  std::string reason;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(config.driver), name);
+    if (sqlite) {
+      db.setDatabaseName(QString::fromStdString(config.path));
+      db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000");
+    } else {
+      aim_at_server(db, config);
+      db.setConnectOptions("connect_timeout=1");
+    }
+    if (!sqlite || QFileInfo::exists(QString::fromStdString(config.path))) db.open();
+    if (!db.isOpen()) {
+      QString why = sqlite && !QFileInfo::exists(QString::fromStdString(config.path))
+                        ? QStringLiteral("no such file")
+                        : db.lastError().text().simplified();
+      if (!config.password.empty()) why.replace(QString::fromStdString(config.password), "***");
+      reason = "database unreachable: " + why.toStdString();
+    } else {
+      QSqlQuery version(db);
+      if (!sqlite) version.exec("SET statement_timeout = 1000");
+      if (!version.exec("SELECT MAX(version) FROM schema_version") || !version.next()) {
+        reason = "database unreadable: " + version.lastError().text().simplified().toStdString();
+      } else if (const int found = version.value(0).toInt(); found != latest_schema_version()) {
+        reason = "schema version " + std::to_string(found) + ", this build needs " +
+                 std::to_string(latest_schema_version());
+      } else {
+        ready = true;
+      }
+      version.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  {
+    std::lock_guard lock(probe.mutex);
+    // Free for the next check before this one is answered, so a check right after it probes.
+    probing = false;
+    probe.ready = ready;
+    probe.reason = reason;
+    probe.done = true;
+  }
+  probe.done_cv.notify_all();
+}
+
+}  // namespace
+
+bool Store::ready(std::string& reason) {
+  static std::atomic<bool> probing{false};
+  // One probe at a time: a database that hangs must not gather a thread per check.
+  if (probing.exchange(true)) {
+    reason = "database did not answer within 1 s";
+    return false;
+  }
+  auto probe = std::make_shared<Probe>();
+  std::thread([config = config_, probe] { probe_database(config, *probe, probing); }).detach();
+  std::unique_lock lock(probe->mutex);
+  if (!probe->done_cv.wait_for(lock, std::chrono::seconds(1), [&] { return probe->done; })) {
+    reason = "database did not answer within 1 s";
+    return false;
+  }
+  reason = probe->reason;
+  return probe->ready;
+}
+
 bool Store::open(QString& error) {
   if (sqlite_ &&
       (!check_sqlite_writable(config_.path, error) || !check_sqlite_file(config_.path, error))) {
@@ -615,7 +694,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                       ReportReply& outcome) {
   // The row lock orders reports of one player from several instances on PostgreSQL; SQLite's
   // write lock already covers the whole database.
-  Statement current = prepare(db, QString("SELECT rating, deviation, volatility"
+  Statement current = prepare(db, QString("SELECT rating, deviation, volatility, scoring"
                                           " FROM players WHERE id = ?") +
                                       (sqlite_ ? "" : " FOR UPDATE"));
   current.addBindValue(static_cast<qint64>(who.id));
@@ -623,6 +702,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   if (!current.next()) throw StoreError("player vanished");
   const Standing before{current.value(0).toDouble(), current.value(1).toDouble(),
                         current.value(2).toDouble()};
+  const bool voided = current.value(3).toInt() == 0;
   current.finish();
 
   Statement known = prepare(db,
@@ -666,7 +746,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
     practice = same_map(colours, symmetry, report.colours, report.symmetry);
   }
   seen.finish();
-  const ReportStanding standing = judge_standing(policy_, report.verified, copy, practice);
+  const ReportStanding standing =
+      voided ? ReportStanding::voided : judge_standing(policy_, report.verified, copy, practice);
   const bool rated = standing == ReportStanding::counted;
   const QString reason = reason_word(standing);
 
@@ -681,8 +762,8 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
       prepare(db,
               "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
               " size, seed, version, client, rated, rating_before, rating_after,"
-              " played_at, verified, colours, symmetry, proof, proof_identity, reason)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+              " played_at, verified, colours, symmetry, proof, proof_identity, reason, voided)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
   insert.addBindValue(report.fingerprint);
@@ -707,6 +788,7 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
                                 QJsonDocument(report.proof).toJson(QJsonDocument::Compact))));
   insert.addBindValue(or_null(report.identity));
   insert.addBindValue(or_null(reason));
+  insert.addBindValue(voided ? 1 : 0);
   exec(insert);
   insert.finish();
   outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing};

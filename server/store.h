@@ -138,6 +138,12 @@ class Store {
   // The player's newest matches since `since`: the counted ones, or with `everything` all.
   QJsonArray history(std::int64_t player, std::int64_t since, int limit, bool everything = false);
 
+  // Whether the database answers a fresh connection within a second and has this build's
+  // layout; when not, `reason` says why in a few words. SQLite's file is opened anew, only to
+  // read, and never made: the connections already open keep working after the file is moved
+  // or its folder shut, which is just what this must notice.
+  bool ready(std::string& reason);
+
   // Finishes the writes in hand and stops the writer; later writes fail.
   void close();
 

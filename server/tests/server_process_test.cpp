@@ -112,6 +112,9 @@ TEST_P(Process, KillMidStreamWithProofsLosesNothingAcknowledgedAndDoublesNothing
 // SIGTERM while a request is half sent: the request is still answered, then the server exits 0
 // and accepts nothing more.
 TEST_P(Process, SigtermFinishesTheRequestInFlight) {
+  // The request waits for its body across the stop: the idle limit must not end it first on a
+  // loaded machine.
+  start_server({"--read-timeout", "60"});
   const std::string body = R"({"name":"Last","client":"desktop","version":"2.2"})";
   RawConnection in_flight(server_.port());
   ASSERT_TRUE(

@@ -127,6 +127,13 @@ bool PortalProcess::wait_until_listening() {
     char c = 0;
     if (read(out_fd_, &c, 1) != 1) break;
     if (c == '\n') {
+      // A metrics listener of its own is named on a line before.
+      if (const auto at = line.find("metrics on http://"); at != std::string::npos) {
+        const std::string address = line.substr(0, line.rfind("/metrics"));
+        metrics_port_ = std::atoi(address.substr(address.rfind(':') + 1).c_str());
+        line.clear();
+        continue;
+      }
       const std::string address = line.substr(0, line.find(" ("));
       const auto colon = address.rfind(':');
       if (address.find("listening on") != std::string::npos && colon != std::string::npos) {

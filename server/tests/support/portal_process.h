@@ -41,12 +41,14 @@ class PortalProcess {
                          std::optional<User> as = std::nullopt);
 
   int port() const { return port_; }
+  int metrics_port() const { return metrics_port_; }
   pid_t pid() const { return pid_; }
   const std::string& errors() const { return errors_; }
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int metrics_port_ = 0;
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string log_file_;
