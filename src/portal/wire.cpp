@@ -146,7 +146,8 @@ Counting counting_of(const QJsonObject& object) {
   static const std::pair<const char*, Counting::Reason> words[] = {
       {"practice", Counting::Reason::practice},
       {"copy", Counting::Reason::copy},
-      {"unverified", Counting::Reason::unverified}};
+      {"unverified", Counting::Reason::unverified},
+      {"voided", Counting::Reason::voided}};
   const QJsonValue reason = object.value(QLatin1String("reason"));
   for (const auto& [word, value] : words) {
     if (reason.isString() && reason.toString() == QLatin1String(word)) return {false, value};

@@ -70,7 +70,7 @@ QByteArray report_body(const MatchReport& report);
 // Whether a report (or a match of the history) moved the rating, and why not when it did not.
 // An older portal says neither, and then every report it answers counts.
 struct Counting {
-  enum class Reason { none, practice, copy, unverified };
+  enum class Reason { none, practice, copy, unverified, voided };
   // False only when the portal sends `rated` as the boolean false.
   bool rated = true;
   // One of the portal's words when not rated; none for a word this build does not know, another

@@ -39,6 +39,9 @@ QString rating_line(const portal::RatingChange& change) {
         return QStringLiteral("Эта партия уже засчитана — рейтинг не меняется.");
       case Reason::unverified:
         return QStringLiteral("Партия не подтверждена — рейтинг не меняется.");
+      case Reason::voided:
+        // The portal's keepers set this player's matches aside.
+        return QStringLiteral("Ваши партии сейчас не засчитываются — рейтинг не меняется.");
       case Reason::none:
         break;
     }

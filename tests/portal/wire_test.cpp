@@ -145,6 +145,7 @@ TEST(ReportReply, SaysWhetherItCountedAndWhyNot) {
       {R"(,"rated":false,"reason":"practice")", {false, Reason::practice}},
       {R"(,"rated":false,"reason":"copy")", {false, Reason::copy}},
       {R"(,"rated":false,"reason":"unverified")", {false, Reason::unverified}},
+      {R"(,"rated":false,"reason":"voided")", {false, Reason::voided}},
       {R"(,"rated":false)", {false, Reason::none}},
       {R"(,"rated":false,"reason":"cheat")", {false, Reason::none}},
       {R"(,"rated":false,"reason":"Practice")", {false, Reason::none}},

@@ -349,6 +349,8 @@ TEST_F(Report, TheRatingLineSaysWhyTheRatingStayed) {
        "Эта партия уже засчитана — рейтинг не меняется."},
       {R"("rating":646,"rated":false,"reason":"unverified")",
        "Партия не подтверждена — рейтинг не меняется."},
+      {R"("rating":646,"rated":false,"reason":"voided")",
+       "Ваши партии сейчас не засчитываются — рейтинг не меняется."},
       {R"("rating":646,"rated":false,"reason":"cheat")", "Рейтинг 646 → 646"},
       {R"("rating":646,"rated":false,"reason":7)", "Рейтинг 646 → 646"},
       {R"("rating":646,"rated":false)", "Рейтинг 646 → 646"},
