@@ -18,9 +18,6 @@ bool symmetry_allowed(int opponents);
 // Where a match stands. `menu`: the player left it.
 enum class Phase { menu, play, spend, ai, over };
 
-// Whether a mirror-symmetric map may be asked for: only a duel has one.
-bool symmetry_allowed(int opponents);
-
 // One decision of the human. `cell` is used by tap and hold (-1: a tap beside the map); `seed`
 // by start (-1 draws a fresh one; a recording carries the seed that was drawn, so that it
 // replays the same map).
