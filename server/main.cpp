@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                                    options->replay_queue >= 0 ? options->replay_queue : room);
   if (options->replay_budget > 0) settings.replay_budget = options->replay_budget;
   settings.hooks = {options->replay_log, options->replay_gate};
+  settings.daily.secret = options->daily_secret;
+  settings.daily.no_limits = options->no_limits;
   portal::Service service(store, *clock, settings);
 
   portal::http::Server server;

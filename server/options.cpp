@@ -34,6 +34,7 @@ constexpr OptionInfo kOptions[] = {
     {"--replay-budget", "TARVEL_PORTAL_REPLAY_BUDGET", true},
     {"--replay-log", "TARVEL_PORTAL_REPLAY_LOG", true},
     {"--replay-gate", "TARVEL_PORTAL_REPLAY_GATE", true},
+    {"--daily-secret", "TARVEL_PORTAL_DAILY_SECRET", true},
     {"--help", nullptr, false},
 };
 
@@ -207,6 +208,14 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
   }
   if (flag == "--replay-log" || flag == "--replay-gate") {
     (flag == "--replay-log" ? options.replay_log : options.replay_gate) = value;
+    return true;
+  }
+  if (flag == "--daily-secret") {
+    if (value.size() < 16) {
+      error = "--daily-secret wants at least 16 characters";
+      return false;
+    }
+    options.daily_secret = value;
     return true;
   }
   if (flag == "--clock-file") {
@@ -393,6 +402,9 @@ const char* usage_text() {
          "  --replay-budget STEPS  engine steps a player's proofs may take a minute, past which\n"
          "                         their reports get 429 (TARVEL_PORTAL_REPLAY_BUDGET, default\n"
          "                         300000)\n"
+         "  --daily-secret TEXT    the secret the map of the day's play seeds come from, the same\n"
+         "                         on every instance (TARVEL_PORTAL_DAILY_SECRET; default one\n"
+         "                         made at the first start and kept in the database)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"

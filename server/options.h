@@ -42,6 +42,7 @@ struct Options {
                                  // the built-in budget
   std::string replay_log;        // tests: one line per replay, with its engine steps
   std::string replay_gate;       // tests: each replay first waits for a byte from this FIFO
+  std::string daily_secret;      // the play seeds' secret; empty: the one in the database
   bool help = false;
 };
 

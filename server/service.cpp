@@ -182,7 +182,12 @@ Service::Service(Store& store, Clock& clock, ServiceSettings settings)
       clock_(clock),
       settings_(std::move(settings)),
       pool_(settings_.replay_threads, settings_.replay_queue),
-      budget_(settings_.replay_budget) {}
+      budget_(settings_.replay_budget),
+      daily_(store_, clock_, pool_, budget_, settings_.daily) {}
+
+std::optional<Player> bearer_player(Store& store, const http::Request& req) {
+  return lookup(store, bearer(req));
+}
 
 void Service::install(http::Server& server) {
   auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
@@ -202,6 +207,19 @@ void Service::install(http::Server& server) {
   server.Post("/api/matches", guarded(&Service::report), kReportBodyLimit, true);
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
+  daily_.open();
+  daily_.install(server, [this](void (Daily::*handler)(const http::Request&, http::Response&)) {
+    return [this, handler](const http::Request& req, http::Response& res) {
+      try {
+        (daily_.*handler)(req, res);
+      } catch (const std::exception& e) {
+        log_failure(req.method + " " + req.path + " failed: " + e.what());
+        store_.release_thread_connection();
+        res = http::Response{};
+        fail(res, 500, status_text(500));
+      }
+    };
+  });
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
   // error object as ours.
   server.set_error_handler(

@@ -7,6 +7,7 @@
 
 #include "addresses.h"
 #include "clock.h"
+#include "daily.h"
 #include "http.h"
 #include "proofs.h"
 #include "rate_limiter.h"
@@ -35,6 +36,7 @@ struct ServiceSettings {
   int replay_queue = 8;    // reports waiting for a replay; past them, 503
   double replay_budget = kReplayBudget;  // engine steps a player's proofs may take a minute
   ReplayHooks hooks;
+  DailySettings daily;
 };
 
 // The four endpoints the game talks to, on top of the store.
@@ -73,6 +75,7 @@ class Service {
   CachedBoard cache_[2];  // "week", "all"
   ReplayPool pool_;
   ReplayBudget budget_;
+  Daily daily_;
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;
@@ -80,6 +83,8 @@ class Service {
 
 // A fresh credential: 32 bytes of the system's secure random source, base64url without padding.
 std::string new_token();
+// The player a request's bearer token names; none without one, or for a stale or garbled one.
+std::optional<Player> bearer_player(Store& store, const http::Request& req);
 // What the database keeps of a credential: the SHA-256 of its text, in hex.
 QString token_hash(const std::string& token);
 
