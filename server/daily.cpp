@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -25,6 +26,9 @@ constexpr std::int64_t kGrace = DAILY_SECONDS;
 // first), then the open attempts.
 constexpr std::int64_t kLossBase = 1000000;
 constexpr std::int64_t kOpenStanding = 2000000;
+// A board of this instance's writes is read again at once; one other instances wrote to, after
+// this many seconds.
+constexpr double kBoardMaxAge = 2.0;
 
 void send(http::Response& res, int status, const QJsonObject& body) {
   res.status = status;
@@ -262,21 +266,69 @@ std::optional<DailyAttempt> Daily::attempt_of(std::int64_t player, std::int64_t 
   return attempt_from(q);
 }
 
+std::shared_ptr<const Daily::Standings> Daily::standings(std::int64_t day) {
+  const double now = clock_.now();
+  const std::uint64_t generation = store_.generation();
+  // A final board changes no more.
+  const bool final = now >= double((day + 1) * DAILY_SECONDS + kGrace);
+  {
+    std::lock_guard lock(boards_mutex_);
+    Cached& slot = boards_[day];
+    const bool fresh =
+        slot.standings && (final || (slot.generation == generation && now >= slot.at &&
+                                     now - slot.at < kBoardMaxAge));
+    if (fresh || (slot.rebuilding && slot.standings)) return slot.standings;
+    slot.rebuilding = true;
+  }
+  auto made = std::make_shared<Standings>();
+  try {
+    QSqlDatabase db = store_.connection();
+    {
+      Statement q = store_.prepare(db,
+                                   "SELECT standing, ended, id FROM daily_attempts WHERE day = ?"
+                                   " ORDER BY standing, ended, id");
+      q.addBindValue(static_cast<qint64>(day));
+      store_.exec(q);
+      while (q.next())
+        made->keys.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong(),
+                                q.value(2).toString().toStdString());
+    }
+    Statement q = store_.prepare(db,
+                                 "SELECT p.name, a.result, a.round, a.streak FROM daily_attempts a"
+                                 " JOIN players p ON p.id = a.player_id WHERE a.day = ?"
+                                 " ORDER BY a.standing, a.ended, a.id LIMIT ?");
+    q.addBindValue(static_cast<qint64>(day));
+    q.addBindValue(settings_.board_size);
+    store_.exec(q);
+    while (q.next()) {
+      QJsonObject line{{"name", q.value(0).toString()}, {"streak", q.value(3).toInt()}};
+      if (!q.value(1).isNull()) {
+        line["result"] = q.value(1).toString();
+        line["round"] = q.value(2).toInt();
+      }
+      made->lines.append(line);
+    }
+  } catch (...) {
+    std::lock_guard lock(boards_mutex_);
+    boards_[day].rebuilding = false;
+    throw;
+  }
+  std::lock_guard lock(boards_mutex_);
+  boards_[day] = Cached{generation, now, made, false};
+  // Only the last few days asked for are kept.
+  while (boards_.size() > 4) {
+    auto oldest = boards_.begin();
+    if (oldest->first == day) ++oldest;
+    boards_.erase(oldest);
+  }
+  return made;
+}
+
 int Daily::place_of(const DailyAttempt& a) {
-  QSqlDatabase db = store_.connection();
-  Statement q = store_.prepare(
-      db,
-      "SELECT COUNT(*) FROM daily_attempts WHERE day = ? AND (standing < ? OR (standing = ? AND"
-      " (ended < ? OR (ended = ? AND id < ?))))");
-  const qint64 standing = standing_of(a.result, a.round);
-  q.addBindValue(static_cast<qint64>(a.day));
-  q.addBindValue(standing);
-  q.addBindValue(standing);
-  q.addBindValue(static_cast<qint64>(a.ended));
-  q.addBindValue(static_cast<qint64>(a.ended));
-  q.addBindValue(QString::fromStdString(a.id));
-  store_.exec(q);
-  return q.next() ? q.value(0).toInt() + 1 : 0;
+  const auto board = standings(a.day);
+  const Key key{standing_of(a.result, a.round), a.ended, a.id};
+  return int(std::lower_bound(board->keys.begin(), board->keys.end(), key) - board->keys.begin()) +
+         1;
 }
 
 int Daily::streak_of(std::int64_t player, std::int64_t today) {
@@ -563,23 +615,12 @@ void Daily::board(const http::Request& req, http::Response& res) {
     return out;
   };
   QJsonArray lines;
-  {
-    QSqlDatabase db = store_.connection();
-    Statement q = store_.prepare(db,
-                                 "SELECT p.name, a.result, a.round, a.streak FROM daily_attempts a"
-                                 " JOIN players p ON p.id = a.player_id WHERE a.day = ?"
-                                 " ORDER BY a.standing, a.ended, a.id LIMIT ?");
-    q.addBindValue(static_cast<qint64>(day));
-    q.addBindValue(settings_.board_size);
-    store_.exec(q);
-    int place = 0;
-    while (q.next()) {
-      std::optional<PlayerResult> result;
-      if (!q.value(1).isNull())
-        result = Vocabulary::parse<PlayerResult>(q.value(1).toString().toStdString());
-      lines.append(
-          line(++place, q.value(0).toString(), result, q.value(2).toInt(), q.value(3).toInt()));
-    }
+  int place = 0;
+  for (const QJsonValue& stored : standings(day)->lines) {
+    QJsonObject l = stored.toObject();
+    l["place"] = ++place;
+    if (!l.contains("result")) l["result"] = final ? "unfinished" : "open";
+    lines.append(l);
   }
   QJsonObject body{
       {"date", QString::fromStdString(daily_date(day))}, {"final", final}, {"lines", lines}};

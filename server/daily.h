@@ -4,11 +4,15 @@
 // and the portal plays the attempt itself with the game's engine, one decision at a time, so
 // the draws of a decision leave the portal only once the decision is recorded.
 
+#include <QJsonArray>
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +77,16 @@ class Daily {
   bool allowed(const std::string& key, double now);
   std::optional<DailyAttempt> attempt(const std::string& id);
   std::optional<DailyAttempt> attempt_of(std::int64_t player, std::int64_t day);
+  // A day's board as it stood at its last reading: the order of every attempt (for a line's
+  // place, found by a binary search rather than a count of the lines above it) and the top
+  // lines. It is read again after a write of this instance, or once it is kBoardMaxAge old
+  // (other instances write too); while one request reads it, the others take the one before.
+  using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // standing, ended, id
+  struct Standings {
+    std::vector<Key> keys;
+    QJsonArray lines;  // name, result, round, streak; the place is the position
+  };
+  std::shared_ptr<const Standings> standings(std::int64_t day);
   int place_of(const DailyAttempt& a);
   int streak_of(std::int64_t player, std::int64_t today);
 
@@ -82,6 +96,14 @@ class Daily {
   ReplayBudget& budget_;
   DailySettings settings_;
   QByteArray secret_;
+  struct Cached {
+    std::uint64_t generation = ~std::uint64_t{0};
+    double at = 0;
+    std::shared_ptr<const Standings> standings;
+    bool rebuilding = false;
+  };
+  std::mutex boards_mutex_;
+  std::map<std::int64_t, Cached> boards_;
   std::mutex allowance_mutex_;
   std::unordered_map<std::string, double> full_at_;
 };
