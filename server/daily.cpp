@@ -86,34 +86,44 @@ QJsonArray draws_between(Rng from, const Rng& to) {
   return out;
 }
 
-// An attempt played again with the engine up to its recorded decisions, and then, when there
-// is one, a new decision and the computer turns it leads to.
+// An attempt played on: again with the engine up to its recorded decisions (unless its match
+// is at hand already), and then, when there is one, a new decision and the computer turns it
+// leads to.
 struct Played {
   bool took = true;        // the new decision took effect (otherwise nothing was recorded)
   QJsonArray draws;        // of the new decision and what follows it; of everything without one
   RecordedAction decided;  // the new decision, with the step it came at
   std::optional<PlayerResult> result;
   int round = 0;
-  int steps = 0;
+  int work = 0;  // engine steps this call took
 };
 
 Played play(const MatchSetup& setup, const std::vector<RecordedAction>& recorded,
-            const std::optional<HumanAction>& next) {
-  MatchRules rules;
-  // Past the round where proofs stop being checked the attempt ends: its work stays bounded.
-  rules.max_rounds = PROOF_MAX_ROUND;
-  Match match(setup, rules);
+            const std::optional<HumanAction>& next, std::optional<Match>& live) {
   Played out;
-  {
-    ReplayDriver driver(match);
-    const Rng first = *match.state().rand.rng();
-    match.begin();
+  const int kept_steps = live ? live->steps() : 0;
+  if (!live) {
+    MatchRules rules;
+    // Past the round where proofs stop being checked the attempt ends: its work stays bounded.
+    rules.max_rounds = PROOF_MAX_ROUND;
+    // Nobody reads its journal here, and a kept match should stay small.
+    rules.keep_journal = false;
+    live.emplace(setup, rules);
+    ReplayDriver driver(*live);
+    live->begin();
     driver.run_to(INT_MAX);
     for (const RecordedAction& a : recorded) {
       driver.run_to(a.step);
       driver.apply(a);
       driver.run_to(INT_MAX);
     }
+    out.work = int(recorded.size());
+  }
+  Match& match = *live;
+  {
+    ReplayDriver driver(match);
+    // The play seed's generator before its first draw.
+    const Rng first{static_cast<std::int32_t>(static_cast<std::uint32_t>(*setup.play_seed))};
     const Rng before = *match.state().rand.rng();
     if (next) {
       out.decided = {RecordedAction::Kind::act, *next, match.steps()};
@@ -125,7 +135,7 @@ Played play(const MatchSetup& setup, const std::vector<RecordedAction>& recorded
   if (match.result())
     out.result = match.result()->winner == 0 ? PlayerResult::win : PlayerResult::loss;
   out.round = match.state().round;
-  out.steps = match.steps();
+  out.work += match.steps() - kept_steps + 1;
   return out;
 }
 
@@ -209,6 +219,25 @@ std::int64_t daily_play_seed(const QByteArray& secret, const std::string& attemp
   std::uint32_t seed = 0;
   for (int i = 0; i < 4; ++i) seed = seed << 8 | static_cast<unsigned char>(mac[i]);
   return seed;
+}
+
+std::optional<Match> Daily::take_live(const std::string& id, int decided) {
+  std::lock_guard lock(live_mutex_);
+  const auto found = live_.find(id);
+  if (found == live_.end()) return std::nullopt;
+  std::optional<Match> out;
+  if (found->second.decided == decided) out.emplace(std::move(found->second.match));
+  live_.erase(found);
+  return out;
+}
+
+void Daily::put_live(const std::string& id, int decided, Match match) {
+  std::lock_guard lock(live_mutex_);
+  // A rough bound: the attempts played in the last minutes are few beside it, and one that was
+  // dropped is only played again.
+  if (live_.size() >= kLiveMatches) live_.clear();
+  live_.erase(id);
+  live_.emplace(id, Live{decided, std::move(match)});
 }
 
 bool Daily::allowed(const std::string& key, double now) {
@@ -415,7 +444,9 @@ void Daily::start(const http::Request& req, http::Response& res) {
   if (!recorded) throw StoreError("a stored attempt does not read");
   const MatchSetup setup = attempt_setup(a->day, play_seed(a->id));
   Played played;
-  const ReplayPool::Outcome ran = pool_.run([&] { played = play(setup, *recorded, std::nullopt); });
+  std::optional<Match> match;
+  const ReplayPool::Outcome ran =
+      pool_.run([&] { played = play(setup, *recorded, std::nullopt, match); });
   if (ran != ReplayPool::Outcome::done) {
     res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
     return fail(res, 503, "Портал сейчас занят, попробуйте чуть позже");
@@ -501,14 +532,18 @@ void Daily::decide(const http::Request& req, http::Response& res) {
   }
   const MatchSetup setup = attempt_setup(a->day, play_seed(a->id));
   Played played;
-  const ReplayPool::Outcome ran = pool_.run([&] { played = play(setup, *recorded, decision); });
+  // The match as this instance left it after the last decision, when nobody has decided since.
+  std::optional<Match> match;
+  if (!resent) match = take_live(a->id, a->count);
+  const ReplayPool::Outcome ran =
+      pool_.run([&] { played = play(setup, *recorded, decision, match); });
   if (ran != ReplayPool::Outcome::done) {
     res.set_header("Retry-After", ran == ReplayPool::Outcome::full ? "1" : "5");
     return fail(res, 503, "Портал сейчас занят, попробуйте чуть позже");
   }
   // What this decision cost beyond the play it follows: a replay of the attempt so far is the
   // portal's own price of keeping no match in memory.
-  if (!settings_.no_limits) budget_.charge(player->id, played.steps, clock_.now());
+  if (!settings_.no_limits) budget_.charge(player->id, played.work, clock_.now());
   if (!played.took) return fail(res, 422, "Этот ход сейчас ничего не меняет");
 
   if (!resent) {
@@ -574,6 +609,7 @@ void Daily::decide(const http::Request& req, http::Response& res) {
       if (!again || int(again->size()) <= step || !((*again)[std::size_t(step)] == played.decided))
         return out_of_order(*now_stored);
     }
+    if (stored && match && !played.result) put_live(a->id, a->count + 1, std::move(*match));
     a = attempt(id);
     if (!a) throw StoreError("the attempt vanished");
   }

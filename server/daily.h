@@ -104,6 +104,17 @@ class Daily {
   };
   std::mutex boards_mutex_;
   std::map<std::int64_t, Cached> boards_;
+  // The matches of the attempts played here last, each after its `decided` decisions, so the
+  // next decision needs no replay; another instance's decision in between makes it stale.
+  struct Live {
+    int decided;
+    Match match;
+  };
+  static constexpr std::size_t kLiveMatches = 4096;
+  std::optional<Match> take_live(const std::string& id, int decided);
+  void put_live(const std::string& id, int decided, Match match);
+  std::mutex live_mutex_;
+  std::unordered_map<std::string, Live> live_;
   std::mutex allowance_mutex_;
   std::unordered_map<std::string, double> full_at_;
 };

@@ -86,9 +86,12 @@ TEST_P(Api, StoredLookalikesKeepWorkingAfterTheUpgrade) {
   {
     DatabaseAccess db(database_);
     ASSERT_TRUE(db.is_open());
-    const int latest = portal::latest_schema_version();
-    ASSERT_TRUE(db.run("DROP TABLE name_keys"));
-    ASSERT_TRUE(db.run("DELETE FROM schema_version WHERE version = " + std::to_string(latest)));
+    // As a build before the keys of names left it: that step and every later one undone.
+    for (const char* undo :
+         {"DROP TABLE name_keys", "DROP TABLE daily_attempts", "DROP TABLE daily_secret",
+          "DELETE FROM schema_version WHERE version >= 6"}) {
+      ASSERT_TRUE(db.run(undo));
+    }
     const std::pair<const char*, const char*> stored[] = {{"Ivan", "ivan"}, {"lvan", "lvan"}};
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(db.run(std::string("INSERT INTO players (name, name_key, token_hash, rating,"

@@ -451,7 +451,14 @@ TEST(DailyInstances, ThreePortalsOnePostgresql) {
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(a.post_json(attempt_path(id), decision(1, "e"), token).body, second.body);
   EXPECT_EQ(b.post_json(attempt_path(id), decision(1, "a"), token).status, 409);
-  EXPECT_EQ(b.post("/api/daily/start", "", token).json->value("step").toInt(), 2);
+  // The first portal kept its match after the first decision; two decisions later it plays the
+  // attempt as the others recorded it, not as it last saw it.
+  const Reply third = c.post_json(attempt_path(id), decision(2, "e"), token);
+  ASSERT_EQ(third.status, 200) << third.body;
+  const Reply fourth = a.post_json(attempt_path(id), decision(3, "e"), token);
+  ASSERT_EQ(fourth.status, 200) << fourth.body;
+  EXPECT_EQ(b.post_json(attempt_path(id), decision(3, "e"), token).body, fourth.body);
+  EXPECT_EQ(b.post("/api/daily/start", "", token).json->value("step").toInt(), 4);
   for (PortalProcess& p : portals) p.stop(SIGTERM);
   std::filesystem::remove_all(dir);
 }
