@@ -240,9 +240,10 @@ void Daily::put_live(const std::string& id, int decided, Match match) {
   live_.emplace(id, Live{decided, std::move(match)});
 }
 
-bool Daily::allowed(const std::string& key, double now) {
+bool Daily::allowed(const std::string& key, double scale, double now) {
   if (settings_.no_limits) return true;
-  const LimitSettings limits{settings_.decide_burst, settings_.decide_per_second, 0, 1, 0};
+  const LimitSettings limits{settings_.decide_burst * scale, settings_.decide_per_second * scale, 0,
+                             1, 0};
   std::lock_guard lock(allowance_mutex_);
   // Whole buckets are forgotten now and then, so the map holds only the recent senders.
   if (full_at_.size() > 100000) {
@@ -481,7 +482,9 @@ void Daily::decide(const http::Request& req, http::Response& res) {
   const std::string id = req.path.substr(prefix.size(), req.path.size() - prefix.size() - 7);
   if (!attempt_id_valid(id)) return fail(res, 404, "Нет такой попытки");
   const double now = clock_.now();
-  if (!allowed("t" + std::to_string(player->id), now) || !allowed("a" + req.remote_addr, now)) {
+  const std::string address = address_of_ ? address_of_(req) : req.remote_addr;
+  if (!allowed("t" + std::to_string(player->id), 1, now) ||
+      !allowed("a" + address, settings_.address_share, now)) {
     res.set_header("Retry-After", "1");
     return fail(res, 429, "Слишком много ходов подряд, подождите");
   }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@ struct DailySettings {
   // a player decides a few times a second at most, a script hundreds.
   double decide_burst = 60;
   double decide_per_second = 20;
+  // An address may stand for many players (a household, a school behind one router).
+  double address_share = 10;
 };
 
 // One player's attempt of one day, as it is stored.
@@ -73,8 +76,13 @@ class Daily {
     return daily_play_seed(secret_, attempt_id);
   }
 
+  // The client's address as the service reads it (behind a trusted proxy, the forwarded one).
+  void set_address_of(std::function<std::string(const http::Request&)> address_of) {
+    address_of_ = std::move(address_of);
+  }
+
  private:
-  bool allowed(const std::string& key, double now);
+  bool allowed(const std::string& key, double scale, double now);
   std::optional<DailyAttempt> attempt(const std::string& id);
   std::optional<DailyAttempt> attempt_of(std::int64_t player, std::int64_t day);
   // A day's board as it stood at its last reading: the order of every attempt (for a line's
@@ -115,6 +123,7 @@ class Daily {
   void put_live(const std::string& id, int decided, Match match);
   std::mutex live_mutex_;
   std::unordered_map<std::string, Live> live_;
+  std::function<std::string(const http::Request&)> address_of_;
   std::mutex allowance_mutex_;
   std::unordered_map<std::string, double> full_at_;
 };

@@ -208,6 +208,7 @@ void Service::install(http::Server& server) {
   server.Get("/api/leaderboard", guarded(&Service::leaderboard));
   server.Get("/api/history", guarded(&Service::history));
   daily_.open();
+  daily_.set_address_of([this](const http::Request& req) { return client_address(req); });
   daily_.install(server, [this](void (Daily::*handler)(const http::Request&, http::Response&)) {
     return [this, handler](const http::Request& req, http::Response& res) {
       try {

@@ -134,6 +134,21 @@ TEST_P(Daily, DecisionsThatAreRefused) {
   EXPECT_EQ(start(vera).json->value("step").toInt(), 1);
 }
 
+TEST_P(Daily, DecisionsHaveAnAllowancePerToken) {
+  const std::string vera = claim("Вера");
+  const std::string gosha = claim("Гоша");
+  const std::string id = attempt_id(vera);
+  // The clock stands still: the burst is all there is.
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(decide(vera, id, 7, "e").status, 409) << i;
+  const Reply spent = decide(vera, id, 0, "e");
+  EXPECT_EQ(spent.status, 429) << spent.body;
+  EXPECT_FALSE(spent.header("Retry-After").empty());
+  // Another player is not held up by it.
+  EXPECT_EQ(decide(gosha, attempt_id(gosha), 0, "e").status, 200);
+  clock_->advance(1);
+  EXPECT_EQ(decide(vera, id, 0, "e").status, 200);
+}
+
 TEST_P(Daily, AResentDecisionGetsTheSameAnswer) {
   const std::string token = claim("Вера");
   const std::string id = attempt_id(token);
