@@ -24,6 +24,29 @@ namespace portal::http {
 
 namespace {
 
+// A route's path is matched segment by segment; a "*" segment stands for one segment of 1 to
+// 64 letters, digits, '-' or '_' (an id), so no dot, slash or escape reaches a handler through it.
+bool path_matches(std::string_view pattern, std::string_view path) {
+  if (pattern.find('*') == std::string_view::npos) return pattern == path;
+  while (!pattern.empty() && !path.empty()) {
+    const std::size_t ps = pattern.find('/', 1), qs = path.find('/', 1);
+    const std::string_view p = pattern.substr(0, ps), q = path.substr(0, qs);
+    if (p == "/*") {
+      if (q.size() < 2 || q.size() > 65) return false;
+      for (char c : q.substr(1)) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+      }
+    } else if (p != q) {
+      return false;
+    }
+    pattern = ps == std::string_view::npos ? std::string_view() : pattern.substr(ps);
+    path = qs == std::string_view::npos ? std::string_view() : path.substr(qs);
+  }
+  return pattern.empty() && path.empty();
+}
+
 using SteadyClock = std::chrono::steady_clock;
 // Seconds a client refused during the stop waits before it tries again (another instance, or
 // this one restarted).
@@ -494,7 +517,7 @@ struct Callbacks {
 
     const Server::Route* on_path = nullptr;
     for (const Server::Route& route : self.routes_) {
-      if (route.path != request.path) continue;
+      if (!path_matches(route.path, request.path)) continue;
       on_path = &route;
       if (route.method == request.method) exchange.route = &route;
     }

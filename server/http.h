@@ -85,6 +85,7 @@ class Server {
   // Routes; a POST route reads at most `body_limit` bytes of body, whatever its framing. A
   // `costly` route's requests wait behind every other one for a worker, and never take the
   // last quarter of the workers, so the cheap routes are answered beside any number of them.
+  // A "*" segment of `path` matches one segment of an id's letters, digits, '-' and '_'.
   void Get(const std::string& path, Handler handler);
   void Post(const std::string& path, Handler handler, size_t body_limit, bool costly = false);
   // Fills in the body of every reply the layer makes by itself (400, 404, 413, ...).

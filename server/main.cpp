@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     }
   }
   settings.access_log = access_log;
+  settings.daily.secret = options->daily_secret;
+  settings.daily.no_limits = options->no_limits;
   portal::Service service(store, *clock, settings);
 
   portal::http::Server server;

@@ -36,6 +36,7 @@ constexpr OptionInfo kOptions[] = {
     {"--replay-gate", "TARVEL_PORTAL_REPLAY_GATE", true},
     {"--metrics-listen", "TARVEL_PORTAL_METRICS_LISTEN", true},
     {"--access-log", "TARVEL_PORTAL_ACCESS_LOG", true},
+    {"--daily-secret", "TARVEL_PORTAL_DAILY_SECRET", true},
     {"--help", nullptr, false},
 };
 
@@ -222,6 +223,14 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
   }
   if (flag == "--replay-log" || flag == "--replay-gate") {
     (flag == "--replay-log" ? options.replay_log : options.replay_gate) = value;
+    return true;
+  }
+  if (flag == "--daily-secret") {
+    if (value.size() < 16) {
+      error = "--daily-secret wants at least 16 characters";
+      return false;
+    }
+    options.daily_secret = value;
     return true;
   }
   if (flag == "--clock-file") {
@@ -414,6 +423,9 @@ const char* usage_text() {
          "  --access-log FILE|-    one line per request: time, client, method, path, status,\n"
          "                         seconds, bytes; - for the standard output; off by default\n"
          "                         (TARVEL_PORTAL_ACCESS_LOG)\n"
+         "  --daily-secret TEXT    the secret the map of the day's play seeds come from, the same\n"
+         "                         on every instance (TARVEL_PORTAL_DAILY_SECRET; default one\n"
+         "                         made at the first start and kept in the database)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"

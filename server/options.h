@@ -46,6 +46,7 @@ struct Options {
   std::string metrics_host;
   int metrics_port = 0;
   std::string access_log;  // empty: none; "-": the standard output
+  std::string daily_secret;      // the play seeds' secret; empty: the one in the database
   bool help = false;
 };
 

@@ -177,6 +177,28 @@ constexpr SchemaStep kSteps[] = {
              ", at BIGINT NOT NULL, command TEXT NOT NULL, player TEXT NOT NULL,"
              " detail TEXT NOT NULL)");
      }},
+    {8, "the map of the day: its secret and each player's one attempt a day",
+     [](SchemaChange& s) {
+       s.run(
+           "CREATE TABLE daily_secret (id INTEGER PRIMARY KEY CHECK (id = 1),"
+           " secret TEXT NOT NULL)");
+       // `standing` orders a day's board (wins by their rounds, then losses, then the open
+       // attempts) and `ended` breaks its ties, so the board and a line's place read the index.
+       s.run(
+           "CREATE TABLE daily_attempts (id TEXT PRIMARY KEY,"
+           " player_id BIGINT NOT NULL REFERENCES players(id),"
+           " day BIGINT NOT NULL,"
+           " started_at BIGINT NOT NULL,"
+           " decisions TEXT NOT NULL,"
+           " decided INTEGER NOT NULL,"
+           " result TEXT,"
+           " round INTEGER NOT NULL,"
+           " streak INTEGER NOT NULL,"
+           " standing BIGINT NOT NULL,"
+           " ended BIGINT NOT NULL,"
+           " UNIQUE (player_id, day))");
+       s.run("CREATE INDEX daily_board ON daily_attempts (day, standing, ended, id)");
+     }},
 };
 
 constexpr bool numbered_in_order() {

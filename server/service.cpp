@@ -188,7 +188,13 @@ Service::Service(Store& store, Clock& clock, ServiceSettings settings)
       pool_(settings_.replay_threads, settings_.replay_queue),
       budget_(settings_.replay_budget),
       metrics_({"/api/players", "/api/matches", "/api/leaderboard", "/api/history", "/healthz",
-                "/readyz", "/metrics"}) {}
+                "/readyz", "/metrics", "/api/daily", "/api/daily/start", "/api/daily/*/decide",
+                "/api/daily/board"}),
+      daily_(store_, clock_, pool_, budget_, settings_.daily) {}
+
+std::optional<Player> bearer_player(Store& store, const http::Request& req) {
+  return lookup(store, bearer(req));
+}
 
 void Service::install(http::Server& server, bool metrics_here) {
   auto guarded = [this](void (Service::*handler)(const http::Request&, http::Response&)) {
@@ -220,6 +226,20 @@ void Service::install(http::Server& server, bool metrics_here) {
   server.set_observer([this](const http::Served& served) {
     metrics_.request(served.route, served.status, served.seconds);
     if (settings_.access_log) log_access(served);
+  });
+  daily_.open();
+  daily_.set_address_of([this](const http::Request& req) { return client_address(req); });
+  daily_.install(server, [this](void (Daily::*handler)(const http::Request&, http::Response&)) {
+    return [this, handler](const http::Request& req, http::Response& res) {
+      try {
+        (daily_.*handler)(req, res);
+      } catch (const std::exception& e) {
+        log_failure(req.method + " " + req.path + " failed: " + e.what());
+        store_.release_thread_connection();
+        res = http::Response{};
+        fail(res, 500, status_text(500));
+      }
+    };
   });
   // Every reply the layer makes by itself (404, 413, 400 for broken framing) gets the same
   // error object as ours.

@@ -8,6 +8,7 @@
 
 #include "addresses.h"
 #include "clock.h"
+#include "daily.h"
 #include "http.h"
 #include "metrics.h"
 #include "proofs.h"
@@ -38,6 +39,7 @@ struct ServiceSettings {
   double replay_budget = kReplayBudget;  // engine steps a player's proofs may take a minute
   ReplayHooks hooks;
   FILE* access_log = nullptr;  // one line per request; none when null
+  DailySettings daily;
 };
 
 // The four endpoints the game talks to, on top of the store.
@@ -86,6 +88,7 @@ class Service {
   ReplayBudget budget_;
   Metrics metrics_;
   http::Server* counted_ = nullptr;
+  Daily daily_;
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;
@@ -93,6 +96,8 @@ class Service {
 
 // A fresh credential: 32 bytes of the system's secure random source, base64url without padding.
 std::string new_token();
+// The player a request's bearer token names; none without one, or for a stale or garbled one.
+std::optional<Player> bearer_player(Store& store, const http::Request& req);
 // What the database keeps of a credential: the SHA-256 of its text, in hex.
 QString token_hash(const std::string& token);
 

@@ -154,6 +154,8 @@ class Store {
   std::uint64_t generation() const;
 
  private:
+  // The map of the day keeps its attempts in tables of its own, beside the reports it rates.
+  friend class Daily;
   QSqlDatabase connection();
   Statement prepare(QSqlDatabase& db, const QString& sql);
   void exec(Statement& query);

@@ -90,6 +90,7 @@ TEST_P(Api, StoredLookalikesKeepWorkingAfterTheUpgrade) {
     for (const char* undo :
          {"DROP TABLE name_keys", "DROP TABLE admin_audit",
           "ALTER TABLE matches DROP COLUMN voided", "ALTER TABLE players DROP COLUMN scoring",
+          "DROP TABLE daily_attempts", "DROP TABLE daily_secret",
           "DELETE FROM schema_version WHERE version >= 6"}) {
       ASSERT_TRUE(db.run(undo));
     }

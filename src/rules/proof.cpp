@@ -183,11 +183,14 @@ bool decisions_readable(std::string_view text) {
 bool proof_setup_valid(const MatchSetup& s) {
   return Vocabulary::known(s.size) && s.player_count >= 2 && s.player_count <= 5 && s.humans == 1 &&
          Vocabulary::known(s.level) && Vocabulary::known(s.difficulty) && s.first_turn >= 0 &&
-         s.first_turn < s.player_count && (!s.symmetry || symmetry_allowed(s.player_count - 1));
+         s.first_turn < s.player_count && (!s.symmetry || symmetry_allowed(s.player_count - 1)) &&
+         !s.play_seed;
 }
 
 std::optional<Proof> proof_of(const MatchRecord& record) {
-  if (record.setup.humans != 1 || !rules_known(record.revision)) return std::nullopt;
+  // A match with dice of the portal's own needs no proof: the portal played it.
+  if (record.setup.humans != 1 || record.setup.play_seed || !rules_known(record.revision))
+    return std::nullopt;
   Proof proof;
   proof.format = proof_format_of(record.revision);
   proof.setup = record.setup;

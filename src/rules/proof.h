@@ -68,13 +68,13 @@ class DecisionReader {
 };
 
 // Whether a setup is one a portal match can have: the game's sizes, levels and characters,
-// 2 to 5 colours, one human, the first mover among them.
+// 2 to 5 colours, one human, the first mover among them, and no play seed (a proof has none).
 bool proof_setup_valid(const MatchSetup& setup);
 
 // The proof of a match the flow recorded: its decisions that took effect, as a replay judges
 // them (a tap beside the map with nothing selected, a speed-up, a decision after the end are
 // dropped), in the format of the record's rules. Empty for a match with more than one human
-// seat.
+// seat, or with a play seed.
 std::optional<Proof> proof_of(const MatchRecord& record);
 
 // What a replay of a proof says about a reported result.

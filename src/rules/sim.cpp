@@ -69,7 +69,7 @@ MatchState Sim::create(const MatchSetup& opts) {
   state.seed = seed;
   state.size = static_cast<Size>(size - SIZES.data());
   state.symmetry = symmetry;
-  state.rand = std::move(rand);
+  state.rand = opts.play_seed ? ::mulberry32(*opts.play_seed & 0xFFFFFFFFll) : std::move(rand);
   return state;
 }
 

@@ -46,6 +46,10 @@ struct MatchSetup {
   bool symmetry = false;
   std::int64_t seed = 1;  // only its low 32 bits count
   int first_turn = 0;
+  // The chance of play apart from the map: once the map is made from `seed`, the generator
+  // starts again from this one (its low 32 bits), so one map can be played with dice that
+  // whoever knows the map cannot foresee. None: play goes on from where the map left it.
+  std::optional<std::int64_t> play_seed{};
 
   bool operator==(const MatchSetup&) const = default;
 };
