@@ -9,7 +9,7 @@ namespace portal {
 // writes out, in this order (the player's own row comes last to go and first to be written).
 // A table added for players later is added here, and both follow.
 inline constexpr const char* kPlayerTables[] = {"name_keys", "player_days", "matches",
-                                                   "daily_attempts"};
+                                                "daily_attempts"};
 
 // argv[0] is "admin"; returns the process's exit code.
 int run_admin(int argc, char** argv);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+bool symmetry_allowed(int opponents) {
+  return opponents == 1;
+}
+
 Match::Match(const MatchSetup& setup, MatchRules rules)
     : state_(Sim::create(setup)), rules_(rules), tally_(state_) {
   _apply_revision();
