@@ -54,25 +54,25 @@ void Gate::_build_gate(const QString& default_host) {
   centre_->addStretch(1);
   scroll_->setWidget(content);
 
-  title_ = _label("Как вас записать?", 32, true);
+  title_ = make_label("Как вас записать?", 32, true);
   title_->setObjectName("gate_title");
-  note_ =
-      _label(QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host),
-             16, true);
+  note_ = make_label(
+      QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host), 16,
+      true);
   note_->setObjectName("gate_note");
-  name_ = _field("Имя");
+  name_ = make_field("Имя");
   name_->setObjectName("gate_name");
-  url_ = _field("Адрес портала");
+  url_ = make_field("Адрес портала");
   url_->setObjectName("gate_url");
   // Addresses are typed as they are: no capital at the start, no word guesses.
   url_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
                             Qt::ImhNoPredictiveText);
-  save_ = _button("Записать имя");
+  save_ = make_button("Записать имя");
   save_->setObjectName("gate_save");
-  _paint_primary(save_, QColor::fromRgb(PRIMARY));
-  skip_ = _button("Играть без рейтинга");
+  paint_primary(save_, QColor::fromRgb(PRIMARY));
+  skip_ = make_button("Играть без рейтинга");
   skip_->setObjectName("gate_skip");
-  error_ = _label("", 16, true);
+  error_ = make_label("", 16, true);
   error_->setObjectName("gate_error");
   tint(error_, QColor::fromRgb(TINT_ERROR));
 

@@ -85,19 +85,19 @@ void Hall::_build_hall() {
   scroll_->setWidget(content);
 
   scroll_->setObjectName("hall_scroll");
-  title_ = _label("Зал славы", 28);
+  title_ = make_label("Зал славы", 28);
   title_->setObjectName("hall_title");
-  note_ = _label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
+  note_ = make_label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
   note_->setObjectName("hall_note");
   tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
   QWidget* scopes =
       _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons_);
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
-  summary_ = _label("", DEFAULT_FONT_PX, true);
+  summary_ = make_label("", DEFAULT_FONT_PX, true);
   summary_->setObjectName("hall_summary");
   chart_ = new Chart;
-  status_ = _label("", DEFAULT_FONT_PX, true);
+  status_ = make_label("", DEFAULT_FONT_PX, true);
   status_->setObjectName("hall_status");
   tint(status_, QColor::fromRgb(palette::TINT_CAPTION));
   list_ = new QWidget;
@@ -105,7 +105,7 @@ void Hall::_build_hall() {
   list_box_ = new QVBoxLayout(list_);
   list_box_->setContentsMargins(0, 0, 0, 0);
   list_box_->setSpacing(4);
-  close_ = _button("Закрыть");
+  close_ = make_button("Закрыть");
   close_->setObjectName("hall_close");
   connect(close_, &QPushButton::clicked, this, [this] {
     hide();
@@ -129,7 +129,7 @@ QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& caption
   auto* group = new QButtonGroup(row);
   group->setExclusive(true);
   for (qsizetype i = 0; i < values.size(); ++i) {
-    QPushButton* b = _button(captions[i]);
+    QPushButton* b = make_button(captions[i]);
     b->setMinimumHeight(44);
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("hall_%1_%2").arg(kind, values[i]));
@@ -377,7 +377,7 @@ void Hall::_clear_list() {
 }
 
 void Hall::_add_line(const QString& text) {
-  QLabel* line = _label(text, DEFAULT_FONT_PX, true);
+  QLabel* line = make_label(text, DEFAULT_FONT_PX, true);
   line->setObjectName("hall_line");
   list_box_->addWidget(line);
 }
