@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -94,6 +93,24 @@ int dock_stretch(const QPushButton* b) {
 
 // A vertical scroll area whose content fills it exactly while the content's least height fits,
 // and scrolls only below that.
+// A panel over the board with one centred label, the banner's or the cue's: touches go through
+// both to the board. Hidden until shown.
+QFrame* board_caption(QWidget* parent, const char* name, const QMargins& margins, int px, bool wrap,
+                      QLabel*& label) {
+  QFrame* panel = make_panel(parent);
+  panel->setObjectName(name);
+  panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(margins);
+  label = make_label(QString(), px, wrap, panel);
+  label->setObjectName(QStringLiteral("%1_label").arg(name));
+  label->setAlignment(Qt::AlignCenter);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(label);
+  panel->hide();
+  return panel;
+}
+
 QScrollArea* column_scroll(QWidget* parent, QWidget* content) {
   auto* s = new QScrollArea(parent);
   s->setFrameShape(QFrame::NoFrame);
@@ -215,13 +232,9 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   box(players_box_)->addStretch(1);
   cards_scroll_ = new CardScroll(this);
   cards_scroll_->setObjectName("cards_scroll");
-  cards_scroll_->setFrameShape(QFrame::NoFrame);
-  cards_scroll_->setWidgetResizable(true);
-  cards_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cards_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  dress_scroll(cards_scroll_);
   cards_scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   cards_scroll_->setWidget(players_box_);
-  QScroller::grabGesture(cards_scroll_->viewport(), QScroller::TouchGesture);
 
   end_btn_ = make_button(QStringLiteral("Распределить очки"), this);
   end_btn_->setObjectName("end_btn");
@@ -240,17 +253,13 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   log_panel_ = row(this, true, 6);
   log_panel_->setObjectName("log_panel");
   box(log_panel_)->addWidget(make_section(QStringLiteral("Журнал"), log_panel_));
-  log_scroll_ = new QScrollArea(log_panel_);
+  log_scroll_ = make_scroll(log_panel_);
   log_scroll_->setObjectName("log_scroll");
-  log_scroll_->setFrameShape(QFrame::NoFrame);
-  log_scroll_->setWidgetResizable(true);
-  log_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_scroll_->setMinimumHeight(80);
   log_list_ = row(nullptr, true, 4);
   log_list_->setObjectName("log_list");
   box(log_list_)->addStretch(1);
   log_scroll_->setWidget(log_list_);
-  QScroller::grabGesture(log_scroll_->viewport(), QScroller::TouchGesture);
   box(log_panel_)->addWidget(log_scroll_, 1);
 
   // The board area: the board, and over it the banner, the cue and the hint line, placed by
@@ -269,29 +278,8 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   hint_label_->setAlignment(Qt::AlignCenter);
   hint_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  banner_ = make_panel(board_wrap_);
-  banner_->setObjectName("banner");
-  banner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* banner_box = new QVBoxLayout(banner_);
-  banner_box->setContentsMargins(14, 6, 14, 6);
-  banner_label_ = make_label(QString(), 16, true, banner_);
-  banner_label_->setObjectName("banner_label");
-  banner_label_->setAlignment(Qt::AlignCenter);
-  banner_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  banner_box->addWidget(banner_label_);
-  banner_->hide();
-
-  notice_ = make_panel(board_wrap_);
-  notice_->setObjectName("notice");
-  notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* notice_box = new QVBoxLayout(notice_);
-  notice_box->setContentsMargins(10, 4, 10, 4);
-  notice_label_ = make_label(QString(), 22, false, notice_);
-  notice_label_->setObjectName("notice_label");
-  notice_label_->setAlignment(Qt::AlignCenter);
-  notice_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  notice_box->addWidget(notice_label_);
-  notice_->hide();
+  banner_ = board_caption(board_wrap_, "banner", {14, 6, 14, 6}, 16, true, banner_label_);
+  notice_ = board_caption(board_wrap_, "notice", {10, 4, 10, 4}, 22, false, notice_label_);
 
   // The three arrangements' containers.
   phone_ = row(nullptr, true, 8);

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -34,11 +33,7 @@ void Gate::_build_gate(const QString& default_host) {
   using namespace palette;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  scroll_ = make_scroll();
   outer->addWidget(scroll_);
   // A line that makes the column taller is laid out a little later: its place is known once the
   // column's new height has reached the scroll bar.

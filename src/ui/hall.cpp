@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,11 +70,7 @@ Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
 void Hall::_build_hall() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(INSET, INSET, INSET, INSET);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  scroll_ = make_scroll();
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;

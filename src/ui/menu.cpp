@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -80,6 +79,17 @@ QPushButton* toggle_button(const QString& text) {
   return b;
 }
 
+// "Продолжить партию" and "Начать партию": the menu's two large buttons in the call to action's
+// colour.
+QPushButton* primary_button(const QString& text, const char* name) {
+  QPushButton* b = make_button(text);
+  b->setObjectName(name);
+  b->setMinimumHeight(60);
+  set_font_px(b, 20);
+  paint_primary(b, QColor::fromRgb(palette::PRIMARY));
+  return b;
+}
+
 QPushButton* stepper_button(const QString& text) {
   QPushButton* b = make_button(text);
   b->setMinimumSize(64, 56);
@@ -103,11 +113,7 @@ void Menu::_build_menu() {
   }();
   (void)shown_whole;
   setAccessibleName("Главное меню");
-  setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+  dress_scroll(this);
 
   menu_margin_ = new QWidget;
   menu_margin_->setObjectName("menu_margin");
@@ -162,20 +168,12 @@ void Menu::_build_menu() {
   blocks_ << grid_holder;
 
   // Shown only while an unfinished match waits: it comes first, above a new start.
-  resume_btn_ = make_button("Продолжить партию");
-  resume_btn_->setObjectName("resume_btn");
-  resume_btn_->setMinimumHeight(60);
-  set_font_px(resume_btn_, 20);
-  paint_primary(resume_btn_, QColor::fromRgb(palette::PRIMARY));
+  resume_btn_ = primary_button("Продолжить партию", "resume_btn");
   connect(resume_btn_, &QPushButton::clicked, this, &Menu::resume_requested);
   resume_btn_->hide();
   blocks_ << resume_btn_;
 
-  start_btn_ = make_button("Начать партию");
-  start_btn_->setObjectName("start_btn");
-  start_btn_->setMinimumHeight(60);
-  set_font_px(start_btn_, 20);
-  paint_primary(start_btn_, QColor::fromRgb(palette::PRIMARY));
+  start_btn_ = primary_button("Начать партию", "start_btn");
   connect(start_btn_, &QPushButton::clicked, this, &Menu::start_requested);
   start_block_ = _start_block();
   blocks_ << start_btn_ << start_block_;
@@ -216,12 +214,8 @@ void Menu::_build_menu() {
   setWidget(menu_margin_);
 
   // Outside the viewport, in the room its margins leave: nothing beneath it scrolls.
-  pinned_area_ = new QScrollArea(this);
+  pinned_area_ = make_scroll(this);
   pinned_area_->setObjectName("menu_pinned");
-  pinned_area_->setWidgetResizable(true);
-  pinned_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pinned_area_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(pinned_area_->viewport(), QScroller::TouchGesture);
   pinned_box_ = new QWidget;
   pinned_box_->setObjectName("menu_pinned_box");
   pinned_layout_ = new QVBoxLayout(pinned_box_);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -53,12 +52,8 @@ void ModalSheet::_build_modal() {
   content_layout->setSpacing(8);
   panel_layout->addWidget(content_);
 
-  scroll_ = new QScrollArea;
+  scroll_ = make_scroll();
   scroll_->setObjectName("modal_scroll");
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
   auto* text = new QWidget;
   box_ = new QVBoxLayout(text);
   // A little air between the text and the scroll bar.

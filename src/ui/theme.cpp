@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
 #include <QtMath>
 #include <algorithm>
 
@@ -157,6 +159,20 @@ QFrame* make_panel(QWidget* parent) {
 
 void set_panel_margins(QLayout* layout) {
   layout->setContentsMargins(PANEL_MARGIN_X, PANEL_MARGIN_Y, PANEL_MARGIN_X, PANEL_MARGIN_Y);
+}
+
+QScrollArea* make_scroll(QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  dress_scroll(area);
+  return area;
+}
+
+void dress_scroll(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QLayout;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace ui {
@@ -75,6 +76,11 @@ void tint(QLabel* label, const QColor& tint);
 // set_panel_margins.
 QFrame* make_panel(QWidget* parent = nullptr);
 void set_panel_margins(QLayout* layout);
+
+// A scroll area of the factory: no frame, its content as wide as it, moved up and down only, by
+// a finger as well as by its bar. `dress_scroll` makes one of a scroll area made otherwise.
+QScrollArea* make_scroll(QWidget* parent = nullptr);
+void dress_scroll(QScrollArea* area);
 
 // Pixel size of a widget's font (the factory always sets pixel sizes).
 int font_px(const QWidget* w);

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -278,6 +281,32 @@ TEST(Theme, PanelFillBorderAndMargins) {
   EXPECT_NE(at(0, 0), 0x161c27u);
   EXPECT_EQ(at(18, 18), 0x161c27u);
   EXPECT_EQ(inside->contentsMargins(), QMargins(14, 12, 14, 12));
+}
+
+// Both ways to the factory's scroll area: a tall, wide column in a small one keeps to its width
+// and moves up and down only, by the bar or by a finger.
+TEST(Factory, ScrollAreasMoveTheirColumnUpAndDownOnly) {
+  class Own : public QScrollArea {};
+  Own own;
+  ui::dress_scroll(&own);
+  std::unique_ptr<QScrollArea> made(ui::make_scroll());
+  for (QScrollArea* area : {static_cast<QScrollArea*>(&own), made.get()}) {
+    auto* column = new QWidget;
+    column->setMinimumHeight(900);
+    column->resize(600, 900);
+    area->setWidget(column);
+    area->resize(300, 200);
+    area->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(column->width(), area->viewport()->width());
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(QScroller::hasScroller(area->viewport()));
+    EXPECT_NE(QScroller::grabbedGesture(area->viewport()), Qt::GestureType(0));
+  }
 }
 
 TEST(Theme, TintsMultiplyTheLabelColour) {
