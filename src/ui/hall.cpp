@@ -41,10 +41,16 @@ qint64 time_of(const QJsonObject& row) {
   return 0;
 }
 
-// The value a word of a record names, read through the game's vocabulary.
+// The value a word of a record names in the game's vocabulary, as Vocabulary::parse reads it
+// (the word exactly), without a copy of every word of a long reply: the keys are ASCII.
 template <class Value>
 std::optional<Value> value_of(const QJsonObject& record, const char* key) {
-  return Vocabulary::parse<Value>(record.value(QLatin1String(key)).toString().toStdString());
+  const QJsonValue v = record.value(QLatin1String(key));
+  if (!v.isString()) return std::nullopt;
+  const QString word = v.toString();
+  for (const auto& w : Vocabulary::table_of(Value{}))
+    if (word == QLatin1String(w.key.data(), qsizetype(w.key.size()))) return w.value;
+  return std::nullopt;
 }
 
 QString text_of(std::string_view word) {
