@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
     const double read = median_ms(5, [&] { h = portal::parse_history(200, c.body); });
     ui::Chart chart;
     const double show = median_ms(5, [&] {
-      chart.plot(h->matches);
-      (void)ui::Hall::summary_text(h->matches, "Все игроки");
+      const std::vector<ui::HallRow> rows = ui::Hall::rows_of(h->matches);
+      std::vector<PlayerResult> results;
+      results.reserve(rows.size());
+      for (const ui::HallRow& row : rows) results.push_back(row.result);
+      chart.plot(results);
+      (void)ui::Hall::summary_text(rows, "Все игроки");
     });
     for (const int width : {412, 1107}) {
       chart.resize(width - 32, 220);

@@ -31,7 +31,7 @@
 #include "rules/match.h"
 #include "rules/replay.h"
 
-class MatchFlow {
+class MatchFlow : public MatchViews {
  public:
   static constexpr int LOG_LIMIT = 14;
   static constexpr int FLIP_LIMIT = StallWatch::FLIP_LIMIT;
@@ -86,8 +86,8 @@ class MatchFlow {
   void save_now();
 
   // ---- What the screens read.
-  MatchView view() const;
-  bool has_match() const { return match_.has_value(); }
+  MatchView view() const override;
+  bool has_match() const override { return match_.has_value(); }
   // The match itself, for the records and the tests that look behind the view; null before the
   // first match.
   const Match* match() const { return match_ ? &*match_ : nullptr; }

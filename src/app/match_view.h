@@ -81,3 +81,15 @@ struct MatchView {
   static bool placeable_cell(const MatchState& state, int cell_id);
   static std::vector<char> visible_of(const MatchState& state, int holder);
 };
+
+// Where a screen takes its views from: the flow that paces the match. The screens hold one of
+// these, never the flow itself.
+class MatchViews {
+ public:
+  // Whether a match is under way (the view then has its state).
+  virtual bool has_match() const = 0;
+  virtual MatchView view() const = 0;
+
+ protected:
+  ~MatchViews() = default;
+};

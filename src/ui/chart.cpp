@@ -27,15 +27,15 @@ Chart::Chart(QWidget* parent) : QWidget(parent) {
   describe();
 }
 
-void Chart::plot(const std::vector<QJsonObject>& rows) {
+void Chart::plot(const std::vector<PlayerResult>& results) {
   wins_.clear();
   losses_.clear();
-  wins_.reserve(rows.size());
-  losses_.reserve(rows.size());
+  wins_.reserve(results.size());
+  losses_.reserve(results.size());
   int w = 0;
   int l = 0;
-  for (const QJsonObject& row : rows) {
-    if (row.value(QLatin1String("result")).toString() == QLatin1String("win")) {
+  for (const PlayerResult result : results) {
+    if (result == PlayerResult::win) {
       ++w;
     } else {
       ++l;

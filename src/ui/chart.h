@@ -1,9 +1,10 @@
 #pragma once
 // The hall of fame's curve: the running counts of wins and losses over a slice of matches, as
 // two polylines on a small plot of its own.
-#include <QJsonObject>
 #include <QWidget>
 #include <vector>
+
+#include "rules/match.h"
 
 namespace ui {
 
@@ -12,9 +13,9 @@ class Chart : public QWidget {
  public:
   explicit Chart(QWidget* parent = nullptr);
 
-  // Rebuilds the curve from the rows in the order given: a row whose `result` is "win" is a
-  // win, every other row a loss. Entry i holds the counts among the first i + 1 rows.
-  void plot(const std::vector<QJsonObject>& rows);
+  // Rebuilds the curve from the results in the order given. Entry i holds the counts among the
+  // first i + 1 results.
+  void plot(const std::vector<PlayerResult>& results);
 
   const std::vector<int>& wins() const { return wins_; }
   const std::vector<int>& losses() const { return losses_; }

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -94,6 +93,24 @@ int dock_stretch(const QPushButton* b) {
 
 // A vertical scroll area whose content fills it exactly while the content's least height fits,
 // and scrolls only below that.
+// A panel over the board with one centred label, the banner's or the cue's: touches go through
+// both to the board. Hidden until shown.
+QFrame* board_caption(QWidget* parent, const char* name, const QMargins& margins, int px, bool wrap,
+                      QLabel*& label) {
+  QFrame* panel = make_panel(parent);
+  panel->setObjectName(name);
+  panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(margins);
+  label = make_label(QString(), px, wrap, panel);
+  label->setObjectName(QStringLiteral("%1_label").arg(name));
+  label->setAlignment(Qt::AlignCenter);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(label);
+  panel->hide();
+  return panel;
+}
+
 QScrollArea* column_scroll(QWidget* parent, QWidget* content) {
   auto* s = new QScrollArea(parent);
   s->setFrameShape(QFrame::NoFrame);
@@ -180,9 +197,9 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   set_font_px(turn_label_, 20);
   turn_label_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
 
-  menu_btn_ = _button(QStringLiteral("Меню"), this);
+  menu_btn_ = make_button(QStringLiteral("Меню"), this);
   menu_btn_->setObjectName("menu_btn");
-  fit_btn_ = _button(QStringLiteral("Центр"), this);
+  fit_btn_ = make_button(QStringLiteral("Центр"), this);
   fit_btn_->setObjectName("fit_btn");
   connect(menu_btn_, &QPushButton::clicked, this, &GameScreen::menu_requested);
 
@@ -193,9 +210,9 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   auto* stock_row = new QHBoxLayout(stock_);
   stock_row->setContentsMargins(14, 4, 14, 4);
   stock_row->setSpacing(10);
-  stock_num_ = _label(QStringLiteral("0"), 36, false, stock_);
+  stock_num_ = make_label(QStringLiteral("0"), 36, false, stock_);
   stock_num_->setObjectName("stock_num");
-  stock_label_ = _label(QStringLiteral("К РАСКЛАДКЕ"), 13, false, stock_);
+  stock_label_ = make_label(QStringLiteral("К РАСКЛАДКЕ"), 13, false, stock_);
   stock_label_->setObjectName("stock_label");
   stock_row->addStretch(1);
   stock_row->addWidget(stock_num_, 0, Qt::AlignVCenter);
@@ -215,21 +232,17 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   box(players_box_)->addStretch(1);
   cards_scroll_ = new CardScroll(this);
   cards_scroll_->setObjectName("cards_scroll");
-  cards_scroll_->setFrameShape(QFrame::NoFrame);
-  cards_scroll_->setWidgetResizable(true);
-  cards_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cards_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  dress_scroll(cards_scroll_);
   cards_scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   cards_scroll_->setWidget(players_box_);
-  QScroller::grabGesture(cards_scroll_->viewport(), QScroller::TouchGesture);
 
-  end_btn_ = _button(QStringLiteral("Распределить очки"), this);
+  end_btn_ = make_button(QStringLiteral("Распределить очки"), this);
   end_btn_->setObjectName("end_btn");
   end_btn_->setMinimumHeight(60);
   set_font_px(end_btn_, 20);
-  auto_btn_ = _button(QStringLiteral("Автораспределение"), this);
+  auto_btn_ = make_button(QStringLiteral("Автораспределение"), this);
   auto_btn_->setObjectName("auto_btn");
-  undo_btn_ = _button(QStringLiteral("Отменить очко"), this);
+  undo_btn_ = make_button(QStringLiteral("Отменить очко"), this);
   undo_btn_->setObjectName("undo_btn");
   connect(end_btn_, &QPushButton::clicked, this, &GameScreen::end_requested);
   connect(auto_btn_, &QPushButton::clicked, this, &GameScreen::auto_requested);
@@ -239,18 +252,14 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
 
   log_panel_ = row(this, true, 6);
   log_panel_->setObjectName("log_panel");
-  box(log_panel_)->addWidget(_section(QStringLiteral("Журнал"), log_panel_));
-  log_scroll_ = new QScrollArea(log_panel_);
+  box(log_panel_)->addWidget(make_section(QStringLiteral("Журнал"), log_panel_));
+  log_scroll_ = make_scroll(log_panel_);
   log_scroll_->setObjectName("log_scroll");
-  log_scroll_->setFrameShape(QFrame::NoFrame);
-  log_scroll_->setWidgetResizable(true);
-  log_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_scroll_->setMinimumHeight(80);
   log_list_ = row(nullptr, true, 4);
   log_list_->setObjectName("log_list");
   box(log_list_)->addStretch(1);
   log_scroll_->setWidget(log_list_);
-  QScroller::grabGesture(log_scroll_->viewport(), QScroller::TouchGesture);
   box(log_panel_)->addWidget(log_scroll_, 1);
 
   // The board area: the board, and over it the banner, the cue and the hint line, placed by
@@ -264,34 +273,13 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   board_->installEventFilter(this);
   connect(fit_btn_, &QPushButton::clicked, board_, &Board::fit);
 
-  hint_label_ = _label(QString(), 15, true, board_wrap_);
+  hint_label_ = make_label(QString(), 15, true, board_wrap_);
   hint_label_->setObjectName("hint_label");
   hint_label_->setAlignment(Qt::AlignCenter);
   hint_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  banner_ = make_panel(board_wrap_);
-  banner_->setObjectName("banner");
-  banner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* banner_box = new QVBoxLayout(banner_);
-  banner_box->setContentsMargins(14, 6, 14, 6);
-  banner_label_ = _label(QString(), 16, true, banner_);
-  banner_label_->setObjectName("banner_label");
-  banner_label_->setAlignment(Qt::AlignCenter);
-  banner_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  banner_box->addWidget(banner_label_);
-  banner_->hide();
-
-  notice_ = make_panel(board_wrap_);
-  notice_->setObjectName("notice");
-  notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* notice_box = new QVBoxLayout(notice_);
-  notice_box->setContentsMargins(10, 4, 10, 4);
-  notice_label_ = _label(QString(), 22, false, notice_);
-  notice_label_->setObjectName("notice_label");
-  notice_label_->setAlignment(Qt::AlignCenter);
-  notice_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  notice_box->addWidget(notice_label_);
-  notice_->hide();
+  banner_ = board_caption(board_wrap_, "banner", {14, 6, 14, 6}, 16, true, banner_label_);
+  notice_ = board_caption(board_wrap_, "notice", {10, 4, 10, 4}, 22, false, notice_label_);
 
   // The three arrangements' containers.
   phone_ = row(nullptr, true, 8);
@@ -572,9 +560,9 @@ GameScreen::Card GameScreen::_make_card() {
   auto* col = new QVBoxLayout(card.frame);
   col->setContentsMargins(0, 0, 0, 0);  // the frame's style holds the card's margins
   col->setSpacing(2);
-  card.name = _label(QString(), 20, false, card.frame);
+  card.name = make_label(QString(), 20, false, card.frame);
   col->addWidget(card.name);
-  card.line = _label(QString(), 15, true, card.frame);
+  card.line = make_label(QString(), 15, true, card.frame);
   col->addWidget(card.line);
   return card;
 }
@@ -584,8 +572,8 @@ void GameScreen::_fill_card(const Card& card, const Player& player, const Census
   const QColor c = GameColors::color(player.id);
   set_style(card.frame,
             QStringLiteral("QFrame#player_card { %1 }")
-                .arg(_box(QColor::fromRgb(palette::PANEL_FILL), 14,
-                          active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
+                .arg(box_style(QColor::fromRgb(palette::PANEL_FILL), 14,
+                               active ? c : QColor::fromRgb(palette::BORDER), active ? 2 : 1)));
   card.name->setText(GameColors::name_of(player.id));
   set_text_color(card.name, c);
   QString line;
@@ -620,7 +608,7 @@ void GameScreen::_fit_counts(std::size_t players, std::size_t lines, std::vector
     log_labels_.pop_back();
   }
   while (pip_labels_.size() < players) {
-    QLabel* pip = _label(QString(), 16, false);
+    QLabel* pip = make_label(QString(), 16, false);
     pips_->layout()->addWidget(pip);
     pip_labels_.push_back(pip);
     made.push_back(pip);
@@ -632,7 +620,7 @@ void GameScreen::_fit_counts(std::size_t players, std::size_t lines, std::vector
     made.push_back(card.frame);
   }
   while (log_labels_.size() < lines) {
-    QLabel* entry = _label(QString(), 16, true);
+    QLabel* entry = make_label(QString(), 16, true);
     box(log_list_)->insertWidget(box(log_list_)->count() - 1, entry);
     log_labels_.push_back(entry);
     made.push_back(entry);
@@ -721,7 +709,7 @@ void GameScreen::render_hud(const QString& kind) {
       break;
   }
   end_btn_->setEnabled(f.phase != Phase::over);
-  _paint_primary(end_btn_, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
+  paint_primary(end_btn_, f.phase == Phase::ai ? QColor::fromRgb(0x243044) : c);
 
   auto_on_ = f.auto_shown;
   undo_on_ = f.undo_shown;

@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/match_flow.h"
+#include "app/match_view.h"
 #include "clock/scheduler.h"
 #include "ui/board.h"
 #include "ui/layout.h"
@@ -41,7 +41,7 @@ class GameScreen : public QWidget {
   ~GameScreen() override;
 
   // The flow whose view every render reads (set once, before the first render).
-  void set_flow(const MatchFlow* flow) { flow_ = flow; }
+  void set_flow(const MatchViews* flow) { flow_ = flow; }
 
   // Brings the whole screen up to date for the layout class `kind`.
   void render_hud(const QString& kind);
@@ -103,7 +103,7 @@ class GameScreen : public QWidget {
   void _flush_refit();
 
   clk::Scheduler& clock_;
-  const MatchFlow* flow_ = nullptr;
+  const MatchViews* flow_ = nullptr;
   Board* board_ = nullptr;
 
   // The elements; each widget carries its field's name (without the trailing _) as its object name.

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -34,11 +33,7 @@ void Gate::_build_gate(const QString& default_host) {
   using namespace palette;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  scroll_ = make_scroll();
   outer->addWidget(scroll_);
   // A line that makes the column taller is laid out a little later: its place is known once the
   // column's new height has reached the scroll bar.
@@ -54,25 +49,25 @@ void Gate::_build_gate(const QString& default_host) {
   centre_->addStretch(1);
   scroll_->setWidget(content);
 
-  title_ = _label("Как вас записать?", 32, true);
+  title_ = make_label("Как вас записать?", 32, true);
   title_->setObjectName("gate_title");
-  note_ =
-      _label(QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host),
-             16, true);
+  note_ = make_label(
+      QStringLiteral("Имя должно быть свободным в общем рейтинге на %1.").arg(default_host), 16,
+      true);
   note_->setObjectName("gate_note");
-  name_ = _field("Имя");
+  name_ = make_field("Имя");
   name_->setObjectName("gate_name");
-  url_ = _field("Адрес портала");
+  url_ = make_field("Адрес портала");
   url_->setObjectName("gate_url");
   // Addresses are typed as they are: no capital at the start, no word guesses.
   url_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase |
                             Qt::ImhNoPredictiveText);
-  save_ = _button("Записать имя");
+  save_ = make_button("Записать имя");
   save_->setObjectName("gate_save");
-  _paint_primary(save_, QColor::fromRgb(PRIMARY));
-  skip_ = _button("Играть без рейтинга");
+  paint_primary(save_, QColor::fromRgb(PRIMARY));
+  skip_ = make_button("Играть без рейтинга");
   skip_->setObjectName("gate_skip");
-  error_ = _label("", 16, true);
+  error_ = make_label("", 16, true);
   error_->setObjectName("gate_error");
   tint(error_, QColor::fromRgb(TINT_ERROR));
 

@@ -7,14 +7,15 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "clock/scheduler.h"
 #include "records/store.h"
+#include "rules/vocabulary.h"
 #include "ui/chart.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -40,8 +41,24 @@ qint64 time_of(const QJsonObject& row) {
   return 0;
 }
 
-bool is_win(const QJsonObject& row) {
-  return row.value(QLatin1String("result")).toString() == QLatin1String("win");
+// The value a word of a record names in the game's vocabulary, as Vocabulary::parse reads it
+// (the word exactly), without a copy of every word of a long reply: the keys are ASCII.
+template <class Value>
+std::optional<Value> value_of(const QJsonObject& record, const char* key) {
+  const QJsonValue v = record.value(QLatin1String(key));
+  if (!v.isString()) return std::nullopt;
+  const QString word = v.toString();
+  for (const auto& w : Vocabulary::table_of(Value{}))
+    if (word == QLatin1String(w.key.data(), qsizetype(w.key.size()))) return w.value;
+  return std::nullopt;
+}
+
+QString text_of(std::string_view word) {
+  return QString::fromUtf8(word.data(), qsizetype(word.size()));
+}
+
+bool is_win(const HallRow& row) {
+  return row.result == PlayerResult::win;
 }
 
 }  // namespace
@@ -59,11 +76,7 @@ Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
 void Hall::_build_hall() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(INSET, INSET, INSET, INSET);
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+  scroll_ = make_scroll();
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;
@@ -73,19 +86,19 @@ void Hall::_build_hall() {
   scroll_->setWidget(content);
 
   scroll_->setObjectName("hall_scroll");
-  title_ = _label("Зал славы", 28);
+  title_ = make_label("Зал славы", 28);
   title_->setObjectName("hall_title");
-  note_ = _label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
+  note_ = make_label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
   note_->setObjectName("hall_note");
   tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
   QWidget* scopes =
       _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons_);
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
-  summary_ = _label("", DEFAULT_FONT_PX, true);
+  summary_ = make_label("", DEFAULT_FONT_PX, true);
   summary_->setObjectName("hall_summary");
   chart_ = new Chart;
-  status_ = _label("", DEFAULT_FONT_PX, true);
+  status_ = make_label("", DEFAULT_FONT_PX, true);
   status_->setObjectName("hall_status");
   tint(status_, QColor::fromRgb(palette::TINT_CAPTION));
   list_ = new QWidget;
@@ -93,7 +106,7 @@ void Hall::_build_hall() {
   list_box_ = new QVBoxLayout(list_);
   list_box_->setContentsMargins(0, 0, 0, 0);
   list_box_->setSpacing(4);
-  close_ = _button("Закрыть");
+  close_ = make_button("Закрыть");
   close_->setObjectName("hall_close");
   connect(close_, &QPushButton::clicked, this, [this] {
     hide();
@@ -117,7 +130,7 @@ QWidget* Hall::_toggle_row(const QStringList& values, const QStringList& caption
   auto* group = new QButtonGroup(row);
   group->setExclusive(true);
   for (qsizetype i = 0; i < values.size(); ++i) {
-    QPushButton* b = _button(captions[i]);
+    QPushButton* b = make_button(captions[i]);
     b->setMinimumHeight(44);
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("hall_%1_%2").arg(kind, values[i]));
@@ -198,26 +211,33 @@ void Hall::refresh() {
   }
 }
 
-std::vector<QJsonObject> Hall::rows_from(const QJsonArray& source, const QString& period,
-                                         qint64 now) {
-  const bool week = period == QLatin1String("week");
-  std::vector<std::pair<qint64, QJsonObject>> kept;
-  for (const QJsonValue& v : source) {
-    if (!v.isObject()) continue;
-    const QJsonObject row = v.toObject();
-    const qint64 at = time_of(row);
-    if (week && at < now - WEEK) continue;
-    kept.emplace_back(at, row);
-  }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<QJsonObject> rows;
-  rows.reserve(kept.size());
-  for (auto& k : kept) rows.push_back(std::move(k.second));
+HallRow Hall::row_of(const QJsonObject& record) {
+  return {time_of(record), value_of<PlayerResult>(record, "result").value_or(PlayerResult::loss),
+          value_of<Level>(record, "level").value_or(Level::easy)};
+}
+
+std::vector<HallRow> Hall::rows_of(const std::vector<QJsonObject>& records) {
+  std::vector<HallRow> rows;
+  rows.reserve(records.size());
+  for (const QJsonObject& record : records) rows.push_back(row_of(record));
   return rows;
 }
 
-QString Hall::summary_text(const std::vector<QJsonObject>& rows, const QString& title) {
+std::vector<HallRow> Hall::rows_from(const QJsonArray& source, const QString& period, qint64 now) {
+  const bool week = period == QLatin1String("week");
+  std::vector<HallRow> rows;
+  for (const QJsonValue& v : source) {
+    if (!v.isObject()) continue;
+    const HallRow row = row_of(v.toObject());
+    if (week && row.at < now - WEEK) continue;
+    rows.push_back(row);
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const HallRow& a, const HallRow& b) { return a.at < b.at; });
+  return rows;
+}
+
+QString Hall::summary_text(const std::vector<HallRow>& rows, const QString& title) {
   if (rows.empty()) return QStringLiteral("%1: партий в этом срезе нет.").arg(title);
   const qint64 n = qint64(rows.size());
   const qint64 wins = std::count_if(rows.begin(), rows.end(), is_win);
@@ -231,10 +251,9 @@ QString Hall::summary_text(const std::vector<QJsonObject>& rows, const QString& 
       .arg(share);
 }
 
-QString Hall::level_name(const QString& level) {
-  if (level == QLatin1String("medium")) return QStringLiteral("средняя");
-  if (level == QLatin1String("hard")) return QStringLiteral("сложная");
-  return QStringLiteral("лёгкая");
+QString Hall::level_name(Level level) {
+  // The menu's word for the level, in the middle of a line.
+  return text_of(Vocabulary::word(Vocabulary::known(level) ? level : Level::easy)).toLower();
 }
 
 QString Hall::board_line(int position, const portal::BoardRow& r) {
@@ -246,15 +265,18 @@ QString Hall::board_line(int position, const portal::BoardRow& r) {
   return r.verified_wins > 0 ? line + QStringLiteral(" · ✓ %1").arg(r.verified_wins) : line;
 }
 
-void Hall::_fill_summary(const std::vector<QJsonObject>& rows, const QString& title) {
+void Hall::_show_slice(const std::vector<HallRow>& rows, const QString& title) {
   summary_->setText(summary_text(rows, title));
+  std::vector<PlayerResult> results;
+  results.reserve(rows.size());
+  for (const HallRow& row : rows) results.push_back(row.result);
+  chart_->plot(results);
 }
 
 void Hall::_show_local() {
   _set_status({});
-  const std::vector<QJsonObject> rows = rows_from(entries_, period_, scheduler_.unix_time());
-  _fill_summary(rows, QStringLiteral("На устройстве"));
-  chart_->plot(rows);
+  const std::vector<HallRow> rows = rows_from(entries_, period_, scheduler_.unix_time());
+  _show_slice(rows, QStringLiteral("На устройстве"));
   _clear_list();
   if (rows.empty()) {
     _add_line(QStringLiteral("Сыграйте партию на этом устройстве."));
@@ -264,8 +286,7 @@ void Hall::_show_local() {
   for (std::size_t i = first; i < rows.size(); ++i) {
     _add_line(QStringLiteral("%1. %2 · %3")
                   .arg(i + 1)
-                  .arg(is_win(rows[i]) ? QStringLiteral("Победа") : QStringLiteral("Поражение"),
-                       level_name(rows[i].value(QLatin1String("level")).toString())));
+                  .arg(text_of(Vocabulary::word(rows[i].result)), level_name(rows[i].level)));
   }
 }
 
@@ -340,8 +361,7 @@ void Hall::show_history(const portal::History& history) {
   } else {
     title = QStringLiteral("Все игроки");
   }
-  _fill_summary(history.matches, title);
-  chart_->plot(history.matches);
+  _show_slice(rows_of(history.matches), title);
 }
 
 void Hall::_set_status(const QString& text) {
@@ -358,7 +378,7 @@ void Hall::_clear_list() {
 }
 
 void Hall::_add_line(const QString& text) {
-  QLabel* line = _label(text, DEFAULT_FONT_PX, true);
+  QLabel* line = make_label(text, DEFAULT_FONT_PX, true);
   line->setObjectName("hall_line");
   list_box_->addWidget(line);
 }

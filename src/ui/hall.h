@@ -11,6 +11,8 @@
 
 #include "portal/client.h"
 #include "portal/wire.h"
+#include "rules/match.h"
+#include "rules/sim.h"
 #include "ui/overlay.h"
 
 class QBoxLayout;
@@ -26,6 +28,17 @@ class Scheduler;
 namespace ui {
 
 class Chart;
+
+// A match the hall lists, its words read once where it comes in (the history kept here, the
+// portal's reply): a result other than "win" counts as a loss, a level the game does not know as
+// the easy one.
+struct HallRow {
+  qint64 at = 0;  // Unix time in whole seconds
+  PlayerResult result = PlayerResult::loss;
+  Level level = Level::easy;
+
+  bool operator==(const HallRow&) const = default;
+};
 
 class Hall : public Overlay {
   Q_OBJECT
@@ -46,12 +59,16 @@ class Hall : public Overlay {
   void choose(const QString& kind, const QString& value);
   void refresh();
 
-  // The local rows of `source` for `period` at Unix time `now`: records only, each placed by
-  // `at`, else `created_at`, else 0; "week" keeps those no older than WEEK; oldest first.
-  static std::vector<QJsonObject> rows_from(const QJsonArray& source, const QString& period,
-                                            qint64 now);
-  static QString summary_text(const std::vector<QJsonObject>& rows, const QString& title);
-  static QString level_name(const QString& level);
+  // A record as the hall takes it: placed by `at`, else `created_at`, else 0.
+  static HallRow row_of(const QJsonObject& record);
+  // The rows of records in the order given (the portal's history).
+  static std::vector<HallRow> rows_of(const std::vector<QJsonObject>& records);
+  // The local rows of `source` for `period` at Unix time `now`: records only; "week" keeps those
+  // no older than WEEK; oldest first.
+  static std::vector<HallRow> rows_from(const QJsonArray& source, const QString& period,
+                                        qint64 now);
+  static QString summary_text(const std::vector<HallRow>& rows, const QString& title);
+  static QString level_name(Level level);
   static QString board_line(int position, const portal::BoardRow& row);
   // The two global views from replies already read.
   void show_board(const std::vector<portal::BoardRow>& rows);
@@ -80,7 +97,8 @@ class Hall : public Overlay {
   void _load_global();
   void _request(const QString& next_job, const QString& path);
   void _on_http(const portal::Completion& completion);
-  void _fill_summary(const std::vector<QJsonObject>& rows, const QString& title);
+  // The summary line and the curve of a slice.
+  void _show_slice(const std::vector<HallRow>& rows, const QString& title);
   void _set_status(const QString& text);
   void _clear_list();
   void _add_line(const QString& text);

@@ -74,7 +74,7 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   setAccessibleName("Тарвель");
 
   // The theme first, so that every screen built below inherits it.
-  setStyleSheet(_make_theme());
+  setStyleSheet(make_theme());
   set_font_px(this, DEFAULT_FONT_PX);
 
   // The sound before the screens: the menu's mute switch reaches it from its first refresh.
@@ -370,14 +370,9 @@ void Main::report_rating(bool won) {
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
   std::optional<MatchEndReport> end = flow_->report(won);
   if (!end) return std::nullopt;
-  return portal::MatchReport{end->won,
-                             records::GAME_VERSION,
-                             std::uint32_t(end->seed),
-                             end->round,
-                             scheduler_.now_ms(),
-                             end->size,
-                             end->level,
-                             std::move(end->proof)};
+  return portal::MatchReport{end->won,   records::GAME_VERSION, std::uint32_t(end->seed),
+                             end->round, scheduler_.now_ms(),   end->size,
+                             end->level, std::move(end->proof)};
 }
 
 void Main::show_gate() {

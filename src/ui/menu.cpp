@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,13 +74,24 @@ void let_shrink(QPushButton* b, const QStringList& captions) {
 }
 
 QPushButton* toggle_button(const QString& text) {
-  QPushButton* b = _button(text);
+  QPushButton* b = make_button(text);
   b->setCheckable(true);
   return b;
 }
 
+// "Продолжить партию" and "Начать партию": the menu's two large buttons in the call to action's
+// colour.
+QPushButton* primary_button(const QString& text, const char* name) {
+  QPushButton* b = make_button(text);
+  b->setObjectName(name);
+  b->setMinimumHeight(60);
+  set_font_px(b, 20);
+  paint_primary(b, QColor::fromRgb(palette::PRIMARY));
+  return b;
+}
+
 QPushButton* stepper_button(const QString& text) {
-  QPushButton* b = _button(text);
+  QPushButton* b = make_button(text);
   b->setMinimumSize(64, 56);
   set_font_px(b, 28);
   return b;
@@ -103,11 +113,7 @@ void Menu::_build_menu() {
   }();
   (void)shown_whole;
   setAccessibleName("Главное меню");
-  setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+  dress_scroll(this);
 
   menu_margin_ = new QWidget;
   menu_margin_->setObjectName("menu_margin");
@@ -115,29 +121,29 @@ void Menu::_build_menu() {
   column_->setSpacing(COLUMN_SPACING);
   _pad(12, 18, 12, 20);
 
-  title_label_ = _label("Тарвель", TITLE_PX);
+  title_label_ = make_label("Тарвель", TITLE_PX);
   title_label_->setObjectName("title_label");
   blocks_ << title_label_;
 
-  lede_label_ = _label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
+  lede_label_ = make_label("Бейте соседние клетки и раскладывайте очки по своим.", 16, true);
   lede_label_->setObjectName("lede_label");
   tint(lede_label_, QColor::fromRgb(palette::TINT_SECONDARY));
   blocks_ << lede_label_;
 
-  blocks_ << _section("Размер карты");
+  blocks_ << make_section("Размер карты");
   // The sizes are shown by their keys: the letters read at a glance on a narrow row.
   const QStringList sizes = keys_of(Vocabulary::SIZES);
   blocks_ << choice_row(sizes, sizes, "size", size_buttons_, &Menu::choose_size);
 
-  bots_label_ = _label("1", 28);
+  bots_label_ = make_label("1", 28);
   bots_label_->setObjectName("bots_label");
   blocks_ << _stepper("Соперники", bots_label_, "bots");
 
-  blocks_ << _section("Сложность");
+  blocks_ << make_section("Сложность");
   blocks_ << choice_row(keys_of(Vocabulary::LEVELS), words_of(Vocabulary::LEVELS), "level",
                         level_buttons_, &Menu::choose_level);
 
-  blocks_ << _section("Характер соперника");
+  blocks_ << make_section("Характер соперника");
   blocks_ << choice_row(keys_of(Vocabulary::CHARACTERS), words_of(Vocabulary::CHARACTERS), "diff",
                         diff_buttons_, &Menu::choose_diff);
 
@@ -162,20 +168,12 @@ void Menu::_build_menu() {
   blocks_ << grid_holder;
 
   // Shown only while an unfinished match waits: it comes first, above a new start.
-  resume_btn_ = _button("Продолжить партию");
-  resume_btn_->setObjectName("resume_btn");
-  resume_btn_->setMinimumHeight(60);
-  set_font_px(resume_btn_, 20);
-  _paint_primary(resume_btn_, QColor::fromRgb(palette::PRIMARY));
+  resume_btn_ = primary_button("Продолжить партию", "resume_btn");
   connect(resume_btn_, &QPushButton::clicked, this, &Menu::resume_requested);
   resume_btn_->hide();
   blocks_ << resume_btn_;
 
-  start_btn_ = _button("Начать партию");
-  start_btn_->setObjectName("start_btn");
-  start_btn_->setMinimumHeight(60);
-  set_font_px(start_btn_, 20);
-  _paint_primary(start_btn_, QColor::fromRgb(palette::PRIMARY));
+  start_btn_ = primary_button("Начать партию", "start_btn");
   connect(start_btn_, &QPushButton::clicked, this, &Menu::start_requested);
   start_block_ = _start_block();
   blocks_ << start_btn_ << start_block_;
@@ -185,9 +183,9 @@ void Menu::_build_menu() {
   pair_row_ = pair_row;
   pair_row->setContentsMargins(0, 0, 0, 0);
   pair_row->setSpacing(ROW_SPACING);
-  rules_btn_ = _button("Правила");
+  rules_btn_ = make_button("Правила");
   rules_btn_->setObjectName("rules_btn");
-  mute_btn_ = _button("Звук вкл");
+  mute_btn_ = make_button("Звук вкл");
   mute_btn_->setObjectName("mute_btn");
   let_shrink(rules_btn_, {rules_btn_->text()});
   let_shrink(mute_btn_, {"Звук вкл", "Звук выкл"});
@@ -197,17 +195,17 @@ void Menu::_build_menu() {
   connect(mute_btn_, &QPushButton::clicked, this, [this] { toggle_mute(); });
   blocks_ << pair;
 
-  hall_btn_ = _button("Зал славы");
+  hall_btn_ = make_button("Зал славы");
   hall_btn_->setObjectName("hall_btn");
   connect(hall_btn_, &QPushButton::clicked, this, &Menu::hall_requested);
   blocks_ << hall_btn_;
 
-  stats_label_ = _label("Партий пока не было", 15, true);
+  stats_label_ = make_label("Партий пока не было", 15, true);
   stats_label_->setObjectName("stats_label");
   tint(stats_label_, QColor::fromRgb(palette::TINT_SECONDARY));
   blocks_ << stats_label_;
 
-  save_label_ = _label("", 15, true);
+  save_label_ = make_label("", 15, true);
   save_label_->setObjectName("save_label");
   tint(save_label_, QColor::fromRgb(palette::TINT_ERROR));
   save_label_->hide();
@@ -216,12 +214,8 @@ void Menu::_build_menu() {
   setWidget(menu_margin_);
 
   // Outside the viewport, in the room its margins leave: nothing beneath it scrolls.
-  pinned_area_ = new QScrollArea(this);
+  pinned_area_ = make_scroll(this);
   pinned_area_->setObjectName("menu_pinned");
-  pinned_area_->setWidgetResizable(true);
-  pinned_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pinned_area_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(pinned_area_->viewport(), QScroller::TouchGesture);
   pinned_box_ = new QWidget;
   pinned_box_->setObjectName("menu_pinned_box");
   pinned_layout_ = new QVBoxLayout(pinned_box_);
@@ -277,7 +271,7 @@ QWidget* Menu::_stepper(const QString& caption, QLabel* value, const QString& ke
   auto* v = new QVBoxLayout(block);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(6);
-  v->addWidget(_section(caption));
+  v->addWidget(make_section(caption));
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   bots_minus_ = stepper_button("−");
@@ -309,7 +303,7 @@ QWidget* Menu::_start_block() {
   auto* row = new QHBoxLayout(code_row_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ROW_SPACING);
-  code_field_ = _field("Код карты");
+  code_field_ = make_field("Код карты");
   code_field_->setObjectName("code_field");
   // A code is Latin letters and digits: no capital forced at the start, no word guesses.
   code_field_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
@@ -319,18 +313,18 @@ QWidget* Menu::_start_block() {
   code_field_->setMinimumWidth(
       code_field_->fontMetrics().horizontalAdvance(code_field_->placeholderText()) +
       2 * BOX_MARGIN_X + 2 * 2 + 2);
-  code_btn_ = _button("Сыграть карту");
+  code_btn_ = make_button("Сыграть карту");
   code_btn_->setObjectName("code_btn");
   row->addWidget(code_field_, 1);
   row->addWidget(code_btn_);
   start_line_->addWidget(code_row_, 1);
 
   // Under the field; beside the start button they run under both.
-  code_note_ = _label("", 15, true);
+  code_note_ = make_label("", 15, true);
   code_note_->setObjectName("code_note");
   tint(code_note_, QColor::fromRgb(palette::TINT_SECONDARY));
   v->addWidget(code_note_);
-  code_error_ = _label("", 15, true);
+  code_error_ = make_label("", 15, true);
   code_error_->setObjectName("code_error");
   tint(code_error_, QColor::fromRgb(palette::TINT_ERROR));
   code_error_->hide();

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -53,12 +52,8 @@ void ModalSheet::_build_modal() {
   content_layout->setSpacing(8);
   panel_layout->addWidget(content_);
 
-  scroll_ = new QScrollArea;
+  scroll_ = make_scroll();
   scroll_->setObjectName("modal_scroll");
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
   auto* text = new QWidget;
   box_ = new QVBoxLayout(text);
   // A little air between the text and the scroll bar.
@@ -156,7 +151,7 @@ void ModalSheet::open_modal(const QString& title, const QStringList& lines,
   _clear();
   // One line wherever it fits; on the narrowest phones a long title ("Поле остановилось" is
   // wider than a 320 px window's sheet) breaks between its words instead of being cut off.
-  QLabel* head = _label(title, 28, true);
+  QLabel* head = make_label(title, 28, true);
   head->setObjectName(TITLE_NAME);
   box_->addWidget(head);
   // Shown at once, not at the next turn of the event loop as a widget added to a showing sheet
@@ -167,8 +162,8 @@ void ModalSheet::open_modal(const QString& title, const QStringList& lines,
   }
   box_->addStretch(1);
   for (const ModalButton& item : buttons) {
-    QPushButton* b = _button(item.text);
-    if (is_primary_act(item.act)) _paint_primary(b, QColor::fromRgb(palette::PRIMARY));
+    QPushButton* b = make_button(item.text);
+    if (is_primary_act(item.act)) paint_primary(b, QColor::fromRgb(palette::PRIMARY));
     b->setProperty("act", dialog_act_name(item.act));
     const DialogAct act = item.act;
     connect(b, &QPushButton::clicked, this, [this, b, act] {
@@ -190,7 +185,7 @@ void ModalSheet::open_modal(const QString& title, const QStringList& lines,
 }
 
 void ModalSheet::add_line(const QString& text, bool wrap) {
-  QLabel* l = _label(text, 18, wrap);
+  QLabel* l = make_label(text, 18, wrap);
   l->setObjectName(NOTE_NAME);
   // Below everything else.
   notes_.push_back(l);
@@ -205,7 +200,7 @@ void ModalSheet::append_line(const QString& text) {
 }
 
 void ModalSheet::_add_text_line(const QString& text) {
-  QLabel* l = _label(text, 16, true);
+  QLabel* l = make_label(text, 16, true);
   l->setObjectName(LINE_NAME);
   box_->addWidget(l);
   l->show();

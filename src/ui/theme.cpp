@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
 #include <QtMath>
 #include <algorithm>
 
@@ -22,7 +24,7 @@ QColor rgb(QRgb v) {
 
 QString button_rule(const QString& selector, QRgb fill, QRgb border, int width, QRgb text) {
   return QStringLiteral("%1 { %2 color: %3; }\n")
-      .arg(selector, _box(rgb(fill), 14, rgb(border), width), hex(rgb(text)));
+      .arg(selector, box_style(rgb(fill), 14, rgb(border), width), hex(rgb(text)));
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ QColor tinted(const QColor& tint, const QColor& base) {
                 mul(base.blue(), tint.blue()));
 }
 
-QString _box(const QColor& bg, int radius, const QColor& border, int width) {
+QString box_style(const QColor& bg, int radius, const QColor& border, int width) {
   // The content margins count from the box's outer edge, border included, as the theme gives
   // them: a style sheet's padding starts inside the border, so the border's width comes off it.
   // A 2 px border (a chosen toggle, the card on turn) thus keeps its content where a 1 px one
@@ -55,7 +57,7 @@ QString _box(const QColor& bg, int radius, const QColor& border, int width) {
       .arg(std::max(0, BOX_MARGIN_X - w));
 }
 
-QString _make_theme() {
+QString make_theme() {
   using namespace palette;
   QString qss;
   qss += QStringLiteral("#tarvel_main { background: %1; }\n").arg(hex(rgb(WINDOW)));
@@ -78,7 +80,7 @@ QString _make_theme() {
   qss += QStringLiteral(
              "QLineEdit { %1 color: %2; selection-background-color: %3; }\n"
              "QLineEdit:focus { border-color: %4; }\n")
-             .arg(_box(rgb(BUTTON_FILL), 14, rgb(BORDER), 1), hex(rgb(BUTTON_TEXT)),
+             .arg(box_style(rgb(BUTTON_FILL), 14, rgb(BORDER), 1), hex(rgb(BUTTON_TEXT)),
                   hex(rgb(HOVER_BORDER)), hex(rgb(GOLD)));
   // A slim dark scroll bar: the platform's light one would be the brightest thing on screen.
   qss += QStringLiteral(
@@ -104,14 +106,14 @@ void set_font_px(QWidget* w, int px) {
   w->setFont(f);
 }
 
-QPushButton* _button(const QString& text, QWidget* parent) {
+QPushButton* make_button(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setMinimumHeight(BUTTON_MIN_HEIGHT);
   set_font_px(b, DEFAULT_FONT_PX);
   return b;
 }
 
-QLabel* _label(const QString& text, int size, bool wrap, QWidget* parent) {
+QLabel* make_label(const QString& text, int size, bool wrap, QWidget* parent) {
   QLabel* l = wrap ? new WrapLabel(text, parent) : new QLabel(text, parent);
   // Names typed by players are shown as they are, never as markup.
   l->setTextFormat(Qt::PlainText);
@@ -119,7 +121,7 @@ QLabel* _label(const QString& text, int size, bool wrap, QWidget* parent) {
   return l;
 }
 
-QLineEdit* _field(const QString& placeholder, QWidget* parent) {
+QLineEdit* make_field(const QString& placeholder, QWidget* parent) {
   auto* f = new QLineEdit(parent);
   f->setPlaceholderText(placeholder);
   f->setAccessibleName(placeholder);
@@ -128,8 +130,8 @@ QLineEdit* _field(const QString& placeholder, QWidget* parent) {
   return f;
 }
 
-QLabel* _section(const QString& text, QWidget* parent) {
-  QLabel* l = _label(text, 13, false, parent);
+QLabel* make_section(const QString& text, QWidget* parent) {
+  QLabel* l = make_label(text, 13, false, parent);
   tint(l, rgb(palette::TINT_CAPTION));
   return l;
 }
@@ -138,10 +140,10 @@ void tint(QLabel* label, const QColor& t) {
   label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(tinted(t))));
 }
 
-void _paint_primary(QPushButton* button, const QColor& color) {
+void paint_primary(QPushButton* button, const QColor& color) {
   // Only the enabled states are restyled: a disabled primary button falls through to the
   // theme's disabled rule and looks like any disabled button.
-  const QString box = _box(color, 14, color, 0);
+  const QString box = box_style(color, 14, color, 0);
   const QString text = hex(GameColors::ink(color));
   button->setStyleSheet(
       QStringLiteral("QPushButton:enabled, QPushButton:enabled:hover, QPushButton:enabled:pressed "
@@ -157,6 +159,20 @@ QFrame* make_panel(QWidget* parent) {
 
 void set_panel_margins(QLayout* layout) {
   layout->setContentsMargins(PANEL_MARGIN_X, PANEL_MARGIN_Y, PANEL_MARGIN_X, PANEL_MARGIN_Y);
+}
+
+QScrollArea* make_scroll(QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  dress_scroll(area);
+  return area;
+}
+
+void dress_scroll(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
 }
 
 }  // namespace ui

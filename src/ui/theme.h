@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QLayout;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace ui {
@@ -48,25 +49,26 @@ QString hex(const QColor& c);
 QColor tinted(const QColor& tint, const QColor& base = QColor::fromRgb(palette::LABEL));
 
 // The application style sheet of the whole game.
-QString _make_theme();
+QString make_theme();
 // A flat box's declarations (no selector): fill, radius and border on all sides, and the
 // content margins of a button (14 left and right, 10 top and bottom, measured from the box's
 // outer edge whatever the border's width). A widget styled with it needs no margins of its own.
-QString _box(const QColor& bg, int radius, const QColor& border, int width);
+QString box_style(const QColor& bg, int radius, const QColor& border, int width);
 
 // A button of the factory: at least 52 px high, 18 px text.
-QPushButton* _button(const QString& text, QWidget* parent = nullptr);
+QPushButton* make_button(const QString& text, QWidget* parent = nullptr);
 // A label at `size` px. Without `wrap` the text stays on one line; with it the text wraps between
 // words, and a word is split only where it alone is wider than the line.
-QLabel* _label(const QString& text, int size = 16, bool wrap = false, QWidget* parent = nullptr);
+QLabel* make_label(const QString& text, int size = 16, bool wrap = false,
+                   QWidget* parent = nullptr);
 // A single-line text field of the factory: at least 52 px high, 18 px text, the placeholder
 // also its accessible name (a screen reader names the field as a sighted player reads it).
-QLineEdit* _field(const QString& placeholder, QWidget* parent = nullptr);
+QLineEdit* make_field(const QString& placeholder, QWidget* parent = nullptr);
 // A section caption: 13 px, one line, tinted as captions are.
-QLabel* _section(const QString& text, QWidget* parent = nullptr);
+QLabel* make_section(const QString& text, QWidget* parent = nullptr);
 // Repaints `button` as a filled call-to-action button of `color`, with the ink that reads on it.
 // The disabled look stays the theme's. Calling it again replaces the earlier colouring.
-void _paint_primary(QPushButton* button, const QColor& color);
+void paint_primary(QPushButton* button, const QColor& color);
 // Tints a label (replaces an earlier tint).
 void tint(QLabel* label, const QColor& tint);
 
@@ -74,6 +76,11 @@ void tint(QLabel* label, const QColor& tint);
 // set_panel_margins.
 QFrame* make_panel(QWidget* parent = nullptr);
 void set_panel_margins(QLayout* layout);
+
+// A scroll area of the factory: no frame, its content as wide as it, moved up and down only, by
+// a finger as well as by its bar. `dress_scroll` makes one of a scroll area made otherwise.
+QScrollArea* make_scroll(QWidget* parent = nullptr);
+void dress_scroll(QScrollArea* area);
 
 // Pixel size of a widget's font (the factory always sets pixel sizes).
 int font_px(const QWidget* w);

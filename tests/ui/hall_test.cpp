@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 
 #include "support/artifacts.h"
@@ -99,16 +100,19 @@ TEST_F(HallTest, RowsArePlacedByAtThenCreatedAtAndWhatIsNoRecordIsSkipped) {
                        QJsonObject{{"at", t - 200}, {"created_at", t - 1}, {"result", "draw"}},
                        QJsonObject{{"at", "yesterday"}, {"created_at", t - 50}, {"result", "win"}},
                        QJsonObject{{"at", 1e300}, {"result", "loss"}}};
-  const auto all = ui::Hall::rows_from(source, "all", t);
-  ASSERT_EQ(all.size(), 6u);
-  EXPECT_EQ(all[0].value("level").toString(), "hard");  // time 0 comes first
-  EXPECT_EQ(all[1].value("result").toString(), "loss");
-  EXPECT_EQ(all[2].value("result").toString(), "draw");
-  EXPECT_EQ(all[3].value("level").toString(), "medium");
-  EXPECT_EQ(all[4].value("at").toString(), "yesterday");
-  EXPECT_EQ(all[5].value("at").toDouble(), 1e300);
+  using R = PlayerResult;
+  const std::vector<ui::HallRow> placed = {
+      {0, R::win, Level::hard},  // time 0 comes first
+      {t - 300, R::loss, Level::easy},
+      {t - 200, R::loss, Level::easy},  // "at" wins over "created_at"; a draw is no win
+      {t - 100, R::win, Level::medium},
+      {t - 50, R::win, Level::easy},           // an "at" that is no number gives way
+      {qint64(9.0e15), R::loss, Level::easy},  // held at the bound
+  };
+  EXPECT_EQ(ui::Hall::rows_from(source, "all", t), placed);
   // In the week the undated record goes; the one far in the future stays.
-  EXPECT_EQ(ui::Hall::rows_from(source, "week", t).size(), 5u);
+  EXPECT_EQ(ui::Hall::rows_from(source, "week", t),
+            std::vector<ui::HallRow>(placed.begin() + 1, placed.end()));
 
   start();
   open_hall(source);
@@ -124,8 +128,9 @@ TEST_F(HallTest, TheShareOfWinsRoundsHalvesUp) {
   };
   for (const Case c : {Case{1, 8, 13}, Case{2, 3, 67}, Case{1, 3, 33}, Case{0, 5, 0},
                        Case{5, 5, 100}, Case{1, 200, 1}, Case{1, 201, 0}}) {
-    std::vector<QJsonObject> rows;
-    for (int i = 0; i < c.rows; ++i) rows.push_back(record(i, i < c.wins ? "win" : "loss"));
+    std::vector<ui::HallRow> rows;
+    for (int i = 0; i < c.rows; ++i)
+      rows.push_back({i, i < c.wins ? PlayerResult::win : PlayerResult::loss, Level::easy});
     EXPECT_EQ(ui::Hall::summary_text(rows, "T"),
               QStringLiteral("T: %1 партий, %2 побед, %3 поражений, %4% побед.")
                   .arg(c.rows)
@@ -134,10 +139,42 @@ TEST_F(HallTest, TheShareOfWinsRoundsHalvesUp) {
                   .arg(c.percent))
         << c.wins << "/" << c.rows;
   }
-  EXPECT_EQ(ui::Hall::level_name("medium"), "средняя");
-  EXPECT_EQ(ui::Hall::level_name("hard"), "сложная");
-  for (const char* other : {"easy", "", "HARD", "expert"})
-    EXPECT_EQ(ui::Hall::level_name(other), "лёгкая");
+}
+
+TEST(HallRows, ARecordsWordsAreReadThroughTheGamesVocabulary) {
+  struct Case {
+    QJsonObject record;
+    PlayerResult result;
+    Level level;
+  };
+  using R = PlayerResult;
+  const Case cases[] = {
+      {{{"result", "win"}, {"level", "easy"}}, R::win, Level::easy},
+      {{{"result", "loss"}, {"level", "medium"}}, R::loss, Level::medium},
+      {{{"result", "win"}, {"level", "hard"}}, R::win, Level::hard},
+      // What no match of the game wrote counts as a loss on the easy level.
+      {{{"result", "draw"}, {"level", "expert"}}, R::loss, Level::easy},
+      {{{"result", "forfeit"}, {"level", "HARD"}}, R::loss, Level::easy},
+      {{{"result", "WIN"}, {"level", ""}}, R::loss, Level::easy},
+      {{{"result", " win"}, {"level", "hard "}}, R::loss, Level::easy},
+      {{{"result", "Победа"}, {"level", "Сложная"}}, R::loss, Level::easy},
+      {{{"result", true}, {"level", 2}}, R::loss, Level::easy},
+      {{{"result", QJsonValue()}}, R::loss, Level::easy},
+      {{}, R::loss, Level::easy},
+  };
+  for (const Case& c : cases) {
+    const ui::HallRow row = ui::Hall::row_of(c.record);
+    const QByteArray shown = QJsonDocument(c.record).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(row.result, c.result) << shown.constData();
+    EXPECT_EQ(row.level, c.level) << shown.constData();
+  }
+  const std::pair<Level, const char*> names[] = {
+      {Level::easy, "лёгкая"},
+      {Level::medium, "средняя"},
+      {Level::hard, "сложная"},
+      {static_cast<Level>(7), "лёгкая"},  // a number past the list
+  };
+  for (const auto& [level, name] : names) EXPECT_EQ(ui::Hall::level_name(level), name);
 }
 
 TEST_F(HallTest, FortyFiveRowsListTheLastThirtyWhileTheCurveCoversAll) {
@@ -196,7 +233,7 @@ TEST(Chart, ASingleWinIsTwoDotsAtTheLeftEdgeAndNoRowsOnlyTheAxes) {
     for (int y = 95; y <= 110 && !text; ++y) text = (empty.pixel(x, y) & 0xffffff) != 0x171d27;
   EXPECT_TRUE(text);
 
-  chart.plot({QJsonObject{{"result", "win"}}});
+  chart.plot({PlayerResult::win});
   EXPECT_EQ(chart.wins(), std::vector<int>{1});
   EXPECT_EQ(chart.losses(), std::vector<int>{0});
   const QImage one = chart.grab().toImage();
@@ -206,8 +243,7 @@ TEST(Chart, ASingleWinIsTwoDotsAtTheLeftEdgeAndNoRowsOnlyTheAxes) {
   EXPECT_EQ(chart.accessibleDescription(), "Партий: 1, побед: 1, поражений: 0.");
 
   // A win, then two losses: the losses' line ends at the top right, drawn over the wins'.
-  chart.plot({QJsonObject{{"result", "win"}}, QJsonObject{{"result", "loss"}},
-              QJsonObject{{"result", "forfeit"}}});
+  chart.plot({PlayerResult::win, PlayerResult::loss, PlayerResult::loss});
   EXPECT_EQ(chart.losses(), (std::vector<int>{0, 1, 2}));
   const QImage three = chart.grab().toImage();
   EXPECT_TRUE(colour_near(three, {290, 14}, 0xe15b5b));
@@ -483,11 +519,11 @@ namespace {
 // A long history drawn by the chart against every point drawn as it is: the thinned line
 // leaves the same picture (antialiasing aside).
 TEST(Chart, ALongHistoryLooksTheSameAsEveryPointDrawn) {
-  std::vector<QJsonObject> rows;
+  std::vector<PlayerResult> rows;
   std::uint32_t x = 12345;
   for (int i = 0; i < 20000; ++i) {
     x = x * 1664525u + 1013904223u;
-    rows.push_back(QJsonObject{{"result", (x >> 28) < 5 ? "win" : "loss"}});
+    rows.push_back((x >> 28) < 5 ? PlayerResult::win : PlayerResult::loss);
   }
   ui::Chart chart;
   chart.resize(300, 220);

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -25,10 +28,10 @@ struct Host {
   QWidget root;
   QPushButton* button;
   explicit Host(const QString& text = "Начать партию") {
-    root.setStyleSheet(ui::_make_theme());
+    root.setStyleSheet(ui::make_theme());
     ui::set_font_px(&root, ui::DEFAULT_FONT_PX);
     auto* layout = new QVBoxLayout(&root);
-    button = ui::_button(text);
+    button = ui::make_button(text);
     layout->addWidget(button);
     root.resize(300, 100);
     root.show();
@@ -73,21 +76,21 @@ TEST(Theme, ButtonLooksByState) {
       {"disabled", [](QPushButton* b) { b->setEnabled(false); }, 0x171d27, BORDER, 0x8b93a3,
        0xf6f3ec},
       {"primary, the human's colour",
-       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }, 0x5fbf7a, 0x5fbf7a,
+       [](QPushButton* b) { ui::paint_primary(b, QColor::fromRgb(0x5fbf7a)); }, 0x5fbf7a, 0x5fbf7a,
        0x1a140c, 0xf6f3ec},
       {"primary, the computer turn's colour",
-       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x243044)); }, 0x243044, 0x243044,
+       [](QPushButton* b) { ui::paint_primary(b, QColor::fromRgb(0x243044)); }, 0x243044, 0x243044,
        0xf6f3ec, 0x1a140c},
       {"primary, disabled",
        [](QPushButton* b) {
-         ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a));
+         ui::paint_primary(b, QColor::fromRgb(0x5fbf7a));
          b->setEnabled(false);
        },
        0x171d27, BORDER, 0x8b93a3, 0x1a140c},
       {"primary repainted",
        [](QPushButton* b) {
-         ui::_paint_primary(b, QColor::fromRgb(0x243044));
-         ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a));
+         ui::paint_primary(b, QColor::fromRgb(0x243044));
+         ui::paint_primary(b, QColor::fromRgb(0x5fbf7a));
        },
        0x5fbf7a, 0x5fbf7a, 0x1a140c, 0xf6f3ec},
   };
@@ -128,8 +131,8 @@ TEST(Theme, ButtonLooksUnderThePointer) {
          b->setChecked(true);
        },
        0x3a3120, 0xe4b15a, 0xe4b15a, 0xf6f3ec},
-      {"primary", [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); },
-       0x5fbf7a, 0x5fbf7a, 0x1a140c, 0xf6f3ec},
+      {"primary", [](QPushButton* b) { ui::paint_primary(b, QColor::fromRgb(0x5fbf7a)); }, 0x5fbf7a,
+       0x5fbf7a, 0x1a140c, 0xf6f3ec},
   };
   for (const LookCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +168,7 @@ TEST(Theme, ContentMarginsCountFromTheOuterEdgeWhateverTheBorder) {
          b->setChecked(true);
        }},
       {"primary, no border",
-       [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
+       [](QPushButton* b) { ui::paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
   };
   for (const auto& [what, prepare] : cases) {
     SCOPED_TRACE(what);
@@ -186,17 +189,17 @@ TEST(Theme, ContentMarginsCountFromTheOuterEdgeWhateverTheBorder) {
 
   // A frame styled with the box alone.
   QWidget root;
-  root.setStyleSheet(ui::_make_theme());
+  root.setStyleSheet(ui::make_theme());
   auto* layout = new QVBoxLayout(&root);
   for (const int width : {0, 1, 2}) {
     auto* frame = new QFrame;
     frame->setObjectName("boxed");
     frame->setStyleSheet(
         QStringLiteral("QFrame#boxed { %1 }")
-            .arg(ui::_box(QColor::fromRgb(0x161c27), 14, QColor::fromRgb(0x5fbf7a), width)));
+            .arg(ui::box_style(QColor::fromRgb(0x161c27), 14, QColor::fromRgb(0x5fbf7a), width)));
     auto* inside = new QVBoxLayout(frame);
     inside->setContentsMargins(0, 0, 0, 0);
-    QLabel* line = ui::_label("Малахит", 20);
+    QLabel* line = ui::make_label("Малахит", 20);
     inside->addWidget(line);
     layout->addWidget(frame);
   }
@@ -209,7 +212,7 @@ TEST(Theme, ContentMarginsCountFromTheOuterEdgeWhateverTheBorder) {
 TEST(Theme, KeyboardFocusDrawsNoRing) {
   const std::pair<const char*, std::function<void(QPushButton*)>> cases[] = {
       {"plain", [](QPushButton*) {}},
-      {"primary", [](QPushButton* b) { ui::_paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
+      {"primary", [](QPushButton* b) { ui::paint_primary(b, QColor::fromRgb(0x5fbf7a)); }},
       {"toggle on",
        [](QPushButton* b) {
          b->setCheckable(true);
@@ -229,37 +232,37 @@ TEST(Theme, KeyboardFocusDrawsNoRing) {
 }
 
 TEST(Factory, SizesOfButtonsLabelsAndCaptions) {
-  std::unique_ptr<QPushButton> b(ui::_button("Правила"));
+  std::unique_ptr<QPushButton> b(ui::make_button("Правила"));
   EXPECT_EQ(b->minimumHeight(), 52);
   EXPECT_EQ(ui::font_px(b.get()), 18);
 
-  std::unique_ptr<QLabel> plain(ui::_label("Тарвель"));
+  std::unique_ptr<QLabel> plain(ui::make_label("Тарвель"));
   EXPECT_EQ(ui::font_px(plain.get()), 16);
   EXPECT_FALSE(plain->wordWrap());
   EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(plain.get()), nullptr);
 
-  std::unique_ptr<QLabel> wrapping(ui::_label("Бейте соседние клетки", 15, true));
+  std::unique_ptr<QLabel> wrapping(ui::make_label("Бейте соседние клетки", 15, true));
   EXPECT_EQ(ui::font_px(wrapping.get()), 15);
   EXPECT_NE(dynamic_cast<ui::WrapLabel*>(wrapping.get()), nullptr);
 
-  std::unique_ptr<QLabel> caption(ui::_section("Размер карты"));
+  std::unique_ptr<QLabel> caption(ui::make_section("Размер карты"));
   EXPECT_EQ(ui::font_px(caption.get()), 13);
   EXPECT_FALSE(caption->wordWrap());
 }
 
 TEST(Factory, LabelsShowMarkupAsText) {
-  std::unique_ptr<QLabel> l(ui::_label("<b>Вася</b>"));
+  std::unique_ptr<QLabel> l(ui::make_label("<b>Вася</b>"));
   EXPECT_EQ(l->textFormat(), Qt::PlainText);
 }
 
 TEST(Theme, PanelFillBorderAndMargins) {
   QWidget root;
-  root.setStyleSheet(ui::_make_theme());
+  root.setStyleSheet(ui::make_theme());
   auto* layout = new QVBoxLayout(&root);
   QFrame* panel = ui::make_panel();
   auto* inside = new QVBoxLayout(panel);
   ui::set_panel_margins(inside);
-  inside->addWidget(ui::_label("Пауза"));
+  inside->addWidget(ui::make_label("Пауза"));
   layout->addWidget(panel);
   root.resize(300, 200);
   root.show();
@@ -280,6 +283,32 @@ TEST(Theme, PanelFillBorderAndMargins) {
   EXPECT_EQ(inside->contentsMargins(), QMargins(14, 12, 14, 12));
 }
 
+// Both ways to the factory's scroll area: a tall, wide column in a small one keeps to its width
+// and moves up and down only, by the bar or by a finger.
+TEST(Factory, ScrollAreasMoveTheirColumnUpAndDownOnly) {
+  class Own : public QScrollArea {};
+  Own own;
+  ui::dress_scroll(&own);
+  std::unique_ptr<QScrollArea> made(ui::make_scroll());
+  for (QScrollArea* area : {static_cast<QScrollArea*>(&own), made.get()}) {
+    auto* column = new QWidget;
+    column->setMinimumHeight(900);
+    column->resize(600, 900);
+    area->setWidget(column);
+    area->resize(300, 200);
+    area->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(area->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(column->width(), area->viewport()->width());
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(QScroller::hasScroller(area->viewport()));
+    EXPECT_NE(QScroller::grabbedGesture(area->viewport()), Qt::GestureType(0));
+  }
+}
+
 TEST(Theme, TintsMultiplyTheLabelColour) {
   EXPECT_EQ(ui::tinted(QColor::fromRgb(0xffffff)), QColor::fromRgb(0xf4efe6));
   EXPECT_EQ(ui::tinted(QColor::fromRgb(0x000000)), QColor::fromRgb(0x000000));
@@ -288,9 +317,9 @@ TEST(Theme, TintsMultiplyTheLabelColour) {
   EXPECT_EQ(ui::tinted(QColor::fromRgb(0xa3acbb)), QColor::fromRgb(0x9ca1a9));
 
   QWidget root;
-  root.setStyleSheet(ui::_make_theme());
+  root.setStyleSheet(ui::make_theme());
   auto* layout = new QVBoxLayout(&root);
-  QLabel* caption = ui::_section("Сложность");
+  QLabel* caption = ui::make_section("Сложность");
   layout->addWidget(caption);
   root.show();
   QCoreApplication::sendPostedEvents();
