@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "clock/scheduler.h"
+#include "records/replays.h"
 #include "records/store.h"
 #include "ui/chart.h"
 #include "ui/layout.h"
@@ -262,10 +263,12 @@ void Hall::_show_local() {
   }
   const std::size_t first = rows.size() > LOCAL_LINES_MAX ? rows.size() - LOCAL_LINES_MAX : 0;
   for (std::size_t i = first; i < rows.size(); ++i) {
+    const int n = rows[i].value(QLatin1String("n")).toInt();
     _add_line(QStringLiteral("%1. %2 · %3")
                   .arg(i + 1)
                   .arg(is_win(rows[i]) ? QStringLiteral("Победа") : QStringLiteral("Поражение"),
-                       level_name(rows[i].value(QLatin1String("level")).toString())));
+                       level_name(rows[i].value(QLatin1String("level")).toString())),
+              records::replay_numbered(watchable_, n) ? n : 0);
   }
 }
 
@@ -357,16 +360,37 @@ void Hall::_clear_list() {
   }
 }
 
-void Hall::_add_line(const QString& text) {
+void Hall::set_watchable(const QJsonArray& replays) {
+  watchable_ = replays;
+}
+
+void Hall::_add_line(const QString& text, int watch) {
   QLabel* line = _label(text, DEFAULT_FONT_PX, true);
   line->setObjectName("hall_line");
-  list_box_->addWidget(line);
+  if (watch <= 0) {
+    list_box_->addWidget(line);
+    return;
+  }
+  // A line whose match is kept can be watched again from here.
+  auto* row = new QWidget();
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  QPushButton* button = _button(QStringLiteral("Смотреть партию"), row);
+  button->setObjectName("hall_watch");
+  connect(button, &QPushButton::clicked, this, [this, watch] { emit watch_requested(watch); });
+  box->addWidget(line, 1);
+  box->addWidget(button);
+  list_box_->addWidget(row);
 }
 
 QStringList Hall::list_lines() const {
   QStringList lines;
   for (int i = 0; i < list_box_->count(); ++i) {
-    if (auto* l = qobject_cast<QLabel*>(list_box_->itemAt(i)->widget())) lines << l->text();
+    QWidget* w = list_box_->itemAt(i)->widget();
+    auto* l = qobject_cast<QLabel*>(w);
+    // A line that can be watched stands in a row beside its button.
+    if (!l && w) l = w->findChild<QLabel*>(QStringLiteral("hall_line"));
+    if (l) lines << l->text();
   }
   return lines;
 }

@@ -40,6 +40,9 @@ class Hall : public Overlay {
   Hall(clk::Scheduler& scheduler, QWidget* parent = nullptr);
 
   void open(const QJsonArray& history, const QString& portal_url, const QString& player_token);
+  // The kept matches (records/replays.h): a local line whose match is among them can be
+  // watched again.
+  void set_watchable(const QJsonArray& replays);
   // The window's unsafe edges: the scroll area keeps 16 px from each edge, more where a notch or
   // a rounded corner needs it.
   void set_insets(const QMargins& insets);
@@ -68,6 +71,8 @@ class Hall : public Overlay {
 
  signals:
   void closed();
+  // "Смотреть партию" on a local line: the history record numbered `n`.
+  void watch_requested(int n);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -83,7 +88,7 @@ class Hall : public Overlay {
   void _fill_summary(const std::vector<QJsonObject>& rows, const QString& title);
   void _set_status(const QString& text);
   void _clear_list();
-  void _add_line(const QString& text);
+  void _add_line(const QString& text, int watch = 0);
   QString _base() const;
 
   clk::Scheduler& scheduler_;
@@ -94,6 +99,7 @@ class Hall : public Overlay {
   QJsonArray entries_;
   QString portal_;
   QString token_;
+  QJsonArray watchable_;
 
   QLabel* title_ = nullptr;
   QLabel* note_ = nullptr;
