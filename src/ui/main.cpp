@@ -375,9 +375,14 @@ void Main::report_rating(bool won) {
 std::optional<portal::MatchReport> Main::_match_report(bool won) const {
   std::optional<MatchEndReport> end = flow_->report(won);
   if (!end) return std::nullopt;
-  return portal::MatchReport{end->won,   records::GAME_VERSION, std::uint32_t(end->seed),
-                             end->round, scheduler_.now_ms(),   end->size,
-                             end->level, std::move(end->proof)};
+  return portal::MatchReport{end->won,
+                             records::GAME_VERSION,
+                             std::uint32_t(end->seed),
+                             end->round,
+                             scheduler_.now_ms(),
+                             end->size,
+                             end->level,
+                             std::move(end->proof)};
 }
 
 void Main::show_gate() {
