@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <algorithm>
 
 #include "app/game_colors.h"
 #include "app/match_texts.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr QRgb SCREEN_FILL = palette::WINDOW;
 constexpr int JOURNAL_LINES = 14;
 constexpr int PHONE_JOURNAL_LINES = 3;
+constexpr int LANDSCAPE_RAIL = 300;
 
 // A control that never takes the keyboard's focus: Space and the arrows stay the screen's.
 QPushButton* control(const QString& text, const QString& name, const QString& spoken,
@@ -71,12 +73,12 @@ void ReplayScreen::_build() {
   board_ = new Board(scheduler_, this);
   board_->setObjectName("replay_board");
   board_->setFocusPolicy(Qt::NoFocus);
-  message_label_ = _label({}, DEFAULT_FONT_PX, true, this);
+  side_ = new QWidget(this);
+  message_label_ = _label({}, DEFAULT_FONT_PX, true, side_);
   message_label_->setObjectName("replay_message");
-  message_label_->setAlignment(Qt::AlignCenter);
+  message_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   message_label_->hide();
 
-  side_ = new QWidget(this);
   side_box_ = new QVBoxLayout(side_);
   side_box_->setContentsMargins(0, 0, 0, 0);
   side_box_->setSpacing(8);
@@ -88,6 +90,8 @@ void ReplayScreen::_build() {
   head->addWidget(close_btn_);
   head->addWidget(title_, 1);
   side_box_->addLayout(head);
+  // In place of everything below the heading when the match cannot be shown.
+  side_box_->addWidget(message_label_, 1);
 
   turn_ = _label({}, DEFAULT_FONT_PX, true, side_);
   turn_->setObjectName("replay_turn");
@@ -129,13 +133,16 @@ void ReplayScreen::_build() {
   speed_btn_ = control(QStringLiteral("1×"), "replay_speed", QStringLiteral("Скорость"), side_);
   fog_btn_ = control(QStringLiteral("Снять туман"), "replay_fog", QStringLiteral("Туман"), side_);
   options->addWidget(unit_btn_, 1);
-  options->addWidget(speed_btn_);
-  options->addWidget(fog_btn_, 1);
+  options->addWidget(speed_btn_, 1);
   side_box_->addLayout(options);
+  // A row of its own: beside the other two its caption would not fit a rail.
+  side_box_->addWidget(fog_btn_);
 
   journal_ = _label({}, 15, true, side_);
   journal_->setObjectName("replay_journal");
   journal_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  // Its height is what the column leaves it, never what its lines ask for.
+  journal_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   tint(journal_, QColor::fromRgb(palette::TINT_SECONDARY));
   side_box_->addWidget(journal_, 1);
 
@@ -174,34 +181,44 @@ void ReplayScreen::set_insets(const QMargins& insets) {
 void ReplayScreen::_arrange(Layout::Arrangement arrangement) {
   if (arranged_ == arrangement) return;
   arranged_ = arrangement;
-  while (root_->count() > 0) root_->takeAt(0);
+  while (QLayoutItem* item = root_->takeAt(0)) delete item;
   const bool column = arrangement == Layout::Arrangement::phone;
   root_->setDirection(column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   root_->addWidget(board_, 1);
-  root_->addWidget(message_label_, 1);
   root_->addWidget(side_, 0);
-  if (column) {
+  _fit_side();
+  _show_moment();
+}
+
+void ReplayScreen::_fit_side() {
+  // A message takes the whole screen; a phone's column is as wide as the screen.
+  if (!cursor_ || arranged_ == Layout::Arrangement::phone) {
     side_->setMinimumWidth(0);
     side_->setMaximumWidth(QWIDGETSIZE_MAX);
   } else {
-    const int rail = arrangement == Layout::Arrangement::tablet ? Layout::rail_width(width()) : 300;
-    side_->setFixedWidth(rail);
+    side_->setFixedWidth(arranged_ == Layout::Arrangement::tablet ? Layout::rail_width(width())
+                                                                  : LANDSCAPE_RAIL);
   }
-  _show_moment();
+  // On a phone the journal keeps a few lines under the controls; in a rail it takes the rest.
+  journal_->setMinimumHeight(arranged_ == Layout::Arrangement::phone
+                                 ? PHONE_JOURNAL_LINES * journal_->fontMetrics().lineSpacing()
+                                 : 0);
 }
 
 void ReplayScreen::resizeEvent(QResizeEvent* event) {
   Overlay::resizeEvent(event);
   _arrange(Layout::arrangement(width(), height()));
-  if (arranged_ != Layout::Arrangement::tablet)
-    side_->setFixedWidth(
-        arranged_ == Layout::Arrangement::phone ? width() - insets_.left() - insets_.right() : 300);
-  else
-    side_->setFixedWidth(Layout::rail_width(width()));
-  scheduler_.end_of_frame([board = QPointer<Board>(board_)] {
-    if (board) board->fit();
+  _fit_side();
+  _refit_soon();
+}
+
+void ReplayScreen::_refit_soon() {
+  // Once the layout has given the board and the journal their sizes.
+  scheduler_.end_of_frame([screen = QPointer<ReplayScreen>(this)] {
+    if (!screen) return;
+    screen->board_->fit();
+    screen->_show_moment();
   });
-  _show_moment();
 }
 
 void ReplayScreen::open(const MatchRecord& record) {
@@ -245,6 +262,7 @@ void ReplayScreen::_start(std::unique_ptr<ReplayCursor> cursor) {
   }
   message_label_->hide();
   board_->show();
+  _fit_side();
   for (QWidget* w : std::initializer_list<QWidget*>{controls_, slider_, unit_btn_, speed_btn_,
                                                     fog_btn_, round_label_, journal_})
     w->setVisible(true);
@@ -254,9 +272,7 @@ void ReplayScreen::_start(std::unique_ptr<ReplayCursor> cursor) {
   raise();
   setFocus();
   _show_moment();
-  scheduler_.end_of_frame([board = QPointer<Board>(board_)] {
-    if (board) board->fit();
-  });
+  _refit_soon();
 }
 
 void ReplayScreen::_fail(const QString& message) {
@@ -266,6 +282,7 @@ void ReplayScreen::_fail(const QString& message) {
   message_label_->setText(message);
   message_label_->show();
   board_->hide();
+  _fit_side();
   for (QWidget* w : std::initializer_list<QWidget*>{controls_, slider_, unit_btn_, speed_btn_,
                                                     fog_btn_, round_label_, journal_})
     w->setVisible(false);
@@ -331,7 +348,10 @@ QStringList ReplayScreen::journal_lines() const {
   QStringList lines;
   if (!cursor_) return lines;
   const std::size_t told = std::min(cursor_->moment().logged, cursor_->journal().size());
-  const int limit = arranged_ == Layout::Arrangement::phone ? PHONE_JOURNAL_LINES : JOURNAL_LINES;
+  // As many as the journal's room holds, the newest first.
+  const int room = journal_->height() / std::max(1, journal_->fontMetrics().lineSpacing());
+  const int limit = arranged_ == Layout::Arrangement::phone ? PHONE_JOURNAL_LINES
+                                                            : std::clamp(room, 1, JOURNAL_LINES);
   for (std::size_t i = told; i > 0 && lines.size() < limit; --i)
     lines.append(match_texts::journal_line(cursor_->journal()[i - 1]));
   return lines;

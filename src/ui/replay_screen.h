@@ -71,6 +71,8 @@ class ReplayScreen : public Overlay {
   void _build();
   void _arrange(Layout::Arrangement arrangement);
   void _show_moment();
+  void _fit_side();
+  void _refit_soon();
   void _start(std::unique_ptr<ReplayCursor> cursor);
   void _fail(const QString& message);
   void _stop();
