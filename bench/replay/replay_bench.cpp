@@ -1,5 +1,6 @@
-// The viewer's cursor on the longest of a few matches on the largest map with five colours,
-// the human's seat played by the opponent policy: a step back, a jump to a random round and a
+// The viewer's cursor on the longest of a dozen matches on the largest map with five colours,
+// the human's seat played by the opponent policy in every third round and declining every stall
+// offer (longer than any match of the flow's soak): a step back, a jump to a random round and a
 // step forward from random moments, each timed, and their 95th percentiles printed.
 #include <algorithm>
 #include <chrono>
@@ -23,10 +24,12 @@ MatchRecord played(std::int64_t seed) {
   };
   for (int guard = 0; guard < 2000000 && !m.result() && m.state().round <= 1500; ++guard) {
     if (m.offer_open()) {
-      note(HumanAction::accept_stall());
+      // Played on: the longest match is the one the viewer must keep up with.
+      note(HumanAction::decline_stall());
     } else if (m.phase() == Phase::play) {
+      // A player who strikes now and then, so the computers take the map slowly.
       const AiAction a = Ai::choose(m.state());
-      if (a.type == AiAction::Type::attack) {
+      if (a.type == AiAction::Type::attack && (m.state().round % 3 == 0)) {
         note(HumanAction::tap(a.from));
         note(HumanAction::tap(a.to));
       } else {
@@ -61,7 +64,7 @@ double timed(F f) {
 int main() {
   MatchRecord longest;
   int most = -1;
-  for (std::int64_t seed : {11, 22, 33, 44}) {
+  for (std::int64_t seed = 1; seed <= 12; ++seed) {
     MatchRecord r = played(seed);
     if (int(r.actions.size()) > most) {
       most = int(r.actions.size());

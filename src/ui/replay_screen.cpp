@@ -73,6 +73,10 @@ void ReplayScreen::_build() {
   board_ = new Board(scheduler_, this);
   board_->setObjectName("replay_board");
   board_->setFocusPolicy(Qt::NoFocus);
+  // A message in place of the match takes the board's room.
+  QSizePolicy board_policy = board_->sizePolicy();
+  board_policy.setRetainSizeWhenHidden(false);
+  board_->setSizePolicy(board_policy);
   side_ = new QWidget(this);
   message_label_ = _label({}, DEFAULT_FONT_PX, true, side_);
   message_label_->setObjectName("replay_message");
@@ -191,6 +195,8 @@ void ReplayScreen::_arrange(Layout::Arrangement arrangement) {
 }
 
 void ReplayScreen::_fit_side() {
+  root_->setStretchFactor(side_, cursor_ ? 0 : 1);
+  root_->setStretchFactor(board_, cursor_ ? 1 : 0);
   // A message takes the whole screen; a phone's column is as wide as the screen.
   if (!cursor_ || arranged_ == Layout::Arrangement::phone) {
     side_->setMinimumWidth(0);

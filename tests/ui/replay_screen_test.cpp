@@ -218,6 +218,7 @@ TEST_F(ReplayScreenTest, KeptRecordsThatCannotBeShownSayWhy) {
     // Keys do nothing harmful on a message.
     for (int k : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End}) key(k);
     if (!c.message.isEmpty()) {
+      settle();
       test_support::save_screenshot(*main, c.message == ui::ReplayScreen::foreign_message()
                                                ? "replay_foreign.png"
                                                : "replay_damaged.png");
