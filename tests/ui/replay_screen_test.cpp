@@ -166,6 +166,8 @@ TEST_F(ReplayScreenTest, TheHallsLineOpensTheKeptMatchAndEscGoesBackToTheHall) {
   click_modal("В меню");
   click(find<QPushButton>(menu(), "hall_btn"));
   ASSERT_NE(main->hall(), nullptr);
+  settle();
+  test_support::save_screenshot(*main, "hall_watch_line.png");
   click(find<QPushButton>(*main->hall(), "hall_watch"));
   ASSERT_TRUE(viewer().isVisible());
   EXPECT_EQ(viewer().message(), "");
