@@ -391,6 +391,15 @@ void ReplayScreen::_show_moment() {
   else
     view.visible.assign(shown_.cells.size(), 1);
   board_->set_view(view);
+  // A computer's strike the moment shows is ringed in its colour, as the game rings it.
+  const std::size_t told = std::min(cursor_->moment().logged, cursor_->journal().size());
+  const std::size_t before =
+      cursor_->at() > 0 ? cursor_->moments()[std::size_t(cursor_->at() - 1)].logged : told;
+  const JournalEvent* last = told > before ? &cursor_->journal()[told - 1] : nullptr;
+  if (last && last->kind == JournalEvent::Kind::strike && last->strike.attacker != view.holder)
+    board_->set_strike_marks(last->strike.from_id, last->strike.to_id, last->strike.attacker);
+  else
+    board_->set_strike_marks(-1, -1, -1);
 
   turn_->setText(turn_text());
   round_label_->setText(QStringLiteral("%1 из %2").arg(m.state().round).arg(cursor_->last_round()));

@@ -11,6 +11,7 @@
 #include "records/replays.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
+#include "ui/board.h"
 #include "ui/hall.h"
 #include "ui/main_fixture.h"
 
@@ -143,6 +144,21 @@ TEST_F(ReplayScreenTest, EveryControlMovesAsItSays) {
   ASSERT_EQ(viewer().journal_lines().size(), 1);
   EXPECT_TRUE(viewer().journal_lines()[0].contains(
       match_texts::map_code(main->flow().record().setup.seed)));
+
+  // A computer's strike is ringed on the board while its moment shows, and only then.
+  EXPECT_EQ(viewer().board().marked_from(), -1);
+  int ringed = -1;
+  for (int i = 0; i < cursor().size() && ringed < 0; ++i) {
+    key(Qt::Key_Right);
+    if (viewer().board().marked_from() >= 0) ringed = cursor().at();
+  }
+  ASSERT_GE(ringed, 0);
+  const JournalEvent& strike = cursor().journal()[cursor().moment().logged - 1];
+  ASSERT_EQ(strike.kind, JournalEvent::Kind::strike);
+  EXPECT_EQ(viewer().board().marked_from(), strike.strike.from_id);
+  EXPECT_EQ(viewer().board().marked_to(), strike.strike.to_id);
+  key(Qt::Key_Home);
+  EXPECT_EQ(viewer().board().marked_from(), -1);
 
   // A rating line that arrives while the viewer shows is there when Esc returns.
   main->modal().add_line("Рейтинг 1000 → 1016", false);
