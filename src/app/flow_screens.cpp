@@ -22,6 +22,8 @@ QString dialog_act_name(DialogAct act) {
       return QStringLiteral("surrender");
     case DialogAct::menu:
       return QStringLiteral("menu");
+    case DialogAct::watch:
+      return QStringLiteral("watch");
   }
   return QString();
 }

@@ -1,6 +1,7 @@
 #include "app/match_end.h"
 
 #include "app/match_texts.h"
+#include "records/replays.h"
 #include "records/settings_rules.h"
 
 MatchEnd::MatchEnd(clk::Scheduler& scheduler, FlowRecords records)
@@ -34,4 +35,11 @@ MatchEndReport MatchEnd::report(const MatchRecord& record, const MatchState& sta
       check_proof(*proof, setup.seed, won, state.round).verdict == ProofCheck::Verdict::refused)
     proof.reset();
   return {won, setup.seed, state.round, setup.size, setup.level, std::move(proof)};
+}
+
+void MatchEnd::keep_replay(const MatchRecord& record, const Match& match) {
+  const FlowRecords& r = records_;
+  if (!r.stats.counted) return;
+  r.files.keep_replay(records::replay_entry(*r.stats.counted, scheduler_.unix_time(), record,
+                                            match.state(), match.steps()));
 }

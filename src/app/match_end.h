@@ -41,6 +41,9 @@ class MatchEnd {
   // Keeps the outcome: a decided match (won or lost) joins the history and counts, and both
   // files are written; a draw counts nothing and only the settings are written.
   void keep(bool decided, bool won);
+  // Keeps the record of a decided match that played from its setup beside the history, under
+  // the number its history record got from keep().
+  void keep_replay(const MatchRecord& record, const Match& match);
   // Whether the portal hears of the match: a decided one, once a name was claimed.
   bool reported(bool decided) const;
   // The result dialog's lines: `detail`, the map and round, the record line, and the save's

@@ -220,6 +220,7 @@ bool MatchFlow::match_act(DialogAct act_chosen) {
     case DialogAct::rules:
     case DialogAct::mute:
     case DialogAct::start_new:
+    case DialogAct::watch:
       break;
   }
   return false;
@@ -370,15 +371,22 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
       match_texts::result_text(ending, won, winner_id, winner_cells, full);
   if (!draw) screens_.play_cue(won ? Cue::victory : Cue::lose);
   end_.keep(!draw, won);
+  if (!draw && replayable_) end_.keep_replay(record_, *match_);
   // Only once the result is on disk.
   _drop_save(true);
   screens_.render_hud();
   if (end_.reported(!draw)) screens_.report_rating(won);
   const QStringList lines = end_.result_lines(text.detail, state);
-  _show_dialog(text.headline, lines,
-               {{QStringLiteral("Новая карта"), DialogAct::again},
-                {QStringLiteral("Та же карта"), DialogAct::same},
-                {QStringLiteral("В меню"), DialogAct::menu}});
+  _show_dialog(text.headline, lines, _result_buttons());
+}
+
+std::vector<ModalButton> MatchFlow::_result_buttons() const {
+  std::vector<ModalButton> buttons = {{QStringLiteral("Новая карта"), DialogAct::again},
+                                      {QStringLiteral("Та же карта"), DialogAct::same},
+                                      {QStringLiteral("В меню"), DialogAct::menu}};
+  // A prepared board has no record that plays it from its setup.
+  if (replayable_) buttons.push_back({QStringLiteral("Смотреть партию"), DialogAct::watch});
+  return buttons;
 }
 
 // ---------------------------------------------------------------------------------------------

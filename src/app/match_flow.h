@@ -135,6 +135,7 @@ class MatchFlow : public MatchViews {
   void _on_declined();
   // `full`: the stall was a full board nobody struck on.
   void _conclude(int winner_id, match_texts::Ending ending, bool full = false);
+  std::vector<ModalButton> _result_buttons() const;
 
   // Writes a decision (or a dialog of the screens' own opening or closing) into the record.
   void _note(RecordedAction::Kind kind, const HumanAction& action = {});

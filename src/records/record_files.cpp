@@ -13,6 +13,7 @@
 
 #include "records/atomic_file.h"
 #include "records/outbox.h"
+#include "records/replays.h"
 
 namespace records {
 namespace {
@@ -172,6 +173,22 @@ void RecordFiles::remove_file(const QString& path, bool once_saved) {
   }
   if (once_saved && !failure_.isEmpty()) return;
   QFile::remove(path);
+}
+
+QString RecordFiles::replays_path() const {
+  return hall_path_.isEmpty() ? QString() : QFileInfo(hall_path_).dir().filePath(REPLAYS_FILE);
+}
+
+const QJsonArray& RecordFiles::replays() {
+  if (!replays_) replays_ = load_replays(replays_path());
+  return *replays_;
+}
+
+void RecordFiles::keep_replay(const QJsonObject& entry) {
+  replays();
+  remember_replay(*replays_, entry);
+  const QString path = replays_path();
+  if (!path.isEmpty()) write_file(path, format_replays(*replays_));
 }
 
 QString RecordFiles::failure_line() const {

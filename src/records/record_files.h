@@ -9,6 +9,8 @@
 // thread that draws never waits for the disk; the saved match goes the same way (write_file,
 // remove_file), in one queue with the records.
 #include <QFileDevice>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QString>
 #include <functional>
@@ -85,6 +87,12 @@ class RecordFiles {
   void write_file(const QString& path, QByteArray bytes);
   void remove_file(const QString& path, bool once_saved = false);
 
+  // The finished matches kept to be watched again (replays.h), in a file beside the history:
+  // read at the first need, written in the same queue as the records.
+  QString replays_path() const;
+  const QJsonArray& replays();
+  void keep_replay(const QJsonObject& entry);
+
   // Called with each temporary file just before it takes its target's place (`path`); returning
   // false abandons that write. For tests and the crash probe, which stop or kill the game here.
   std::function<bool(const QString& path, QFileDevice& temporary)> before_commit;
@@ -130,6 +138,7 @@ class RecordFiles {
   std::shared_ptr<Pending> pending_;
   int awaiting_ = 0;
   QMetaObject::Connection reports_;
+  std::optional<QJsonArray> replays_;
   // Last, so that it goes first: its queue still writes the members above.
   std::unique_ptr<FileWriter> writer_;
 };

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "clock/scheduler.h"
+#include "records/replays.h"
 #include "records/store.h"
 #include "rules/vocabulary.h"
 #include "ui/chart.h"
@@ -213,7 +214,8 @@ void Hall::refresh() {
 
 HallRow Hall::row_of(const QJsonObject& record) {
   return {time_of(record), value_of<PlayerResult>(record, "result").value_or(PlayerResult::loss),
-          value_of<Level>(record, "level").value_or(Level::easy)};
+          value_of<Level>(record, "level").value_or(Level::easy),
+          record.value(QLatin1String("n")).toInt()};
 }
 
 std::vector<HallRow> Hall::rows_of(const std::vector<QJsonObject>& records) {
@@ -284,9 +286,11 @@ void Hall::_show_local() {
   }
   const std::size_t first = rows.size() > LOCAL_LINES_MAX ? rows.size() - LOCAL_LINES_MAX : 0;
   for (std::size_t i = first; i < rows.size(); ++i) {
+    const int n = rows[i].n;
     _add_line(QStringLiteral("%1. %2 · %3")
                   .arg(i + 1)
-                  .arg(text_of(Vocabulary::word(rows[i].result)), level_name(rows[i].level)));
+                  .arg(text_of(Vocabulary::word(rows[i].result)), level_name(rows[i].level)),
+              records::replay_numbered(watchable_, n) ? n : 0);
   }
 }
 
@@ -377,16 +381,37 @@ void Hall::_clear_list() {
   }
 }
 
-void Hall::_add_line(const QString& text) {
+void Hall::set_watchable(const QJsonArray& replays) {
+  watchable_ = replays;
+}
+
+void Hall::_add_line(const QString& text, int watch) {
   QLabel* line = make_label(text, DEFAULT_FONT_PX, true);
   line->setObjectName("hall_line");
-  list_box_->addWidget(line);
+  if (watch <= 0) {
+    list_box_->addWidget(line);
+    return;
+  }
+  // A line whose match is kept can be watched again from here.
+  auto* row = new QWidget();
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  QPushButton* button = make_button(QStringLiteral("Смотреть партию"), row);
+  button->setObjectName("hall_watch");
+  connect(button, &QPushButton::clicked, this, [this, watch] { emit watch_requested(watch); });
+  box->addWidget(line, 1);
+  box->addWidget(button);
+  list_box_->addWidget(row);
 }
 
 QStringList Hall::list_lines() const {
   QStringList lines;
   for (int i = 0; i < list_box_->count(); ++i) {
-    if (auto* l = qobject_cast<QLabel*>(list_box_->itemAt(i)->widget())) lines << l->text();
+    QWidget* w = list_box_->itemAt(i)->widget();
+    auto* l = qobject_cast<QLabel*>(w);
+    // A line that can be watched stands in a row beside its button.
+    if (!l && w) l = w->findChild<QLabel*>(QStringLiteral("hall_line"));
+    if (l) lines << l->text();
   }
   return lines;
 }

@@ -36,6 +36,7 @@ struct HallRow {
   qint64 at = 0;  // Unix time in whole seconds
   PlayerResult result = PlayerResult::loss;
   Level level = Level::easy;
+  int n = 0;  // the record's number, which a kept match names; 0 for none
 
   bool operator==(const HallRow&) const = default;
 };
@@ -53,6 +54,9 @@ class Hall : public Overlay {
   Hall(clk::Scheduler& scheduler, QWidget* parent = nullptr);
 
   void open(const QJsonArray& history, const QString& portal_url, const QString& player_token);
+  // The kept matches (records/replays.h): a local line whose match is among them can be
+  // watched again.
+  void set_watchable(const QJsonArray& replays);
   // The window's unsafe edges: the scroll area keeps 16 px from each edge, more where a notch or
   // a rounded corner needs it.
   void set_insets(const QMargins& insets);
@@ -85,6 +89,8 @@ class Hall : public Overlay {
 
  signals:
   void closed();
+  // "Смотреть партию" on a local line: the history record numbered `n`.
+  void watch_requested(int n);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -101,7 +107,7 @@ class Hall : public Overlay {
   void _show_slice(const std::vector<HallRow>& rows, const QString& title);
   void _set_status(const QString& text);
   void _clear_list();
-  void _add_line(const QString& text);
+  void _add_line(const QString& text, int watch = 0);
   QString _base() const;
 
   clk::Scheduler& scheduler_;
@@ -112,6 +118,7 @@ class Hall : public Overlay {
   QJsonArray entries_;
   QString portal_;
   QString token_;
+  QJsonArray watchable_;
 
   QLabel* title_ = nullptr;
   QLabel* note_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "clock/scheduler.h"
 #include "portal/wire.h"
+#include "records/replays.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
 #include "ui/device.h"
@@ -24,6 +25,7 @@
 #include "ui/menu.h"
 #include "ui/modal_sheet.h"
 #include "ui/portal_link.h"
+#include "ui/replay_screen.h"
 #include "ui/screen_awake.h"
 #include "ui/theme.h"
 #include "ui/window_place.h"
@@ -275,6 +277,9 @@ void Main::modal_act(DialogAct act) {
     case DialogAct::start_new:
       flow_->act(HumanAction::start(pending_seed_));
       return;
+    case DialogAct::watch:
+      watch_match(flow_->record());
+      return;
     default:
       // The match's own acts; any other value does nothing.
       flow_->match_act(act);
@@ -392,11 +397,40 @@ void Main::open_hall() {
     hall_->setGeometry(rect());
     hall_->set_insets(Layout::game_margins(chrome_insets()));
     connect(hall_, &Hall::closed, this, [this] { setFocus(); });
+    connect(hall_, &Hall::watch_requested, this, &Main::watch_kept);
   }
   hall_->raise();
   const QString address =
       player.portal.isEmpty() ? QString(records::DEFAULT_PORTAL) : player.portal;
+  hall_->set_watchable(files_->replays());
   hall_->open(hall_entries, address, player.token);
+}
+
+ReplayScreen& Main::_replay_screen() {
+  if (!replay_) {
+    // Made at the first watch, above every other screen, and kept for the run.
+    replay_ = new ReplayScreen(scheduler_, this);
+    replay_->setGeometry(rect());
+    replay_->set_insets(Layout::game_margins(chrome_insets()));
+    connect(replay_, &ReplayScreen::closed, this, [this] {
+      // Back to where it was opened: the hall takes the keys again, or the window does.
+      if (hall_ && hall_->isVisible())
+        hall_->setFocus();
+      else
+        setFocus();
+    });
+  }
+  return *replay_;
+}
+
+void Main::watch_match(const MatchRecord& record) {
+  _replay_screen().open(record);
+}
+
+void Main::watch_kept(int n) {
+  const std::optional<QJsonObject> entry = records::replay_numbered(files_->replays(), n);
+  if (!entry) return;
+  _replay_screen().open(*entry);
 }
 
 void Main::load_store() {
@@ -494,6 +528,7 @@ void Main::apply_layout() {
 
   gate_->set_insets(Layout::game_margins(insets));
   if (hall_) hall_->set_insets(Layout::game_margins(insets));
+  if (replay_) replay_->set_insets(Layout::game_margins(insets));
 
   const QSize sheet = Layout::sheet_size(QSizeF(size), insets);
   modal_->set_sheet_size(sheet.width(), sheet.height());
@@ -514,7 +549,8 @@ void Main::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Every screen is a full-window layer.
   for (QWidget* screen : {static_cast<QWidget*>(menu_), game_, static_cast<QWidget*>(modal_),
-                          static_cast<QWidget*>(gate_), static_cast<QWidget*>(hall_)}) {
+                          static_cast<QWidget*>(gate_), static_cast<QWidget*>(hall_),
+                          static_cast<QWidget*>(replay_)}) {
     if (screen) screen->setGeometry(rect());
   }
   _on_viewport_resized();

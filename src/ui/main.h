@@ -33,6 +33,7 @@ class Hall;
 class Menu;
 class ModalSheet;
 class PortalLink;
+class ReplayScreen;
 class ScreenAwake;
 class WindowKeeper;
 
@@ -82,6 +83,12 @@ class Main : public QWidget, public FlowScreens {
   // ---- The portal: the name gate, the hall of fame.
   void show_gate();
   void open_hall();
+  // A finished match watched again, over whatever screen shows (the result dialog, the hall),
+  // which is just as it was when the viewer closes.
+  void watch_match(const MatchRecord& record);
+  void watch_kept(int n);
+  // Null until a match is first watched.
+  ReplayScreen* replay_screen() { return replay_; }
 
   // ---- Records.
   void load_store();
@@ -142,6 +149,7 @@ class Main : public QWidget, public FlowScreens {
 
  private:
   void _build_game();
+  ReplayScreen& _replay_screen();
   // What a match report says about the match that just ended; empty without a match.
   std::optional<portal::MatchReport> _match_report(bool won) const;
   void _on_viewport_resized();
@@ -161,6 +169,7 @@ class Main : public QWidget, public FlowScreens {
   Gate* gate_ = nullptr;
   PortalLink* link_ = nullptr;
   Hall* hall_ = nullptr;
+  ReplayScreen* replay_ = nullptr;
   ScreenAwake* awake_ = nullptr;
   std::unique_ptr<records::RecordFiles> files_;
   std::unique_ptr<MatchFlow> flow_;

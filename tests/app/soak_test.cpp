@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
+#include "app/replay_cursor.h"
 #include "app/support/random_human.h"
 #include "rules/proof.h"
 
@@ -15,6 +16,36 @@ int soak_matches() {
   bool ok = false;
   const int n = qEnvironmentVariableIntValue("TARVEL_SOAK_MATCHES", &ok);
   return ok && n > 0 ? n : 200;
+}
+
+bool same_cells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Cell& x, const Cell& y) {
+    return x.owner == y.owner && x.dice == y.dice;
+  });
+}
+
+// The viewer's cursor over a finished match's record: it lands where the flow's match ended,
+// and stepping back from the end to the start passes through the very states the forward play
+// passed through.
+std::string viewer_fault(const MatchRecord& record, const Match& ended) {
+  ReplayCursor cursor(record);
+  if (cursor.result() != ended.result()) return "the viewer ends with another result";
+  if (!same_cells(cursor.final_state().cells, ended.state().cells))
+    return "the viewer ends on other cells";
+  std::vector<MatchState> forward;
+  cursor.to_start();
+  do forward.push_back(cursor.match().state());
+  while (cursor.forward());
+  if (int(forward.size()) != cursor.size()) return "the forward play skipped a moment";
+  for (int i = cursor.size() - 1; i >= 0; --i) {
+    if (cursor.at() != i) return "a step back skipped a moment";
+    const MatchState& s = cursor.match().state();
+    const MatchState& f = forward[std::size_t(i)];
+    if (!same_cells(s.cells, f.cells) || s.turn != f.turn || s.round != f.round)
+      return "a step back to moment " + std::to_string(i) + " differs from the forward play";
+    cursor.back();
+  }
+  return {};
 }
 
 int counted(const records::Stats& s) {
@@ -77,6 +108,7 @@ TEST(Soak, RandomMatchesKeepEveryInvariantAndConcludeOnce) {
     if (const std::optional<Proof> proof = proof_of(rig.flow.record())) {
       longest_proof = std::max(longest_proof, encode_decisions(proof->decisions).size());
     }
+    ASSERT_EQ(viewer_fault(rig.flow.record(), *rig.flow.match()), "") << "match " << m;
     const bool draw = rig.screens.title == "Ничья";
     draws += draw;
     EXPECT_EQ(counted(rig.stats), counted_before + (draw ? 0 : 1)) << "match " << m;

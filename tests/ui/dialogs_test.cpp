@@ -115,7 +115,7 @@ TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
   EXPECT_EQ(dynamic_cast<ui::WrapLabel*>(note), nullptr);
   EXPECT_FALSE(note->wordWrap());
   const auto buttons = main->modal().buttons();
-  ASSERT_EQ(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 4u);
   EXPECT_GE(note->y(), buttons.back()->geometry().bottom());
   // The dialog's own lines are untouched; the next dialog starts without the note.
   EXPECT_EQ(main->modal().lines(), lines);
@@ -251,7 +251,7 @@ TEST_F(Dialogs, SurrenderEndsInTheResultDialogWhichOnlyItsButtonsLeave) {
   EXPECT_EQ(modal_title(), "Поражение");
   EXPECT_EQ(main->modal().lines().value(0), "Ваши клетки закончились.");
   EXPECT_EQ(main->modal().lines().value(2), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
-  EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
+  EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню", "Смотреть партию"}));
   EXPECT_EQ(saved().stats.easy_losses, 1);
   EXPECT_EQ(played.size(), 1u);  // the losing cue
 

@@ -69,7 +69,7 @@ TEST_F(SaveFailure, ShownUnderTheRecordAndAtTheEndOfTheResultUntilASaveSucceeds)
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines.value(2), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
   EXPECT_EQ(lines.value(3), FAILED);
-  EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню"}));
+  EXPECT_EQ(captions(), (QStringList{"Новая карта", "Та же карта", "В меню", "Смотреть партию"}));
   test_support::save_screenshot(*main, "result_save_failed.png");
   click_modal("В меню");
   EXPECT_EQ(find<QLabel>(menu(), "stats_label")->text(), "Лёгкая 0/1 · Средняя 0/0 · Сложная 0/0");
