@@ -92,18 +92,10 @@ QByteArray format_hall(const HallEntries& entries) {
 }
 
 HallEntries load_hall(const QString& path) {
-  if (!QFileInfo::exists(path)) return {};
-  QByteArray bytes;
-  bool truncated = false;
-  std::optional<HallEntries> entries;
-  if (read_file_capped(path, HALL_READ_LIMIT, bytes, truncated) && !truncated)
-    entries = parse_hall(bytes);
-  if (!entries) {
-    // The next match end writes a fresh file; whatever the player had stays beside it.
-    keep_damaged(path);
-    return {};
-  }
-  return *entries;
+  // A damaged history reads as empty: the next match end writes a fresh file.
+  HallEntries entries;
+  read_or_set_aside(path, HALL_READ_LIMIT, parse_hall, entries);
+  return entries;
 }
 
 bool save_hall(const QString& path, const HallEntries& entries) {

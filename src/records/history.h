@@ -3,11 +3,13 @@
 // addition. Elements are kept as they were read (also ones that are not records); only the hall
 // screen looks inside them.
 #include <QByteArrayView>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
+#include "records/atomic_file.h"
 #include "records/constants.h"
 #include "rules/match.h"
 
@@ -72,5 +74,24 @@ QString keep_damaged(const QString& path);
 // bytes where the file system allows it, else a copy with the same permissions. Returns the
 // copy's name, or an empty string (errno says why) when none could be made.
 QString keep_damaged_copy(const QString& path);
+
+// How one of the game's own files read: there was none, it read, or it was damaged (it could
+// not be read, was longer than its limit or did not parse) and was moved aside (keep_damaged)
+// so that the next write starts afresh while the player's bytes stay beside it.
+enum class FileRead { missing, read, damaged };
+template <class T, class Parse>
+FileRead read_or_set_aside(const QString& path, qint64 limit, Parse parse, T& out) {
+  if (path.isEmpty() || !QFileInfo::exists(path)) return FileRead::missing;
+  QByteArray bytes;
+  bool truncated = false;
+  std::optional<T> parsed;
+  if (read_file_capped(path, limit, bytes, truncated) && !truncated) parsed = parse(bytes);
+  if (!parsed) {
+    keep_damaged(path);
+    return FileRead::damaged;
+  }
+  out = std::move(*parsed);
+  return FileRead::read;
+}
 
 }  // namespace records

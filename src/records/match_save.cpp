@@ -206,17 +206,16 @@ std::optional<MatchSave> parse_match_save(QByteArrayView text) {
 }
 
 SaveRead load_match_save(const QString& path) {
-  if (path.isEmpty() || !QFileInfo::exists(path)) return {};
-  QByteArray bytes;
-  bool truncated = false;
-  std::optional<MatchSave> save;
-  if (read_file_capped(path, MATCH_SAVE_READ_LIMIT, bytes, truncated) && !truncated)
-    save = parse_match_save(bytes);
-  if (!save) {
-    keep_damaged(path);
-    return {SaveRead::Is::damaged, {}};
+  MatchSave save;
+  switch (read_or_set_aside(path, MATCH_SAVE_READ_LIMIT, parse_match_save, save)) {
+    case FileRead::missing:
+      return {};
+    case FileRead::damaged:
+      return {SaveRead::Is::damaged, {}};
+    case FileRead::read:
+      break;
   }
-  return {SaveRead::Is::read, std::move(*save)};
+  return {SaveRead::Is::read, std::move(save)};
 }
 
 bool write_match_save(const QString& path, const MatchSave& save, int* error) {

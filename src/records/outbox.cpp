@@ -82,18 +82,11 @@ std::optional<Outbox> parse_outbox(QByteArrayView text) {
 }
 
 Outbox load_outbox(const QString& path) {
-  if (path.isEmpty() || !QFileInfo::exists(path)) return {};
-  QByteArray bytes;
-  bool truncated = false;
-  std::optional<Outbox> box;
-  if (read_file_capped(path, OUTBOX_READ_LIMIT, bytes, truncated) && !truncated)
-    box = parse_outbox(bytes);
-  if (!box) {
-    // The reports in it may still be read by hand; the next report starts a fresh file.
-    keep_damaged(path);
-    return {};
-  }
-  return std::move(*box);
+  // A damaged queue reads as empty: its reports may still be read by hand beside the fresh file
+  // the next report starts.
+  Outbox box;
+  read_or_set_aside(path, OUTBOX_READ_LIMIT, parse_outbox, box);
+  return box;
 }
 
 bool save_outbox(const QString& path, const Outbox& box, int* error) {

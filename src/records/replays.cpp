@@ -51,29 +51,19 @@ std::optional<QJsonObject> replay_numbered(const QJsonArray& entries, int n) {
   return std::nullopt;
 }
 
+// The same JSON array text as the history's.
 std::optional<QJsonArray> parse_replays(QByteArrayView text) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-  return doc.array();
+  return parse_hall(text);
 }
 
 QByteArray format_replays(const QJsonArray& entries) {
-  return QJsonDocument(entries).toJson(QJsonDocument::Compact);
+  return format_hall(entries);
 }
 
 QJsonArray load_replays(const QString& path) {
-  if (path.isEmpty() || !QFileInfo::exists(path)) return {};
-  QByteArray bytes;
-  bool truncated = false;
-  std::optional<QJsonArray> entries;
-  if (read_file_capped(path, REPLAYS_READ_LIMIT, bytes, truncated) && !truncated)
-    entries = parse_replays(bytes);
-  if (!entries) {
-    keep_damaged(path);
-    return {};
-  }
-  return *entries;
+  QJsonArray entries;
+  read_or_set_aside(path, REPLAYS_READ_LIMIT, parse_replays, entries);
+  return entries;
 }
 
 void remember_replay(QJsonArray& entries, const QJsonObject& entry) {
