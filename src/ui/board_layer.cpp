@@ -92,6 +92,42 @@ void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
     _redraw(area);
 }
 
+bool BoardLayer::_whole_pixel_pan(const Drawn& d, QPoint& step) const {
+  if (d.zoom != drawn_.zoom || d.centres.empty()) return false;
+  // Every centre moved by the same whole number of device pixels.
+  const QPointF by = (d.centres[0] - drawn_.centres[0]) * d.dpr;
+  step = QPoint(qRound(by.x()), qRound(by.y()));
+  if (std::abs(by.x() - step.x()) >= 1e-3 || std::abs(by.y() - step.y()) >= 1e-3) return false;
+  for (std::size_t i = 1; i < d.centres.size(); ++i) {
+    const QPointF m = (d.centres[i] - drawn_.centres[i]) * d.dpr;
+    if (std::abs(m.x() - by.x()) >= 1e-3 || std::abs(m.y() - by.y()) >= 1e-3) return false;
+  }
+  return true;
+}
+
+QRegion BoardLayer::_keep_looks(const bp::Scene& scene, qreal dpr) {
+  bp::Scene kept = scene;
+  kept.camera = scene_.camera;
+  Drawn at_image = _drawn_of(kept, dpr);
+  const QRegion area = _changed_cells(at_image);
+  _take(kept, std::move(at_image));
+  if (area.isEmpty()) return area;
+  if (!_redraw(area)) return QRegion(QRect(QPoint(0, 0), scene_.camera.size.toSize()));
+  return area;
+}
+
+QRegion BoardLayer::_in_view(const QRegion& device) const {
+  // Whole board pixels, rounded out.
+  const qreal dpr = image_.devicePixelRatio();
+  QRegion out;
+  for (const QRect& r : device)
+    out += QRect(QPoint(static_cast<int>(std::floor(r.left() / dpr)),
+                        static_cast<int>(std::floor(r.top() / dpr))),
+                 QPoint(static_cast<int>(std::ceil((r.right() + 1) / dpr)) - 1,
+                        static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
+  return out;
+}
+
 void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
@@ -104,94 +140,43 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
     return;
   }
   const QRect whole(QPoint(0, 0), d.size.toSize());
-  if (d.zoom == drawn_.zoom && !scaled_ && !d.centres.empty()) {
-    // A pan: every centre moved by the same whole number of device pixels.
-    const QPointF by = (d.centres[0] - drawn_.centres[0]) * dpr;
-    const QPoint step(qRound(by.x()), qRound(by.y()));
-    bool whole_pixels = std::abs(by.x() - step.x()) < 1e-3 && std::abs(by.y() - step.y()) < 1e-3;
-    for (std::size_t i = 1; whole_pixels && i < d.centres.size(); ++i) {
-      const QPointF m = (d.centres[i] - drawn_.centres[i]) * dpr;
-      whole_pixels = std::abs(m.x() - by.x()) < 1e-3 && std::abs(m.y() - by.y()) < 1e-3;
-    }
-    if (whole_pixels) {
-      if (step.isNull()) {
-        const QRegion area = _changed_cells(d);
-        _take(scene, std::move(d));
-        if (!area.isEmpty()) _redraw(area);
-        return;
-      }
-      // The looks that changed meanwhile are drawn with the strip, at their new place.
-      Drawn old = drawn_;
-      old.centres = d.centres;
-      std::swap(old, drawn_);
-      QRegion area = _changed_cells(d);
-      std::swap(old, drawn_);
-      _take(scene, std::move(d));
-      if (_shift(step)) {
-        // What came into view: the image's pixels no shift filled, in whole board pixels.
-        const QSize px = image_.size();
-        QRegion fresh(QRect(QPoint(0, 0), px));
-        fresh -= QRect(QPoint(0, 0), px).translated(step);
-        for (const QRect& r : fresh) {
-          area += QRect(QPoint(static_cast<int>(std::floor(r.left() / dpr)),
-                               static_cast<int>(std::floor(r.top() / dpr))),
-                        QPoint(static_cast<int>(std::ceil((r.right() + 1) / dpr)) - 1,
-                               static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
-        }
-        exact_ = false;
-        if (_redraw(area.intersected(whole))) shifted_ = step;
-      } else {
-        _rebuild();
-      }
+  QPoint step;
+  if (!scaled_ && !panned_ && _whole_pixel_pan(d, step) && step.isNull()) {
+    const QRegion area = _changed_cells(d);
+    _take(scene, std::move(d));
+    if (!area.isEmpty()) _redraw(area);
+    return;
+  }
+  // The image keeps its camera while the view moves: a pan by whole device pixels copies it
+  // shifted and draws only what lies beyond it; a zoom draws it scaled. Either way no frame
+  // of the gesture waits for the whole board to be drawn.
+  const bool pan = _whole_pixel_pan(d, step);
+  const bool was_scaled = scaled_;
+  const QPoint was_at = offset_;
+  view_ = scene;
+  const QRegion looks = _keep_looks(scene, dpr);
+  exact_ = false;
+  if (pan) {
+    scaled_ = false;
+    panned_ = true;
+    offset_ = step;
+    if (was_scaled) {
+      changed_ = QRegion(whole);
       return;
     }
+    shifted_ = step - was_at;
+    // What came into view: the pixels no shift filled; and the looks that changed, where the
+    // view shows them.
+    const QRect px(QPoint(0, 0), image_.size());
+    QRegion device = QRegion(px).subtracted(px.translated(shifted_));
+    for (const QRect& r : looks) device += _device_rect(r).translated(offset_);
+    changed_ = _in_view(device).intersected(whole);
+    return;
   }
-  // A zoom under way: the image keeps its camera and is drawn scaled; what changed meanwhile
-  // is drawn into it at that camera.
-  view_ = scene.camera;
-  bp::Scene kept = scene;
-  kept.camera = scene_.camera;
-  Drawn at_image = _drawn_of(kept, dpr);
-  const QRegion area = _changed_cells(at_image);
-  _take(kept, std::move(at_image));
-  if (!area.isEmpty()) _redraw(area);
+  panned_ = false;
+  offset_ = QPoint();
   scaled_ = true;
   changed_ = QRegion(whole);
-}
-
-bool BoardLayer::_shift(QPoint step) {
-  const int w = image_.width(), h = image_.height();
-  if (std::abs(step.x()) >= w || std::abs(step.y()) >= h || !layered_) return false;
-  const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
-  auto* px = reinterpret_cast<QRgb*>(image_.bits());
-  const int dx = step.x(), dy = step.y();
-  const int cols = w - std::abs(dx);
-  auto move_row = [&](int to, int from) {
-    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
-                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
-                 static_cast<std::size_t>(cols) * sizeof(QRgb));
-  };
-  if (dy > 0)
-    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
-  else
-    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
-  // The pulsing pixels go along; those pushed out of the image are gone.
-  std::vector<Slot> kept;
-  std::vector<std::uint32_t> first{0};
-  std::vector<Op> ops;
-  kept.reserve(slots_.size());
-  for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const int x = static_cast<int>(slots_[k].at % stride) + dx;
-    const int y = static_cast<int>(slots_[k].at / stride) + dy;
-    if (x < 0 || y < 0 || x >= w || y >= h) continue;
-    kept.push_back({static_cast<std::uint32_t>(y * stride + x), slots_[k].under});
-    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) ops.push_back(ops_[o]);
-    first.push_back(static_cast<std::uint32_t>(ops.size()));
-  }
-  slots_ = std::move(kept);
-  first_ = std::move(first);
-  ops_ = std::move(ops);
-  return true;
 }
 
 QRect BoardLayer::_device_rect(const QRect& r) const {
@@ -616,6 +601,8 @@ void BoardLayer::_rebuild() {
   Builder(*this, nullptr).run();
   exact_ = true;
   scaled_ = false;
+  panned_ = false;
+  offset_ = QPoint();
   changed_ = QRegion(QRect(QPoint(0, 0), size.toSize()));
 }
 
@@ -669,6 +656,7 @@ void BoardLayer::_blend_pulse(double pulse) {
   }
   if (!changed) return;
   blended_ = true;
+  pulse_ = pulse;
   std::array<QRgb, 256> value{};
   for (std::size_t i = 0; i < pens_.size(); ++i) value[i] = pens_[i].value;
   auto* px = reinterpret_cast<QRgb*>(image_.bits());
@@ -699,9 +687,10 @@ void BoardLayer::_copy(QPainter& p, const QRect& d) const {
 void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   // The image's camera mapped onto the view's: a scale about the board's middle and a shift.
   const BoardCamera& was = scene_.camera;
-  const double k = view_.zoom / was.zoom;
-  const QPointF mid(view_.size.width() / 2, view_.size.height() / 2);
-  const QPointF shift = (was.cam - view_.cam) * view_.zoom;
+  const BoardCamera& view = view_.camera;
+  const double k = view.zoom / was.zoom;
+  const QPointF mid(view.size.width() / 2, view.size.height() / 2);
+  const QPointF shift = (was.cam - view.cam) * view.zoom;
   QTransform t;
   t.translate(mid.x() + shift.x(), mid.y() + shift.y());
   t.scale(k, k);
@@ -722,6 +711,10 @@ void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
     _paint_scaled(p, region);
     return;
   }
+  if (panned_) {
+    _paint_panned(p, region);
+    return;
+  }
   if (!layered_) {
     _replay(p, region, pulse);
     return;
@@ -729,11 +722,91 @@ void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
   if (!slots_.empty()) _blend_pulse(pulse);
   if (!blits_.empty() && region == pulsing_region_) {
     for (const QRect& d : blits_) _copy(p, d);
-  } else if (region.rectCount() > 32) {
+    return;
+  }
+  if (!blits_.empty() && region.rectCount() > 32) {
+    // The pulse and a few changed cells beside it: the pulse's own rectangles and the rest.
+    const QRegion rest = region.subtracted(pulsing_region_);
+    if (rest.rectCount() <= 32) {
+      for (const QRect& d : blits_) _copy(p, d);
+      for (const QRect& r : rest) _copy(p, _device_rect(r));
+      return;
+    }
+  }
+  if (region.rectCount() > 32) {
     _copy(p, _device_rect(region.boundingRect()));  // copying more of a correct image is harmless
   } else {
     for (const QRect& r : region) _copy(p, _device_rect(r));
   }
+}
+
+void BoardLayer::_paint_panned(QPainter& p, const QRegion& region) {
+  // The board pixels of the view that the moved image covers whole are copied from it; the rest
+  // came into view since it was drawn and is drawn here, the pulse held where the image has it.
+  const QRect moved = image_.rect().translated(offset_);
+  const qreal dpr = image_.devicePixelRatio();
+  const QRect inner(QPoint(static_cast<int>(std::ceil(moved.left() / dpr)),
+                           static_cast<int>(std::ceil(moved.top() / dpr))),
+                    QPoint(static_cast<int>(std::floor((moved.right() + 1) / dpr)) - 1,
+                           static_cast<int>(std::floor((moved.bottom() + 1) / dpr)) - 1));
+  const QRegion inside = region.intersected(inner);
+  const QPainter::CompositionMode mode = p.compositionMode();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  auto copy = [&](const QRect& r) {
+    const QRect d = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
+                                 static_cast<int>(std::floor(r.top() * dpr))),
+                          QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                                 static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1));
+    p.drawImage(QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr), image_,
+                d.translated(-offset_));
+  };
+  if (inside.rectCount() > 32)
+    copy(inside.boundingRect());
+  else
+    for (const QRect& r : inside) copy(r);
+  p.setCompositionMode(mode);
+  const QRegion outside = region.subtracted(inner);
+  if (outside.isEmpty() || !view_.state) return;
+  if (hook_)
+    for (const QRect& r : outside) hook_(_device_rect(r));
+  const std::vector<QPointF> at = bp::centres(view_);
+  const double r = bp::radius(view_);
+  double widest = 0;
+  for (const Look& look : drawn_.looks) widest = std::max(widest, look.width);
+  const QRect bounds = outside.boundingRect();
+  std::vector<int> cells;
+  for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+    const QRect reach = _reach(at[i], r, widest);
+    if (reach.intersects(bounds) && outside.intersects(reach)) cells.push_back(i);
+  }
+  _draw_cells(p, view_, outside, cells, pulse_);
+}
+
+void BoardLayer::_draw_cells(QPainter& p, const bp::Scene& scene, const QRegion& region,
+                             const std::vector<int>& cells, double pulse) const {
+  p.save();
+  p.setClipRegion(region, Qt::IntersectClip);
+  for (const QRect& r : region) p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *scene.state;
+  const auto tg = bp::targets(scene);
+  const auto vis = bp::visibility(scene);
+  const double r = bp::radius(scene);
+  const std::vector<QPointF> at = bp::centres(scene);
+  std::vector<QPolygonF> corners;
+  corners.reserve(cells.size());
+  for (int i : cells) corners.push_back(bp::hex(at[i], r));
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    bp::draw_fill(p, corners[k], bp::fill_of(scene, cells[k], vis[cells[k]]));
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    bp::draw_outline(p, corners[k], bp::outline_of(scene, cells[k], tg, vis[cells[k]], r), pulse);
+  if (r >= bp::MIN_NUMBER_RADIUS) {
+    const bp::NumberStyle style(font_, bp::number_size(r));
+    p.setFont(style.font);
+    for (int i : cells)
+      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
+  }
+  p.restore();
 }
 
 void BoardLayer::_replay(QPainter& p, const QRegion& region, double pulse) {
@@ -743,28 +816,5 @@ void BoardLayer::_replay(QPainter& p, const QRegion& region, double pulse) {
   for (const QRect& r : outside) _copy(p, _device_rect(r));
   const QRegion inside = region.intersected(pulsing_region_);
   if (inside.isEmpty()) return;
-  p.save();
-  p.setClipRegion(inside, Qt::IntersectClip);
-  p.fillRect(inside.boundingRect(), QColor::fromRgb(bp::BACKGROUND));
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const MatchState& st = *scene_.state;
-  const auto tg = bp::targets(scene_);
-  const auto vis = bp::visibility(scene_);
-  const double r = bp::radius(scene_);
-  const std::vector<QPointF> at = bp::centres(scene_);
-  std::vector<QPolygonF> corners;
-  corners.reserve(replay_.size());
-  for (int i : replay_) corners.push_back(bp::hex(at[i], r));
-  for (std::size_t k = 0; k < replay_.size(); ++k)
-    bp::draw_fill(p, corners[k], bp::fill_of(scene_, replay_[k], vis[replay_[k]]));
-  for (std::size_t k = 0; k < replay_.size(); ++k)
-    bp::draw_outline(p, corners[k], bp::outline_of(scene_, replay_[k], tg, vis[replay_[k]], r),
-                     pulse);
-  if (r >= bp::MIN_NUMBER_RADIUS) {
-    const bp::NumberStyle style(font_, bp::number_size(r));
-    p.setFont(style.font);
-    for (int i : replay_)
-      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
-  }
-  p.restore();
+  _draw_cells(p, scene_, inside, replay_, pulse);
 }

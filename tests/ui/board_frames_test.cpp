@@ -9,11 +9,11 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "clock/manual_scheduler.h"
 #include "support/artifacts.h"
+#include "support/scroll_image.h"
 #include "ui/board.h"
 #include "ui/board_layer.h"
 #include "ui/board_maps.h"
@@ -37,24 +37,7 @@ QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
   return img;
 }
 
-// What a window's backing store does when its widget scrolls: its pixels move by `by` device
-// pixels; those that came into view are left for the paint.
-void scroll_image(QImage& img, QPoint by) {
-  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
-  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
-  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
-  auto* px = reinterpret_cast<QRgb*>(img.bits());
-  const int cols = w - std::abs(dx);
-  auto move_row = [&](int to, int from) {
-    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
-                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
-                 static_cast<std::size_t>(cols) * sizeof(QRgb));
-  };
-  if (dy > 0)
-    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
-  else
-    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
-}
+using test_support::scroll_image;
 
 int differing(const QImage& a, const QImage& b) {
   int n = 0;
@@ -84,7 +67,7 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
       s.phase = Phase::play;
       s.camera.size = QSizeF(360, 300);
       s.camera.fit(st.cells);
-      if (zoom_factor != 1) s.camera._zoom_at({180, 150}, zoom_factor);
+      if (zoom_factor != 1) s.camera.zoom_at({180, 150}, zoom_factor);
       const int a = 14, b = 15;  // neighbours of different colours
       ASSERT_NE(st.cells[a].owner, st.cells[b].owner);
       std::pair<int, int> saved;
