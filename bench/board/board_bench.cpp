@@ -308,6 +308,12 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
       }
       out.board_ms.push_back(ms_since(t));
       reference_frame(board);
+      if (board_img != ref_img && getenv("BOARD_DIFF"))
+        for (int y = 0; y < ref_img.height(); ++y)
+          for (int x = 0; x < ref_img.width(); ++x)
+            if (ref_img.pixel(x, y) != board_img.pixel(x, y))
+              std::printf("diff %d,%d ref %08x board %08x\n", x, y, ref_img.pixel(x, y),
+                          board_img.pixel(x, y));
       out.same = out.same && board_img == ref_img;
     }
   } else {

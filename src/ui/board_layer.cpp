@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "rules/hex.h"
 
@@ -241,6 +242,8 @@ class BoardLayer::Builder {
 
   // The steps of a rebuild.
   void _lay_out();
+  // The whole drawing where nothing pulses, by bands of rows at once; false where it cannot.
+  bool _draw_in_bands(QPainter& p);
   QImage& _prepare_scratch();
   void _outlines(QPainter& p);
   void _numbers(QPainter& p);
@@ -385,6 +388,11 @@ bool BoardLayer::Builder::run() {
   if (!s.state) return true;
   p.setRenderHint(QPainter::Antialiasing, true);
   _lay_out();
+  if (!area && layer.pulsing_region_.isEmpty() && _draw_in_bands(p)) {
+    layer.layered_ = true;
+    layer.replay_.clear();
+    return true;
+  }
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i)
     if (touch[i]) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
@@ -417,6 +425,52 @@ bool BoardLayer::Builder::run() {
   } else {
     _finish();
   }
+  return true;
+}
+
+bool BoardLayer::Builder::_draw_in_bands(QPainter& p) {
+  // Nothing pulses: the whole drawing is fills, outlines and numbers, and each band of rows is
+  // drawn on its own thread. A band starts on a whole board pixel, so its painter moves every
+  // point by a whole number of device pixels and gives each pixel what one drawing would.
+  const int step = qRound(dpr);
+  QImage& img = layer.image_;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int bands = std::clamp(static_cast<int>(cores), 1, 4);
+  if (std::abs(dpr - step) > 1e-9 || bands < 2 || img.height() < 64 * bands) return false;
+  // Lines of a device pixel or less are stroked the painter's own way for thin lines, and near
+  // a band's edge their pixels were seen to differ from one drawing's: those are drawn at once.
+  for (const bp::Outline& o : outlines)
+    if (o.width * dpr <= 1.0) return false;
+  p.end();
+  const int rows = (img.height() / bands + step - 1) / step * step;
+  uchar* bits = img.bits();
+  const qsizetype line = img.bytesPerLine();
+  const int n = static_cast<int>(corners.size());
+  auto draw = [&](int which) {
+    const int top = which * rows;
+    const int bottom = std::min(img.height(), top + rows);
+    if (top >= bottom) return;
+    QImage view(bits + top * line, img.width(), bottom - top, line, img.format());
+    view.setDevicePixelRatio(dpr);
+    QPainter band(&view);
+    band.setRenderHint(QPainter::Antialiasing, true);
+    band.translate(0, -top / step);
+    const int y0 = top / step - 1, y1 = bottom / step + 1;
+    auto in_band = [&](int i) { return reach[i].bottom() >= y0 && reach[i].top() <= y1; };
+    for (int i = 0; i < n; ++i)
+      if (in_band(i)) bp::draw_fill(band, corners[i], bp::fill_of(s, i, vis[i]));
+    for (int i = 0; i < n; ++i)
+      if (in_band(i)) bp::draw_outline(band, corners[i], outlines[i], 0.0);
+    if (radius < bp::MIN_NUMBER_RADIUS) return;
+    const bp::NumberStyle style(QFont(layer.font_), bp::number_size(radius));
+    band.setFont(style.font);
+    for (int i = 0; i < n; ++i)
+      if (vis[i] && in_band(i)) bp::draw_number(band, style, centres[i], s.state->cells[i].dice);
+  };
+  std::vector<std::thread> others;
+  for (int b = 1; b < bands; ++b) others.emplace_back(draw, b);
+  draw(0);
+  for (std::thread& t : others) t.join();
   return true;
 }
 
@@ -542,13 +596,18 @@ void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
 
 void BoardLayer::Builder::_finish() {
   // The blends of each pixel together, in drawing order.
+  // The slots a partial drawing kept are grouped already; only the new ones are sorted in.
+  std::vector<std::uint32_t>& first = layer.first_;
+  const std::size_t base = first.empty() ? 0 : first.size() - 1;
   const std::size_t count = layer.slots_.size();
-  layer.first_.assign(count + 1, 0);
-  for (const RawOp& r : raw) ++layer.first_[r.slot + 1];
-  for (std::size_t k = 0; k < count; ++k) layer.first_[k + 1] += layer.first_[k];
-  layer.ops_.resize(raw.size());
-  std::vector<std::uint32_t> next(layer.first_.begin(), layer.first_.end() - 1);
-  for (const RawOp& r : raw) layer.ops_[next[r.slot]++] = r.op;
+  if (first.empty()) first.push_back(0);
+  first.resize(count + 1, 0);
+  for (const RawOp& r : raw) ++first[r.slot + 1];
+  for (std::size_t k = base; k < count; ++k) first[k + 1] += first[k];
+  layer.ops_.resize(first[count]);
+  std::vector<std::uint32_t> next(first.begin() + static_cast<std::ptrdiff_t>(base),
+                                  first.end() - 1);
+  for (const RawOp& r : raw) layer.ops_[next[r.slot - base]++] = r.op;
 
   // A frame copies the pulsing cells' rectangles, or their bounds where those cover most of
   // them anyway.
@@ -613,27 +672,35 @@ bool BoardLayer::_redraw(const QRegion& area) {
   for (const QRect& r : area) device.push_back(_device_rect(r));
   const QRect bounds = _device_rect(area.boundingRect());
   const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
-  std::vector<Slot> kept;
-  kept.reserve(slots_.size());
-  std::vector<Builder::RawOp> raw;
+  auto inside = [&](int x, int y) {
+    if (x < bounds.left() || x > bounds.right() || y < bounds.top() || y > bounds.bottom())
+      return false;
+    return std::any_of(device.begin(), device.end(), [&](const QRect& d) {
+      return x >= d.left() && x <= d.right() && y >= d.top() && y <= d.bottom();
+    });
+  };
+  // The kept slots and their blends move down in place, still grouped; the drawing adds the
+  // new ones after them.
+  if (first_.size() != slots_.size() + 1) first_.assign(slots_.size() + 1, 0);
+  std::size_t to = 0;
+  std::uint32_t op_to = 0;
   for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const QPoint at(static_cast<int>(slots_[k].at % stride),
-                    static_cast<int>(slots_[k].at / stride));
-    if (bounds.contains(at) &&
-        std::any_of(device.begin(), device.end(), [&](const QRect& d) { return d.contains(at); }))
-      continue;
-    const auto slot = static_cast<std::uint32_t>(kept.size());
-    kept.push_back(slots_[k]);
-    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) raw.push_back({slot, ops_[o]});
+    const int x = static_cast<int>(slots_[k].at % stride),
+              y = static_cast<int>(slots_[k].at / stride);
+    if (inside(x, y)) continue;
+    const std::uint32_t from = first_[k], end = first_[k + 1];
+    first_[to] = op_to;
+    for (std::uint32_t o = from; o < end; ++o) ops_[op_to++] = ops_[o];
+    slots_[to++] = slots_[k];
   }
-  slots_ = std::move(kept);
-  first_.clear();
-  ops_.clear();
+  first_[to] = op_to;
+  first_.resize(to + 1);
+  slots_.resize(to);
+  ops_.resize(op_to);
   pulsing_region_ = QRegion();
   blits_.clear();
   blended_ = false;
   Builder b(*this, &area);
-  b.raw = std::move(raw);
   if (!b.run()) {
     _rebuild();
     return false;
@@ -696,13 +763,17 @@ void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   t.scale(k, k);
   t.translate(-mid.x(), -mid.y());
   p.save();
-  p.setClipRegion(region, Qt::IntersectClip);
+  // A rectangle to clip to and the image drawn over as it is (it is opaque) let the painter
+  // take its plain scaling of an image rather than one pixel at a time through a transform.
+  if (region.rectCount() == 1)
+    p.setClipRect(region.boundingRect(), Qt::IntersectClip);
+  else
+    p.setClipRegion(region, Qt::IntersectClip);
   const QRectF covered = t.mapRect(QRectF(QPointF(0, 0), was.size));
   const QRegion bare = QRegion(region.boundingRect()).subtracted(QRegion(covered.toRect()));
   for (const QRect& r : bare) p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.setTransform(t, true);
-  p.drawImage(QRectF(QPointF(0, 0), was.size), image_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.drawImage(covered, image_, QRectF(image_.rect()));
   p.restore();
 }
 
