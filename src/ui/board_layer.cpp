@@ -821,6 +821,8 @@ void BoardLayer::_paint_panned(QPainter& p, const QRegion& region) {
                     QPoint(static_cast<int>(std::floor((moved.right() + 1) / dpr)) - 1,
                            static_cast<int>(std::floor((moved.bottom() + 1) / dpr)) - 1));
   const QRegion inside = region.intersected(inner);
+  // Outlines that began to pulse on the way are in the image only once blended.
+  if (layered_ && !slots_.empty()) _blend_pulse(pulse_);
   const QPainter::CompositionMode mode = p.compositionMode();
   p.setCompositionMode(QPainter::CompositionMode_Source);
   auto copy = [&](const QRect& r) {
@@ -836,7 +838,13 @@ void BoardLayer::_paint_panned(QPainter& p, const QRegion& region) {
   else
     for (const QRect& r : inside) copy(r);
   p.setCompositionMode(mode);
-  const QRegion outside = region.subtracted(inner);
+  QRegion outside = region.subtracted(inner);
+  if (!layered_) {
+    // The image leaves out the cells drawn again each frame: they are drawn here too.
+    QRegion again;
+    for (const QRect& r : pulsing_region_) again += _device_rect(r).translated(offset_);
+    outside += region.intersected(_in_view(again));
+  }
   if (outside.isEmpty() || !view_.state) return;
   if (hook_)
     for (const QRect& r : outside) hook_(_device_rect(r));

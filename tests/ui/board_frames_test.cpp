@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "clock/manual_scheduler.h"
@@ -38,6 +39,15 @@ QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
 }
 
 using test_support::scroll_image;
+
+// Where two images differ, for the message of a failed comparison.
+QRect differing_box(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
 
 int differing(const QImage& a, const QImage& b) {
   int n = 0;
@@ -181,6 +191,68 @@ TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
       layer.paint(p, layer.changed(), 1.0);
     }
     EXPECT_EQ(differing(img, reference(s, dpr, 1.0)), 0);
+  }
+}
+
+TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnTheWay) {
+  // A shift by whole device pixels is exact, and so is what the pan draws beyond the image: with
+  // the pulse standing still every frame is the drawing at the new place, also where a look
+  // changed while the image kept its old camera (a dice, a selection whose targets pulse).
+  struct Case {
+    qreal dpr;
+    QPoint step;  // device pixels a step
+  };
+  for (const Case c : {Case{1.0, {-7, 3}}, Case{2.0, {6, -4}}, Case{3.0, {-9, -3}}}) {
+    SCOPED_TRACE(testing::Message() << "dpr " << c.dpr);
+    MatchState st = grid(
+        14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+        [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+    bp::Scene s;
+    s.state = &st;
+    s.phase = Phase::play;
+    s.camera.size = QSizeF(400, 320);
+    s.camera.fit(st.cells);
+    BoardLayer layer(QApplication::font());
+    layer.sync(s, c.dpr);
+    QImage img = blank(QSize(400, 320), c.dpr);
+    {
+      QPainter p(&img);
+      layer.paint(p, QRegion(0, 0, 400, 320), 1.0);
+    }
+    const QPointF from = s.camera.cam;
+    for (int k = 1; k <= 8; ++k) {
+      SCOPED_TRACE(testing::Message() << "step " << k);
+      s.camera.cam = from - QPointF(c.step * k) / c.dpr / s.camera.zoom;
+      if (k == 3) st.cells[60].dice = st.cells[60].dice % 8 + 1;
+      if (k == 5) {
+        // A cell of the side on turn that can strike: its targets pulse, held at the image's
+        // opacity.
+        for (const Cell& cell : st.cells)
+          if (cell.owner == st.turn && cell.dice >= 2 && s.selection < 0)
+            for (const int nb : st.adj[cell.id])
+              if (st.cells[nb].owner != st.turn) s.selection = cell.id;
+        BoardLayer still(QApplication::font());
+        still.sync(s, c.dpr);
+        ASSERT_FALSE(still.pulse_region().isEmpty());
+      }
+      if (k == 7) s.selection = -1;
+      layer.follow(s, c.dpr);
+      EXPECT_FALSE(layer.exact());
+      scroll_image(img, layer.shifted());
+      {
+        QPainter p(&img);
+        layer.paint(p, layer.changed(), 1.0);
+      }
+      // Cells that cross the window's edge are cut there by the painter, which can shade their
+      // edges a step apart from the same cells drawn whole and shifted in: those are left out.
+      const QImage want = reference(s, c.dpr, 1.0);
+      const int cut = static_cast<int>(std::ceil(2 * s.camera.zoom * c.dpr)) + 2;
+      const QRect inner = img.rect().adjusted(cut, cut, -cut, -cut);
+      const QImage got_inner = img.copy(inner), want_inner = want.copy(inner);
+      const QRect box = differing_box(got_inner, want_inner);
+      ASSERT_EQ(differing(got_inner, want_inner), 0)
+          << "within " << box.x() << "," << box.y() << " " << box.width() << "×" << box.height();
+    }
   }
 }
 
