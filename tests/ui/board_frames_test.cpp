@@ -56,6 +56,25 @@ int differing(const QImage& a, const QImage& b) {
   return n;
 }
 
+// Three colours in blocks of three by three, dice 1..8 in a pattern: a map big enough that a
+// change or a strip is a small part of it.
+MatchState blocks(int w, int h) {
+  return grid(
+      w, h, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+}
+
+// The match being played on a board of `size`, fitted.
+bp::Scene playing(const MatchState& st, QSizeF size, int selection = -1) {
+  bp::Scene s;
+  s.state = &st;
+  s.phase = Phase::play;
+  s.selection = selection;
+  s.camera.size = size;
+  s.camera.fit(st.cells);
+  return s;
+}
+
 // One step of a scripted match: what it does to the match and to the controller's values.
 struct Step {
   const char* what;
@@ -72,11 +91,7 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
       MatchState st = grid(
           12, 10, [](int q, int r) { return (q / 3 + r / 4) % 3; },
           [](int q, int r) { return 1 + (q * 5 + r * 3) % 7; }, false, 3);
-      bp::Scene s;
-      s.state = &st;
-      s.phase = Phase::play;
-      s.camera.size = QSizeF(360, 300);
-      s.camera.fit(st.cells);
+      bp::Scene s = playing(st, QSizeF(360, 300));
       if (zoom_factor != 1) s.camera.zoom_at({180, 150}, zoom_factor);
       const int a = 14, b = 15;  // neighbours of different colours
       ASSERT_NE(st.cells[a].owner, st.cells[b].owner);
@@ -150,15 +165,8 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
 TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
   for (const qreal dpr : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(testing::Message() << "dpr " << dpr);
-    MatchState st = grid(
-        14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-        [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
-    bp::Scene s;
-    s.state = &st;
-    s.phase = Phase::play;
-    s.selection = 40;
-    s.camera.size = QSizeF(400, 320);
-    s.camera.fit(st.cells);
+    MatchState st = blocks(14, 12);
+    bp::Scene s = playing(st, QSizeF(400, 320), 40);
     BoardLayer layer(QApplication::font());
     layer.sync(s, dpr);
     long drawn = 0;
@@ -204,14 +212,8 @@ TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnThe
   };
   for (const Case c : {Case{1.0, {-7, 3}}, Case{2.0, {6, -4}}, Case{3.0, {-9, -3}}}) {
     SCOPED_TRACE(testing::Message() << "dpr " << c.dpr);
-    MatchState st = grid(
-        14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-        [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
-    bp::Scene s;
-    s.state = &st;
-    s.phase = Phase::play;
-    s.camera.size = QSizeF(400, 320);
-    s.camera.fit(st.cells);
+    MatchState st = blocks(14, 12);
+    bp::Scene s = playing(st, QSizeF(400, 320));
     BoardLayer layer(QApplication::font());
     layer.sync(s, c.dpr);
     QImage img = blank(QSize(400, 320), c.dpr);
@@ -261,9 +263,7 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   Board board(clock);
   board.resize(400, 320);
   board.show();
-  MatchState st = grid(
-      14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  MatchState st = blocks(14, 12);
   board.set_view(&st, Phase::play, 40, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
@@ -296,10 +296,7 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
   EXPECT_LT(asked, whole / 2) << "the window repainted " << asked << " pixels";
   EXPECT_FALSE(board.layer().exact());
-  bp::Scene s;
-  s.state = &st;
-  s.phase = Phase::play;
-  s.selection = 40;
+  bp::Scene s = playing(st, board.size(), 40);
   s.camera = board.camera();
   // Scrolled and painted in strips, the picture is already the drawing at the new place.
   EXPECT_LT(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))),
@@ -320,9 +317,7 @@ TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
   Board board(clock);
   board.resize(400, 320);
   board.show();
-  MatchState st = grid(
-      10, 8, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  MatchState st = blocks(10, 8);
   board.set_view(&st, Phase::play, -1, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
@@ -350,9 +345,7 @@ TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
   frame();
   EXPECT_GT(drawn, 0);
   EXPECT_TRUE(board.layer().exact());
-  bp::Scene s;
-  s.state = &st;
-  s.phase = Phase::play;
+  bp::Scene s = playing(st, board.size());
   s.camera = board.camera();
   EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), 1.0)), 0);
 }
