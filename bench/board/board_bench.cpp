@@ -36,6 +36,7 @@
 #include "reference.h"
 #include "rules/sim.h"
 #include "rules/vocabulary.h"
+#include "support/scroll_image.h"
 #include "ui/board.h"
 #include "ui/main.h"
 
@@ -227,24 +228,7 @@ std::vector<std::pair<int, int>> fronts(const MatchState& st) {
   return out;
 }
 
-// What a window's backing store does when its widget scrolls: its pixels move by `by` device
-// pixels; those that came into view are left for the paint.
-void scroll_image(QImage& img, QPoint by) {
-  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
-  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
-  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
-  auto* px = reinterpret_cast<QRgb*>(img.bits());
-  const int cols = w - std::abs(dx);
-  auto move_row = [&](int to, int from) {
-    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
-                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
-                 static_cast<std::size_t>(cols) * sizeof(QRgb));
-  };
-  if (dy > 0)
-    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
-  else
-    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
-}
+using test_support::scroll_image;
 
 struct Frames {
   std::vector<double> ref_ms, board_ms;
@@ -257,7 +241,7 @@ void send(Board& board, QEvent& e) {
 
 void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
   MatchSetup setup;
-  setup.size = "XXL";
+  setup.size = Size::XXL;
   setup.player_count = 5;
   setup.seed = 20260101;
   MatchState st = Sim::create(setup);
@@ -324,6 +308,12 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
       }
       out.board_ms.push_back(ms_since(t));
       reference_frame(board);
+      if (board_img != ref_img && getenv("BOARD_DIFF"))
+        for (int y = 0; y < ref_img.height(); ++y)
+          for (int x = 0; x < ref_img.width(); ++x)
+            if (ref_img.pixel(x, y) != board_img.pixel(x, y))
+              std::printf("diff %d,%d ref %08x board %08x\n", x, y, ref_img.pixel(x, y),
+                          board_img.pixel(x, y));
       out.same = out.same && board_img == ref_img;
     }
   } else {
@@ -510,7 +500,11 @@ int main(int argc, char** argv) {
       // and the numbers' backings, touch the pulsing ones.
       {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false, 12},
   };
-  for (const SceneSpec& s : scenes) run_scene(s, frames);
+  // BOARD_ONLY=<part of a name> runs only the scenes whose name holds it (for a profiler).
+  const QByteArray only = qgetenv("BOARD_ONLY");
+  auto wanted = [&](const QByteArray& name) { return only.isEmpty() || name.contains(only); };
+  for (const SceneSpec& s : scenes)
+    if (wanted(s.name)) run_scene(s, frames);
   struct Screen {
     const char* name;
     int w, h;
@@ -518,6 +512,7 @@ int main(int argc, char** argv) {
   for (const Screen sc : {Screen{"desktop", 1920, 1080}, Screen{"phone", 412, 915}})
     for (const Kind k :
          {Kind::tap, Kind::strike, Kind::point, Kind::drag, Kind::pinch, Kind::wheel, Kind::first})
-      run_change(sc.name, sc.w, sc.h, k, k == Kind::first ? std::max(5, frames / 8) : frames);
+      if (wanted(QByteArray("xxl5_") + sc.name + "_" + kind_name(k)))
+        run_change(sc.name, sc.w, sc.h, k, k == Kind::first ? std::max(5, frames / 8) : frames);
   return 0;
 }

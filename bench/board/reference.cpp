@@ -15,7 +15,7 @@ void reference_draw(QPainter& p, const bp::Scene& s, const QFont& font, std::int
   const int n = static_cast<int>(st.cells.size());
   auto centre = [&](int i) {
     const Hex::Point c = Hex::center(st.cells[i].q, st.cells[i].r);
-    return s.camera._world_to_screen({c.x, c.y});
+    return s.camera.world_to_screen({c.x, c.y});
   };
   auto visible = [&](int i) { return Sim::known(st, i, s.holder); };
   for (int i = 0; i < n; ++i)

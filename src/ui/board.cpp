@@ -49,20 +49,31 @@ void Board::set_view(const MatchState* state, Phase phase, int selection, int po
   scene_.placeable.clear();
   scene_.visible.clear();
   may_hold_ = std::move(may_hold);
-  _update_description();
-  _schedule_frame();
-  _show_changes();
+  _rendered();
 }
 
 void Board::set_view(const MatchView& view) {
-  // The hold rule keeps only the facts it reads, not the view's journal and the rest.
-  MatchView facts;
-  facts.placeable = view.placeable;
-  set_view(view.state, view.phase, view.selection, view.points, view.holder,
-           [facts = std::move(facts)](int id) { return facts.may_hold(id); });
+  scene_.state = view.state;
+  scene_.phase = view.phase;
+  scene_.selection = view.selection;
+  scene_.points = view.points;
+  scene_.holder = view.holder;
   scene_.targets = view.targets;
   scene_.placeable = view.placeable;
   scene_.visible = view.visible;
+  // The hold rule keeps only the facts it reads, not the view's journal and the rest.
+  MatchView facts;
+  facts.placeable = view.placeable;
+  may_hold_ = [facts = std::move(facts)](int id) { return facts.may_hold(id); };
+  _rendered();
+}
+
+void Board::_rendered() {
+  // The cells' facts are whole before the board works out what they change.
+  ++renders_;
+  _update_description();
+  _schedule_frame();
+  _show_changes();
 }
 
 void Board::_update_description() {
@@ -89,7 +100,6 @@ void Board::_update_description() {
 
 BoardCamera& Board::_camera() {
   scene_.camera.size = QSizeF(width(), height());
-  gestures_.set_pixel_ratio(devicePixelRatioF());
   return scene_.camera;
 }
 
@@ -101,19 +111,25 @@ void Board::fit() {
 
 void Board::_zoom_at(QPointF p, double factor) {
   if (!scene_.state) return;
-  _camera()._zoom_at(p, factor);
+  _camera().zoom_at(p, factor);
   _camera_moved();
 }
 
 int Board::_cell_at(QPointF p) {
   if (!scene_.state) return -1;
-  return _camera()._cell_at(scene_.state->cells, p);
+  return _camera().cell_at(scene_.state->cells, p);
 }
 
 // ---- Drawing.
 
 void Board::_sync_layer() {
   _camera();
+  // The state is the controller's and changes only with a render: nothing else to draw.
+  const Synced now{renders_, scene_.camera, devicePixelRatioF(), moving_};
+  if (now.render == synced_.render && now.camera == synced_.camera && now.dpr == synced_.dpr &&
+      now.moving == synced_.moving)
+    return;
+  synced_ = now;
   if (moving_)
     layer_.follow(scene_, devicePixelRatioF());
   else
@@ -204,7 +220,7 @@ QRegion Board::_marks_region() const {
   for (const int id : {marked_from_, marked_to_}) {
     if (id < 0 || id >= n) continue;
     const Hex::Point c = Hex::center(st->cells[id].q, st->cells[id].r);
-    const QPointF at = scene_.camera._world_to_screen({c.x, c.y});
+    const QPointF at = scene_.camera.world_to_screen({c.x, c.y});
     out += QRectF(at.x() - out_by, at.y() - out_by, 2 * out_by, 2 * out_by).toAlignedRect();
   }
   return out;
@@ -218,7 +234,7 @@ void Board::_paint_marks(QPainter& p) {
   for (const int id : {marked_from_, marked_to_}) {
     if (id < 0 || id >= n) continue;
     const Hex::Point c = Hex::center(st->cells[id].q, st->cells[id].r);
-    bp::draw_strike_mark(p, scene_.camera._world_to_screen({c.x, c.y}), scene_.camera.zoom, color);
+    bp::draw_strike_mark(p, scene_.camera.world_to_screen({c.x, c.y}), scene_.camera.zoom, color);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 #include "app/match_view.h"
@@ -102,6 +103,7 @@ class Board : public QWidget {
   void _sync_layer();
   void _frame();
   void _schedule_frame();
+  void _rendered();
   void _update_description();
   void _paint_marks(QPainter& p);
   QRegion _marks_region() const;
@@ -122,4 +124,12 @@ class Board : public QWidget {
   clk::TimerId rest_id_ = 0;
   QRegion pending_;
   QPoint scrolled_;
+  // What the layer was last brought up to: a render, a camera and a pixel ratio.
+  std::uint64_t renders_ = 0;
+  struct Synced {
+    std::uint64_t render = ~std::uint64_t{0};
+    BoardCamera camera;
+    qreal dpr = 0;
+    bool moving = false;
+  } synced_;
 };

@@ -4,17 +4,17 @@
 
 #include "rules/hex.h"
 
-QPointF BoardCamera::_screen_to_world(QPointF p) const {
+QPointF BoardCamera::screen_to_world(QPointF p) const {
   return {(p.x() - size.width() / 2) / zoom + cam.x(),
           (p.y() - size.height() / 2) / zoom + cam.y()};
 }
 
-QPointF BoardCamera::_world_to_screen(QPointF w) const {
+QPointF BoardCamera::world_to_screen(QPointF w) const {
   return {(w.x() - cam.x()) * zoom + size.width() / 2,
           (w.y() - cam.y()) * zoom + size.height() / 2};
 }
 
-double BoardCamera::_clamp_zoom(double k) const {
+double BoardCamera::clamp_zoom(double k) const {
   return std::clamp(k, fit_zoom * 0.8, std::max(fit_zoom * 5.0, 72.0));
 }
 
@@ -29,17 +29,17 @@ void BoardCamera::fit(std::span<const Cell> cells) {
   cam = QPointF((b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2);
 }
 
-void BoardCamera::_zoom_at(QPointF p, double factor) {
-  _zoom_to(zoom * factor, _screen_to_world(p), p);
+void BoardCamera::zoom_at(QPointF p, double factor) {
+  zoom_to(zoom * factor, screen_to_world(p), p);
 }
 
-void BoardCamera::_zoom_to(double k, QPointF w, QPointF p) {
+void BoardCamera::zoom_to(double k, QPointF w, QPointF p) {
   pinched = true;
-  zoom = _clamp_zoom(k);
+  zoom = clamp_zoom(k);
   cam = w - QPointF((p.x() - size.width() / 2.0) / zoom, (p.y() - size.height() / 2.0) / zoom);
 }
 
-int BoardCamera::_cell_at(std::span<const Cell> cells, QPointF p) const {
-  const QPointF w = _screen_to_world(p);
+int BoardCamera::cell_at(std::span<const Cell> cells, QPointF p) const {
+  const QPointF w = screen_to_world(p);
   return Hex::nearest(cells, w.x(), w.y());
 }

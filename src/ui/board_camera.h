@@ -15,20 +15,20 @@ struct BoardCamera {
   bool pinched = false;    // zoomed by the user since the last fit; a pan alone does not count
   QSizeF size{0, 0};       // the board's size in pixels
 
-  QPointF _screen_to_world(QPointF p) const;
-  QPointF _world_to_screen(QPointF w) const;
+  QPointF screen_to_world(QPointF p) const;
+  QPointF world_to_screen(QPointF w) const;
   // From 0.8 × the fit to 5 × the fit, and never capped below 72 px per unit.
-  double _clamp_zoom(double k) const;
+  double clamp_zoom(double k) const;
 
   // The whole map with a margin of 1.4 units on the tighter axis, centred. A board below 2 px
   // either way, or a map without cells, leaves it as it is.
   void fit(std::span<const Cell> cells);
   // Zooms by `factor` about the screen point p, which keeps its point of the plane.
-  void _zoom_at(QPointF p, double factor);
+  void zoom_at(QPointF p, double factor);
   // Zooms to k (within the limits) with the plane's point w under the screen point p.
-  void _zoom_to(double k, QPointF w, QPointF p);
+  void zoom_to(double k, QPointF w, QPointF p);
   // The cell whose centre is nearest to p within a cell's reach, or -1.
-  int _cell_at(std::span<const Cell> cells, QPointF p) const;
+  int cell_at(std::span<const Cell> cells, QPointF p) const;
 
   bool operator==(const BoardCamera&) const = default;
 };

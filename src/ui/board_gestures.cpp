@@ -70,7 +70,7 @@ void BoardGestures::_new_pinch() {
   _gesture.moved = true;
   _gesture.dist = std::max(length(a - b), 1.0);
   _gesture.zoom = camera_.zoom;
-  _gesture.world = camera_._screen_to_world((a + b) / 2);
+  _gesture.world = camera_.screen_to_world((a + b) / 2);
 }
 
 void BoardGestures::pointer_down(int index, QPointF p) {
@@ -110,8 +110,9 @@ void BoardGestures::pointer_move(int index, QPointF p) {
     if (d.x() * d.x() + d.y() * d.y() > TAP_SLOP_SQUARED) {
       _gesture.moved = true;
       _cancel_hold();
-      const double k = pixel_ratio_;
-      const QPointF step(std::round(d.x() * k) / k, std::round(d.y() * k) / k);
+      // By whole board pixels: the window then scrolls what it shows and paints only the strips
+      // that came into view, at every pixel ratio.
+      const QPointF step(std::round(d.x()), std::round(d.y()));
       camera_.cam = _gesture.cam - step / _gesture.zoom;
       if (events_.camera_moved) events_.camera_moved();
     }
@@ -119,7 +120,7 @@ void BoardGestures::pointer_move(int index, QPointF p) {
     const QPointF a = _touches[0].second;
     const QPointF b = _touches[1].second;
     const double dist = std::max(length(a - b), 1.0);
-    camera_._zoom_to(_gesture.zoom * dist / _gesture.dist, _gesture.world, (a + b) / 2);
+    camera_.zoom_to(_gesture.zoom * dist / _gesture.dist, _gesture.world, (a + b) / 2);
     if (events_.camera_moved) events_.camera_moved();
   }
 }

@@ -50,9 +50,6 @@ class BoardGestures {
   // mouse motion ours.
   bool mouse_drives() const { return _gesture.mouse && _touches.empty(); }
   bool holding() const { return _holding; }
-  // Device pixels per board pixel: a pan moves the camera by whole device pixels, which the
-  // board's drawing can shift instead of drawing anew.
-  void set_pixel_ratio(double ratio) { pixel_ratio_ = ratio > 0 ? ratio : 1.0; }
 
  private:
   struct Gesture {
@@ -86,5 +83,4 @@ class BoardGestures {
   int _hold_id = -1;
   bool _hold_fired = false;
   clk::TimerId hold_frame_ = 0;
-  double pixel_ratio_ = 1.0;
 };

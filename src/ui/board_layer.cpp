@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "rules/hex.h"
 
@@ -92,6 +93,42 @@ void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
     _redraw(area);
 }
 
+bool BoardLayer::_whole_pixel_pan(const Drawn& d, QPoint& step) const {
+  if (d.zoom != drawn_.zoom || d.centres.empty()) return false;
+  // Every centre moved by the same whole number of device pixels.
+  const QPointF by = (d.centres[0] - drawn_.centres[0]) * d.dpr;
+  step = QPoint(qRound(by.x()), qRound(by.y()));
+  if (std::abs(by.x() - step.x()) >= 1e-3 || std::abs(by.y() - step.y()) >= 1e-3) return false;
+  for (std::size_t i = 1; i < d.centres.size(); ++i) {
+    const QPointF m = (d.centres[i] - drawn_.centres[i]) * d.dpr;
+    if (std::abs(m.x() - by.x()) >= 1e-3 || std::abs(m.y() - by.y()) >= 1e-3) return false;
+  }
+  return true;
+}
+
+QRegion BoardLayer::_keep_looks(const bp::Scene& scene, qreal dpr) {
+  bp::Scene kept = scene;
+  kept.camera = scene_.camera;
+  Drawn at_image = _drawn_of(kept, dpr);
+  const QRegion area = _changed_cells(at_image);
+  _take(kept, std::move(at_image));
+  if (area.isEmpty()) return area;
+  if (!_redraw(area)) return QRegion(QRect(QPoint(0, 0), scene_.camera.size.toSize()));
+  return area;
+}
+
+QRegion BoardLayer::_in_view(const QRegion& device) const {
+  // Whole board pixels, rounded out.
+  const qreal dpr = image_.devicePixelRatio();
+  QRegion out;
+  for (const QRect& r : device)
+    out += QRect(QPoint(static_cast<int>(std::floor(r.left() / dpr)),
+                        static_cast<int>(std::floor(r.top() / dpr))),
+                 QPoint(static_cast<int>(std::ceil((r.right() + 1) / dpr)) - 1,
+                        static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
+  return out;
+}
+
 void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
@@ -104,94 +141,43 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
     return;
   }
   const QRect whole(QPoint(0, 0), d.size.toSize());
-  if (d.zoom == drawn_.zoom && !scaled_ && !d.centres.empty()) {
-    // A pan: every centre moved by the same whole number of device pixels.
-    const QPointF by = (d.centres[0] - drawn_.centres[0]) * dpr;
-    const QPoint step(qRound(by.x()), qRound(by.y()));
-    bool whole_pixels = std::abs(by.x() - step.x()) < 1e-3 && std::abs(by.y() - step.y()) < 1e-3;
-    for (std::size_t i = 1; whole_pixels && i < d.centres.size(); ++i) {
-      const QPointF m = (d.centres[i] - drawn_.centres[i]) * dpr;
-      whole_pixels = std::abs(m.x() - by.x()) < 1e-3 && std::abs(m.y() - by.y()) < 1e-3;
-    }
-    if (whole_pixels) {
-      if (step.isNull()) {
-        const QRegion area = _changed_cells(d);
-        _take(scene, std::move(d));
-        if (!area.isEmpty()) _redraw(area);
-        return;
-      }
-      // The looks that changed meanwhile are drawn with the strip, at their new place.
-      Drawn old = drawn_;
-      old.centres = d.centres;
-      std::swap(old, drawn_);
-      QRegion area = _changed_cells(d);
-      std::swap(old, drawn_);
-      _take(scene, std::move(d));
-      if (_shift(step)) {
-        // What came into view: the image's pixels no shift filled, in whole board pixels.
-        const QSize px = image_.size();
-        QRegion fresh(QRect(QPoint(0, 0), px));
-        fresh -= QRect(QPoint(0, 0), px).translated(step);
-        for (const QRect& r : fresh) {
-          area += QRect(QPoint(static_cast<int>(std::floor(r.left() / dpr)),
-                               static_cast<int>(std::floor(r.top() / dpr))),
-                        QPoint(static_cast<int>(std::ceil((r.right() + 1) / dpr)) - 1,
-                               static_cast<int>(std::ceil((r.bottom() + 1) / dpr)) - 1));
-        }
-        exact_ = false;
-        if (_redraw(area.intersected(whole))) shifted_ = step;
-      } else {
-        _rebuild();
-      }
+  QPoint step;
+  if (!scaled_ && !panned_ && _whole_pixel_pan(d, step) && step.isNull()) {
+    const QRegion area = _changed_cells(d);
+    _take(scene, std::move(d));
+    if (!area.isEmpty()) _redraw(area);
+    return;
+  }
+  // The image keeps its camera while the view moves: a pan by whole device pixels copies it
+  // shifted and draws only what lies beyond it; a zoom draws it scaled. Either way no frame
+  // of the gesture waits for the whole board to be drawn.
+  const bool pan = _whole_pixel_pan(d, step);
+  const bool was_scaled = scaled_;
+  const QPoint was_at = offset_;
+  view_ = scene;
+  const QRegion looks = _keep_looks(scene, dpr);
+  exact_ = false;
+  if (pan) {
+    scaled_ = false;
+    panned_ = true;
+    offset_ = step;
+    if (was_scaled) {
+      changed_ = QRegion(whole);
       return;
     }
+    shifted_ = step - was_at;
+    // What came into view: the pixels no shift filled; and the looks that changed, where the
+    // view shows them.
+    const QRect px(QPoint(0, 0), image_.size());
+    QRegion device = QRegion(px).subtracted(px.translated(shifted_));
+    for (const QRect& r : looks) device += _device_rect(r).translated(offset_);
+    changed_ = _in_view(device).intersected(whole);
+    return;
   }
-  // A zoom under way: the image keeps its camera and is drawn scaled; what changed meanwhile
-  // is drawn into it at that camera.
-  view_ = scene.camera;
-  bp::Scene kept = scene;
-  kept.camera = scene_.camera;
-  Drawn at_image = _drawn_of(kept, dpr);
-  const QRegion area = _changed_cells(at_image);
-  _take(kept, std::move(at_image));
-  if (!area.isEmpty()) _redraw(area);
+  panned_ = false;
+  offset_ = QPoint();
   scaled_ = true;
   changed_ = QRegion(whole);
-}
-
-bool BoardLayer::_shift(QPoint step) {
-  const int w = image_.width(), h = image_.height();
-  if (std::abs(step.x()) >= w || std::abs(step.y()) >= h || !layered_) return false;
-  const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
-  auto* px = reinterpret_cast<QRgb*>(image_.bits());
-  const int dx = step.x(), dy = step.y();
-  const int cols = w - std::abs(dx);
-  auto move_row = [&](int to, int from) {
-    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
-                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
-                 static_cast<std::size_t>(cols) * sizeof(QRgb));
-  };
-  if (dy > 0)
-    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
-  else
-    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
-  // The pulsing pixels go along; those pushed out of the image are gone.
-  std::vector<Slot> kept;
-  std::vector<std::uint32_t> first{0};
-  std::vector<Op> ops;
-  kept.reserve(slots_.size());
-  for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const int x = static_cast<int>(slots_[k].at % stride) + dx;
-    const int y = static_cast<int>(slots_[k].at / stride) + dy;
-    if (x < 0 || y < 0 || x >= w || y >= h) continue;
-    kept.push_back({static_cast<std::uint32_t>(y * stride + x), slots_[k].under});
-    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) ops.push_back(ops_[o]);
-    first.push_back(static_cast<std::uint32_t>(ops.size()));
-  }
-  slots_ = std::move(kept);
-  first_ = std::move(first);
-  ops_ = std::move(ops);
-  return true;
 }
 
 QRect BoardLayer::_device_rect(const QRect& r) const {
@@ -256,6 +242,8 @@ class BoardLayer::Builder {
 
   // The steps of a rebuild.
   void _lay_out();
+  // The whole drawing where nothing pulses, by bands of rows at once; false where it cannot.
+  bool _draw_in_bands(QPainter& p);
   QImage& _prepare_scratch();
   void _outlines(QPainter& p);
   void _numbers(QPainter& p);
@@ -400,6 +388,11 @@ bool BoardLayer::Builder::run() {
   if (!s.state) return true;
   p.setRenderHint(QPainter::Antialiasing, true);
   _lay_out();
+  if (!area && layer.pulsing_region_.isEmpty() && _draw_in_bands(p)) {
+    layer.layered_ = true;
+    layer.replay_.clear();
+    return true;
+  }
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i)
     if (touch[i]) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
@@ -432,6 +425,52 @@ bool BoardLayer::Builder::run() {
   } else {
     _finish();
   }
+  return true;
+}
+
+bool BoardLayer::Builder::_draw_in_bands(QPainter& p) {
+  // Nothing pulses: the whole drawing is fills, outlines and numbers, and each band of rows is
+  // drawn on its own thread. A band starts on a whole board pixel, so its painter moves every
+  // point by a whole number of device pixels and gives each pixel what one drawing would.
+  const int step = qRound(dpr);
+  QImage& img = layer.image_;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int bands = std::clamp(static_cast<int>(cores), 1, 4);
+  if (std::abs(dpr - step) > 1e-9 || bands < 2 || img.height() < 64 * bands) return false;
+  // Lines of a device pixel or less are stroked the painter's own way for thin lines, and near
+  // a band's edge their pixels were seen to differ from one drawing's: those are drawn at once.
+  for (const bp::Outline& o : outlines)
+    if (o.width * dpr <= 1.0) return false;
+  p.end();
+  const int rows = (img.height() / bands + step - 1) / step * step;
+  uchar* bits = img.bits();
+  const qsizetype line = img.bytesPerLine();
+  const int n = static_cast<int>(corners.size());
+  auto draw = [&](int which) {
+    const int top = which * rows;
+    const int bottom = std::min(img.height(), top + rows);
+    if (top >= bottom) return;
+    QImage view(bits + top * line, img.width(), bottom - top, line, img.format());
+    view.setDevicePixelRatio(dpr);
+    QPainter band(&view);
+    band.setRenderHint(QPainter::Antialiasing, true);
+    band.translate(0, -top / step);
+    const int y0 = top / step - 1, y1 = bottom / step + 1;
+    auto in_band = [&](int i) { return reach[i].bottom() >= y0 && reach[i].top() <= y1; };
+    for (int i = 0; i < n; ++i)
+      if (in_band(i)) bp::draw_fill(band, corners[i], bp::fill_of(s, i, vis[i]));
+    for (int i = 0; i < n; ++i)
+      if (in_band(i)) bp::draw_outline(band, corners[i], outlines[i], 0.0);
+    if (radius < bp::MIN_NUMBER_RADIUS) return;
+    const bp::NumberStyle style(QFont(layer.font_), bp::number_size(radius));
+    band.setFont(style.font);
+    for (int i = 0; i < n; ++i)
+      if (vis[i] && in_band(i)) bp::draw_number(band, style, centres[i], s.state->cells[i].dice);
+  };
+  std::vector<std::thread> others;
+  for (int b = 1; b < bands; ++b) others.emplace_back(draw, b);
+  draw(0);
+  for (std::thread& t : others) t.join();
   return true;
 }
 
@@ -557,13 +596,18 @@ void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
 
 void BoardLayer::Builder::_finish() {
   // The blends of each pixel together, in drawing order.
+  // The slots a partial drawing kept are grouped already; only the new ones are sorted in.
+  std::vector<std::uint32_t>& first = layer.first_;
+  const std::size_t base = first.empty() ? 0 : first.size() - 1;
   const std::size_t count = layer.slots_.size();
-  layer.first_.assign(count + 1, 0);
-  for (const RawOp& r : raw) ++layer.first_[r.slot + 1];
-  for (std::size_t k = 0; k < count; ++k) layer.first_[k + 1] += layer.first_[k];
-  layer.ops_.resize(raw.size());
-  std::vector<std::uint32_t> next(layer.first_.begin(), layer.first_.end() - 1);
-  for (const RawOp& r : raw) layer.ops_[next[r.slot]++] = r.op;
+  if (first.empty()) first.push_back(0);
+  first.resize(count + 1, 0);
+  for (const RawOp& r : raw) ++first[r.slot + 1];
+  for (std::size_t k = base; k < count; ++k) first[k + 1] += first[k];
+  layer.ops_.resize(first[count]);
+  std::vector<std::uint32_t> next(first.begin() + static_cast<std::ptrdiff_t>(base),
+                                  first.end() - 1);
+  for (const RawOp& r : raw) layer.ops_[next[r.slot - base]++] = r.op;
 
   // A frame copies the pulsing cells' rectangles, or their bounds where those cover most of
   // them anyway.
@@ -616,6 +660,8 @@ void BoardLayer::_rebuild() {
   Builder(*this, nullptr).run();
   exact_ = true;
   scaled_ = false;
+  panned_ = false;
+  offset_ = QPoint();
   changed_ = QRegion(QRect(QPoint(0, 0), size.toSize()));
 }
 
@@ -626,27 +672,35 @@ bool BoardLayer::_redraw(const QRegion& area) {
   for (const QRect& r : area) device.push_back(_device_rect(r));
   const QRect bounds = _device_rect(area.boundingRect());
   const int stride = static_cast<int>(image_.bytesPerLine() / sizeof(QRgb));
-  std::vector<Slot> kept;
-  kept.reserve(slots_.size());
-  std::vector<Builder::RawOp> raw;
+  auto inside = [&](int x, int y) {
+    if (x < bounds.left() || x > bounds.right() || y < bounds.top() || y > bounds.bottom())
+      return false;
+    return std::any_of(device.begin(), device.end(), [&](const QRect& d) {
+      return x >= d.left() && x <= d.right() && y >= d.top() && y <= d.bottom();
+    });
+  };
+  // The kept slots and their blends move down in place, still grouped; the drawing adds the
+  // new ones after them.
+  if (first_.size() != slots_.size() + 1) first_.assign(slots_.size() + 1, 0);
+  std::size_t to = 0;
+  std::uint32_t op_to = 0;
   for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const QPoint at(static_cast<int>(slots_[k].at % stride),
-                    static_cast<int>(slots_[k].at / stride));
-    if (bounds.contains(at) &&
-        std::any_of(device.begin(), device.end(), [&](const QRect& d) { return d.contains(at); }))
-      continue;
-    const auto slot = static_cast<std::uint32_t>(kept.size());
-    kept.push_back(slots_[k]);
-    for (std::uint32_t o = first_[k]; o < first_[k + 1]; ++o) raw.push_back({slot, ops_[o]});
+    const int x = static_cast<int>(slots_[k].at % stride),
+              y = static_cast<int>(slots_[k].at / stride);
+    if (inside(x, y)) continue;
+    const std::uint32_t from = first_[k], end = first_[k + 1];
+    first_[to] = op_to;
+    for (std::uint32_t o = from; o < end; ++o) ops_[op_to++] = ops_[o];
+    slots_[to++] = slots_[k];
   }
-  slots_ = std::move(kept);
-  first_.clear();
-  ops_.clear();
+  first_[to] = op_to;
+  first_.resize(to + 1);
+  slots_.resize(to);
+  ops_.resize(op_to);
   pulsing_region_ = QRegion();
   blits_.clear();
   blended_ = false;
   Builder b(*this, &area);
-  b.raw = std::move(raw);
   if (!b.run()) {
     _rebuild();
     return false;
@@ -669,6 +723,7 @@ void BoardLayer::_blend_pulse(double pulse) {
   }
   if (!changed) return;
   blended_ = true;
+  pulse_ = pulse;
   std::array<QRgb, 256> value{};
   for (std::size_t i = 0; i < pens_.size(); ++i) value[i] = pens_[i].value;
   auto* px = reinterpret_cast<QRgb*>(image_.bits());
@@ -699,27 +754,36 @@ void BoardLayer::_copy(QPainter& p, const QRect& d) const {
 void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   // The image's camera mapped onto the view's: a scale about the board's middle and a shift.
   const BoardCamera& was = scene_.camera;
-  const double k = view_.zoom / was.zoom;
-  const QPointF mid(view_.size.width() / 2, view_.size.height() / 2);
-  const QPointF shift = (was.cam - view_.cam) * view_.zoom;
+  const BoardCamera& view = view_.camera;
+  const double k = view.zoom / was.zoom;
+  const QPointF mid(view.size.width() / 2, view.size.height() / 2);
+  const QPointF shift = (was.cam - view.cam) * view.zoom;
   QTransform t;
   t.translate(mid.x() + shift.x(), mid.y() + shift.y());
   t.scale(k, k);
   t.translate(-mid.x(), -mid.y());
   p.save();
-  p.setClipRegion(region, Qt::IntersectClip);
+  // A rectangle to clip to and the image drawn over as it is (it is opaque) let the painter
+  // take its plain scaling of an image rather than one pixel at a time through a transform.
+  if (region.rectCount() == 1)
+    p.setClipRect(region.boundingRect(), Qt::IntersectClip);
+  else
+    p.setClipRegion(region, Qt::IntersectClip);
   const QRectF covered = t.mapRect(QRectF(QPointF(0, 0), was.size));
   const QRegion bare = QRegion(region.boundingRect()).subtracted(QRegion(covered.toRect()));
   for (const QRect& r : bare) p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.setTransform(t, true);
-  p.drawImage(QRectF(QPointF(0, 0), was.size), image_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.drawImage(covered, image_, QRectF(image_.rect()));
   p.restore();
 }
 
 void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
   if (scaled_) {
     _paint_scaled(p, region);
+    return;
+  }
+  if (panned_) {
+    _paint_panned(p, region);
     return;
   }
   if (!layered_) {
@@ -729,11 +793,99 @@ void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
   if (!slots_.empty()) _blend_pulse(pulse);
   if (!blits_.empty() && region == pulsing_region_) {
     for (const QRect& d : blits_) _copy(p, d);
-  } else if (region.rectCount() > 32) {
+    return;
+  }
+  if (!blits_.empty() && region.rectCount() > 32) {
+    // The pulse and a few changed cells beside it: the pulse's own rectangles and the rest.
+    const QRegion rest = region.subtracted(pulsing_region_);
+    if (rest.rectCount() <= 32) {
+      for (const QRect& d : blits_) _copy(p, d);
+      for (const QRect& r : rest) _copy(p, _device_rect(r));
+      return;
+    }
+  }
+  if (region.rectCount() > 32) {
     _copy(p, _device_rect(region.boundingRect()));  // copying more of a correct image is harmless
   } else {
     for (const QRect& r : region) _copy(p, _device_rect(r));
   }
+}
+
+void BoardLayer::_paint_panned(QPainter& p, const QRegion& region) {
+  // The board pixels of the view that the moved image covers whole are copied from it; the rest
+  // came into view since it was drawn and is drawn here, the pulse held where the image has it.
+  const QRect moved = image_.rect().translated(offset_);
+  const qreal dpr = image_.devicePixelRatio();
+  const QRect inner(QPoint(static_cast<int>(std::ceil(moved.left() / dpr)),
+                           static_cast<int>(std::ceil(moved.top() / dpr))),
+                    QPoint(static_cast<int>(std::floor((moved.right() + 1) / dpr)) - 1,
+                           static_cast<int>(std::floor((moved.bottom() + 1) / dpr)) - 1));
+  const QRegion inside = region.intersected(inner);
+  // Outlines that began to pulse on the way are in the image only once blended.
+  if (layered_ && !slots_.empty()) _blend_pulse(pulse_);
+  const QPainter::CompositionMode mode = p.compositionMode();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  auto copy = [&](const QRect& r) {
+    const QRect d = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
+                                 static_cast<int>(std::floor(r.top() * dpr))),
+                          QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                                 static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1));
+    p.drawImage(QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr), image_,
+                d.translated(-offset_));
+  };
+  if (inside.rectCount() > 32)
+    copy(inside.boundingRect());
+  else
+    for (const QRect& r : inside) copy(r);
+  p.setCompositionMode(mode);
+  QRegion outside = region.subtracted(inner);
+  if (!layered_) {
+    // The image leaves out the cells drawn again each frame: they are drawn here too.
+    QRegion again;
+    for (const QRect& r : pulsing_region_) again += _device_rect(r).translated(offset_);
+    outside += region.intersected(_in_view(again));
+  }
+  if (outside.isEmpty() || !view_.state) return;
+  if (hook_)
+    for (const QRect& r : outside) hook_(_device_rect(r));
+  const std::vector<QPointF> at = bp::centres(view_);
+  const double r = bp::radius(view_);
+  double widest = 0;
+  for (const Look& look : drawn_.looks) widest = std::max(widest, look.width);
+  const QRect bounds = outside.boundingRect();
+  std::vector<int> cells;
+  for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+    const QRect reach = _reach(at[i], r, widest);
+    if (reach.intersects(bounds) && outside.intersects(reach)) cells.push_back(i);
+  }
+  _draw_cells(p, view_, outside, cells, pulse_);
+}
+
+void BoardLayer::_draw_cells(QPainter& p, const bp::Scene& scene, const QRegion& region,
+                             const std::vector<int>& cells, double pulse) const {
+  p.save();
+  p.setClipRegion(region, Qt::IntersectClip);
+  for (const QRect& r : region) p.fillRect(r, QColor::fromRgb(bp::BACKGROUND));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const MatchState& st = *scene.state;
+  const auto tg = bp::targets(scene);
+  const auto vis = bp::visibility(scene);
+  const double r = bp::radius(scene);
+  const std::vector<QPointF> at = bp::centres(scene);
+  std::vector<QPolygonF> corners;
+  corners.reserve(cells.size());
+  for (int i : cells) corners.push_back(bp::hex(at[i], r));
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    bp::draw_fill(p, corners[k], bp::fill_of(scene, cells[k], vis[cells[k]]));
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    bp::draw_outline(p, corners[k], bp::outline_of(scene, cells[k], tg, vis[cells[k]], r), pulse);
+  if (r >= bp::MIN_NUMBER_RADIUS) {
+    const bp::NumberStyle style(font_, bp::number_size(r));
+    p.setFont(style.font);
+    for (int i : cells)
+      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
+  }
+  p.restore();
 }
 
 void BoardLayer::_replay(QPainter& p, const QRegion& region, double pulse) {
@@ -743,28 +895,5 @@ void BoardLayer::_replay(QPainter& p, const QRegion& region, double pulse) {
   for (const QRect& r : outside) _copy(p, _device_rect(r));
   const QRegion inside = region.intersected(pulsing_region_);
   if (inside.isEmpty()) return;
-  p.save();
-  p.setClipRegion(inside, Qt::IntersectClip);
-  p.fillRect(inside.boundingRect(), QColor::fromRgb(bp::BACKGROUND));
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const MatchState& st = *scene_.state;
-  const auto tg = bp::targets(scene_);
-  const auto vis = bp::visibility(scene_);
-  const double r = bp::radius(scene_);
-  const std::vector<QPointF> at = bp::centres(scene_);
-  std::vector<QPolygonF> corners;
-  corners.reserve(replay_.size());
-  for (int i : replay_) corners.push_back(bp::hex(at[i], r));
-  for (std::size_t k = 0; k < replay_.size(); ++k)
-    bp::draw_fill(p, corners[k], bp::fill_of(scene_, replay_[k], vis[replay_[k]]));
-  for (std::size_t k = 0; k < replay_.size(); ++k)
-    bp::draw_outline(p, corners[k], bp::outline_of(scene_, replay_[k], tg, vis[replay_[k]], r),
-                     pulse);
-  if (r >= bp::MIN_NUMBER_RADIUS) {
-    const bp::NumberStyle style(font_, bp::number_size(r));
-    p.setFont(style.font);
-    for (int i : replay_)
-      if (vis[i]) bp::draw_number(p, style, at[i], st.cells[i].dice);
-  }
-  p.restore();
+  _draw_cells(p, scene_, inside, replay_, pulse);
 }

@@ -27,23 +27,25 @@ class BoardLayer {
   // Brings the layer up to `scene` at `dpr` device pixels per board pixel; cheap when nothing it
   // shows has changed since the last call.
   void sync(const board_paint::Scene& scene, qreal dpr);
-  // The same while the camera moves: a pan shifts the image instead of drawing it again, a zoom
-  // leaves it as it is and draws it scaled. The result is exact again after the next sync.
+  // The same while the camera moves: the image keeps its camera; a pan copies it shifted and
+  // draws only what lies beyond it, a zoom draws it scaled. The result is exact again after the
+  // next sync.
   void follow(const board_paint::Scene& scene, qreal dpr);
   // Whether the image is the exact drawing of the latest scene (false after a shift or a zoom
   // under way).
-  bool exact() const { return valid_ && exact_ && !scaled_; }
+  bool exact() const { return valid_ && exact_ && !scaled_ && !panned_; }
   // The board pixels a sync to `scene` would draw anew, without drawing them.
   QRegion changes(const board_paint::Scene& scene, qreal dpr) const;
   // The board pixels whose picture the latest sync or follow changed. After a pan, whose shift
-  // `shifted` tells in device pixels, the rest of the picture is the previous one shifted.
+  // since the previous follow `shifted` tells in device pixels, the rest of the picture is the
+  // previous one shifted.
   const QRegion& changed() const { return changed_; }
   QPoint shifted() const { return shifted_; }
   // Called with every rectangle of the image (in its pixels) the layer draws anew.
   using DrawHook = std::function<void(const QRect& device)>;
   void set_draw_hook(DrawHook hook) { hook_ = std::move(hook); }
   // The part of the board the pulsing outlines cover (empty when nothing pulses).
-  QRegion pulse_region() const { return scaled_ ? QRegion() : pulsing_region_; }
+  QRegion pulse_region() const { return scaled_ || panned_ ? QRegion() : pulsing_region_; }
   // Whether the layer stands in for the full drawing (false when some cells are drawn again
   // each frame).
   bool layered() const { return layered_; }
@@ -82,7 +84,12 @@ class BoardLayer {
   void _take(const board_paint::Scene& scene, Drawn&& d);
   // False when it had to draw the whole image instead.
   bool _redraw(const QRegion& area);
-  bool _shift(QPoint device);
+  // Where a pan leaves the image: whether the view is the image moved by whole device pixels,
+  // and by how many.
+  bool _whole_pixel_pan(const Drawn& d, QPoint& step) const;
+  // Draws the image's looks that changed meanwhile into it, at its own camera; the board pixels
+  // of the view they cover.
+  QRegion _keep_looks(const board_paint::Scene& scene, qreal dpr);
 
   // A colour that strokes or fills over the pulsing outlines' pixels; a pulsing one changes
   // its opacity every frame.
@@ -105,6 +112,12 @@ class BoardLayer {
   class Builder;
   void _rebuild();
   void _paint_scaled(QPainter& p, const QRegion& region) const;
+  void _paint_panned(QPainter& p, const QRegion& region);
+  // Device pixels of the view as whole board pixels, rounded out.
+  QRegion _in_view(const QRegion& device) const;
+  // The straightforward drawing of `cells` (in drawing order) over `region`, clipped to it.
+  void _draw_cells(QPainter& p, const board_paint::Scene& scene, const QRegion& region,
+                   const std::vector<int>& cells, double pulse) const;
   void _blend_pulse(double pulse);
   void _replay(QPainter& p, const QRegion& region, double pulse);
   void _copy(QPainter& p, const QRect& device) const;
@@ -113,11 +126,14 @@ class BoardLayer {
 
   QFont font_;
   board_paint::Scene scene_;  // with the camera the image was drawn for
-  BoardCamera view_;          // the camera of the latest follow, when the image is scaled
+  board_paint::Scene view_;   // with the camera of the latest follow, when the image lags it
   Drawn drawn_;
   bool valid_ = false;
   bool exact_ = true;
   bool scaled_ = false;
+  bool panned_ = false;  // the view is the image moved by `offset_` device pixels
+  QPoint offset_;
+  double pulse_ = 1.0;  // the opacity of the pulsing outlines the image holds
   bool layered_ = true;
   QRegion changed_;
   QPoint shifted_;

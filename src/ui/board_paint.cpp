@@ -15,7 +15,7 @@ std::vector<QPointF> centres(const Scene& s) {
   out.reserve(s.state->cells.size());
   for (const Cell& cell : s.state->cells) {
     const Hex::Point c = Hex::center(cell.q, cell.r);
-    out.push_back(s.camera._world_to_screen({c.x, c.y}));
+    out.push_back(s.camera.world_to_screen({c.x, c.y}));
   }
   return out;
 }

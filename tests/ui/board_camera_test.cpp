@@ -32,7 +32,7 @@ TEST(BoardCamera, FitLeavesTheMarginOnEverySideAndCentresTheMap) {
     MatchState st = grid(
         c.cols, c.rows, [](int, int) { return 0; }, [](int, int) { return 1; });
     BoardCamera cam = camera(c.w, c.h);
-    cam._zoom_at({10, 10}, 1.5);
+    cam.zoom_at({10, 10}, 1.5);
     ASSERT_TRUE(cam.pinched);
     cam.fit(st.cells);
     EXPECT_FALSE(cam.pinched);
@@ -41,7 +41,7 @@ TEST(BoardCamera, FitLeavesTheMarginOnEverySideAndCentresTheMap) {
     double lo_x = 1e9, lo_y = 1e9, hi_x = -1e9, hi_y = -1e9;
     for (const Cell& cell : st.cells) {
       const Hex::Point w = Hex::center(cell.q, cell.r);
-      const QPointF p = cam._world_to_screen({w.x, w.y});
+      const QPointF p = cam.world_to_screen({w.x, w.y});
       lo_x = std::min(lo_x, p.x());
       lo_y = std::min(lo_y, p.y());
       hi_x = std::max(hi_x, p.x());
@@ -67,7 +67,7 @@ TEST(BoardCamera, FitIgnoresABoardBelowTwoPixelsAndAMapWithoutCells) {
   for (const Case c : {Case{{1, 300}, true}, Case{{300, 1}, true}, Case{{300, 300}, false}}) {
     SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
     BoardCamera cam = camera(c.size.width(), c.size.height(), {3, 4}, 33, 30);
-    cam._zoom_at({0, 0}, 1.0);  // marks pinched, keeps the zoom
+    cam.zoom_at({0, 0}, 1.0);  // marks pinched, keeps the zoom
     const BoardCamera before = cam;
     cam.fit(c.cells ? std::span<const Cell>(st.cells) : std::span<const Cell>());
     EXPECT_EQ(cam, before);
@@ -85,9 +85,9 @@ TEST(BoardCamera, ZoomLimitsFollowTheFit) {
                        Case{10, 1.5, 15}}) {
     SCOPED_TRACE(testing::Message() << "fit " << c.fit_zoom << " × " << c.factor);
     BoardCamera cam = camera(400, 400, {0, 0}, c.fit_zoom, c.fit_zoom);
-    cam._zoom_at({100, 300}, c.factor);
+    cam.zoom_at({100, 300}, c.factor);
     EXPECT_DOUBLE_EQ(cam.zoom, c.expected);
-    EXPECT_DOUBLE_EQ(cam._clamp_zoom(c.fit_zoom * c.factor), c.expected);
+    EXPECT_DOUBLE_EQ(cam.clamp_zoom(c.fit_zoom * c.factor), c.expected);
   }
 }
 
@@ -96,9 +96,9 @@ TEST(BoardCamera, ZoomKeepsThePointUnderThePointer) {
     SCOPED_TRACE(factor);
     BoardCamera cam = camera(400, 300, {1, 2}, 30, 30);
     const QPointF p(123, 45);
-    const QPointF before = cam._screen_to_world(p);
-    cam._zoom_at(p, factor);
-    const QPointF after = cam._screen_to_world(p);
+    const QPointF before = cam.screen_to_world(p);
+    cam.zoom_at(p, factor);
+    const QPointF after = cam.screen_to_world(p);
     EXPECT_NEAR(before.x(), after.x(), 1e-9);
     EXPECT_NEAR(before.y(), after.y(), 1e-9);
     EXPECT_TRUE(cam.pinched);
@@ -117,16 +117,16 @@ TEST(BoardCamera, CellUnderAPointFollowsTheNearestCentre) {
   for (const Case c : {Case{0, 0}, Case{1.0099, 0}, Case{1.0100, -1}, Case{-1.0099, 0},
                        Case{-1.0101, -1}, Case{3, -1}}) {
     SCOPED_TRACE(c.world_x);
-    EXPECT_EQ(cam._cell_at(st.cells, {200 + c.world_x * 40, 200}), c.expected);
+    EXPECT_EQ(cam.cell_at(st.cells, {200 + c.world_x * 40, 200}), c.expected);
   }
 }
 
 TEST(BoardCamera, TransformsAreInverse) {
   const BoardCamera cam = camera(333, 222, {2.5, -1}, 17, 17);
-  const QPointF w = cam._screen_to_world({10, 20});
+  const QPointF w = cam.screen_to_world({10, 20});
   EXPECT_NEAR(w.x(), (10 - 333 / 2.0) / 17 + 2.5, 1e-12);
   EXPECT_NEAR(w.y(), (20 - 222 / 2.0) / 17 - 1, 1e-12);
-  const QPointF p = cam._world_to_screen(w);
+  const QPointF p = cam.world_to_screen(w);
   EXPECT_NEAR(p.x(), 10, 1e-9);
   EXPECT_NEAR(p.y(), 20, 1e-9);
 }

@@ -9,11 +9,12 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <functional>
 
 #include "clock/manual_scheduler.h"
 #include "support/artifacts.h"
+#include "support/scroll_image.h"
 #include "ui/board.h"
 #include "ui/board_layer.h"
 #include "ui/board_maps.h"
@@ -37,23 +38,15 @@ QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
   return img;
 }
 
-// What a window's backing store does when its widget scrolls: its pixels move by `by` device
-// pixels; those that came into view are left for the paint.
-void scroll_image(QImage& img, QPoint by) {
-  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
-  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
-  const int stride = static_cast<int>(img.bytesPerLine() / sizeof(QRgb));
-  auto* px = reinterpret_cast<QRgb*>(img.bits());
-  const int cols = w - std::abs(dx);
-  auto move_row = [&](int to, int from) {
-    std::memmove(px + static_cast<std::ptrdiff_t>(to) * stride + std::max(dx, 0),
-                 px + static_cast<std::ptrdiff_t>(from) * stride + std::max(-dx, 0),
-                 static_cast<std::size_t>(cols) * sizeof(QRgb));
-  };
-  if (dy > 0)
-    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
-  else
-    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+using test_support::scroll_image;
+
+// Where two images differ, for the message of a failed comparison.
+QRect differing_box(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
 }
 
 int differing(const QImage& a, const QImage& b) {
@@ -61,6 +54,25 @@ int differing(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
   return n;
+}
+
+// Three colours in blocks of three by three, dice 1..8 in a pattern: a map big enough that a
+// change or a strip is a small part of it.
+MatchState blocks(int w, int h) {
+  return grid(
+      w, h, [](int q, int r) { return (q / 3 + r / 3) % 3; },
+      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+}
+
+// The match being played on a board of `size`, fitted.
+bp::Scene playing(const MatchState& st, QSizeF size, int selection = -1) {
+  bp::Scene s;
+  s.state = &st;
+  s.phase = Phase::play;
+  s.selection = selection;
+  s.camera.size = size;
+  s.camera.fit(st.cells);
+  return s;
 }
 
 // One step of a scripted match: what it does to the match and to the controller's values.
@@ -79,12 +91,8 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
       MatchState st = grid(
           12, 10, [](int q, int r) { return (q / 3 + r / 4) % 3; },
           [](int q, int r) { return 1 + (q * 5 + r * 3) % 7; }, false, 3);
-      bp::Scene s;
-      s.state = &st;
-      s.phase = Phase::play;
-      s.camera.size = QSizeF(360, 300);
-      s.camera.fit(st.cells);
-      if (zoom_factor != 1) s.camera._zoom_at({180, 150}, zoom_factor);
+      bp::Scene s = playing(st, QSizeF(360, 300));
+      if (zoom_factor != 1) s.camera.zoom_at({180, 150}, zoom_factor);
       const int a = 14, b = 15;  // neighbours of different colours
       ASSERT_NE(st.cells[a].owner, st.cells[b].owner);
       std::pair<int, int> saved;
@@ -157,15 +165,8 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
 TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
   for (const qreal dpr : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(testing::Message() << "dpr " << dpr);
-    MatchState st = grid(
-        14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-        [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
-    bp::Scene s;
-    s.state = &st;
-    s.phase = Phase::play;
-    s.selection = 40;
-    s.camera.size = QSizeF(400, 320);
-    s.camera.fit(st.cells);
+    MatchState st = blocks(14, 12);
+    bp::Scene s = playing(st, QSizeF(400, 320), 40);
     BoardLayer layer(QApplication::font());
     layer.sync(s, dpr);
     long drawn = 0;
@@ -201,14 +202,68 @@ TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
   }
 }
 
+TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnTheWay) {
+  // A shift by whole device pixels is exact, and so is what the pan draws beyond the image: with
+  // the pulse standing still every frame is the drawing at the new place, also where a look
+  // changed while the image kept its old camera (a dice, a selection whose targets pulse).
+  struct Case {
+    qreal dpr;
+    QPoint step;  // device pixels a step
+  };
+  for (const Case c : {Case{1.0, {-7, 3}}, Case{2.0, {6, -4}}, Case{3.0, {-9, -3}}}) {
+    SCOPED_TRACE(testing::Message() << "dpr " << c.dpr);
+    MatchState st = blocks(14, 12);
+    bp::Scene s = playing(st, QSizeF(400, 320));
+    BoardLayer layer(QApplication::font());
+    layer.sync(s, c.dpr);
+    QImage img = blank(QSize(400, 320), c.dpr);
+    {
+      QPainter p(&img);
+      layer.paint(p, QRegion(0, 0, 400, 320), 1.0);
+    }
+    const QPointF from = s.camera.cam;
+    for (int k = 1; k <= 8; ++k) {
+      SCOPED_TRACE(testing::Message() << "step " << k);
+      s.camera.cam = from - QPointF(c.step * k) / c.dpr / s.camera.zoom;
+      if (k == 3) st.cells[60].dice = st.cells[60].dice % 8 + 1;
+      if (k == 5) {
+        // A cell of the side on turn that can strike: its targets pulse, held at the image's
+        // opacity.
+        for (const Cell& cell : st.cells)
+          if (cell.owner == st.turn && cell.dice >= 2 && s.selection < 0)
+            for (const int nb : st.adj[cell.id])
+              if (st.cells[nb].owner != st.turn) s.selection = cell.id;
+        BoardLayer still(QApplication::font());
+        still.sync(s, c.dpr);
+        ASSERT_FALSE(still.pulse_region().isEmpty());
+      }
+      if (k == 7) s.selection = -1;
+      layer.follow(s, c.dpr);
+      EXPECT_FALSE(layer.exact());
+      scroll_image(img, layer.shifted());
+      {
+        QPainter p(&img);
+        layer.paint(p, layer.changed(), 1.0);
+      }
+      // Cells that cross the window's edge are cut there by the painter, which can shade their
+      // edges a step apart from the same cells drawn whole and shifted in: those are left out.
+      const QImage want = reference(s, c.dpr, 1.0);
+      const int cut = static_cast<int>(std::ceil(2 * s.camera.zoom * c.dpr)) + 2;
+      const QRect inner = img.rect().adjusted(cut, cut, -cut, -cut);
+      const QImage got_inner = img.copy(inner), want_inner = want.copy(inner);
+      const QRect box = differing_box(got_inner, want_inner);
+      ASSERT_EQ(differing(got_inner, want_inner), 0)
+          << "within " << box.x() << "," << box.y() << " " << box.width() << "×" << box.height();
+    }
+  }
+}
+
 TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   clk::ManualScheduler clock;
   Board board(clock);
   board.resize(400, 320);
   board.show();
-  MatchState st = grid(
-      14, 12, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  MatchState st = blocks(14, 12);
   board.set_view(&st, Phase::play, 40, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
@@ -241,10 +296,7 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
   EXPECT_LT(asked, whole / 2) << "the window repainted " << asked << " pixels";
   EXPECT_FALSE(board.layer().exact());
-  bp::Scene s;
-  s.state = &st;
-  s.phase = Phase::play;
-  s.selection = 40;
+  bp::Scene s = playing(st, board.size(), 40);
   s.camera = board.camera();
   // Scrolled and painted in strips, the picture is already the drawing at the new place.
   EXPECT_LT(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))),
@@ -265,9 +317,7 @@ TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
   Board board(clock);
   board.resize(400, 320);
   board.show();
-  MatchState st = grid(
-      10, 8, [](int q, int r) { return (q / 3 + r / 3) % 3; },
-      [](int q, int r) { return 1 + (q * 7 + r * 5) % 8; }, false, 3);
+  MatchState st = blocks(10, 8);
   board.set_view(&st, Phase::play, -1, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
@@ -295,9 +345,7 @@ TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
   frame();
   EXPECT_GT(drawn, 0);
   EXPECT_TRUE(board.layer().exact());
-  bp::Scene s;
-  s.state = &st;
-  s.phase = Phase::play;
+  bp::Scene s = playing(st, board.size());
   s.camera = board.camera();
   EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), 1.0)), 0);
 }

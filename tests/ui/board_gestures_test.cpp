@@ -38,7 +38,7 @@ class Gestures : public ::testing::Test {
 
   static QPointF centre(int cell) { return {25.0 + 50 * cell, 50}; }
   // The world point under a screen point, by the camera as it is now.
-  QPointF world(QPointF p) const { return camera._screen_to_world(p); }
+  QPointF world(QPointF p) const { return camera.screen_to_world(p); }
 };
 
 TEST_F(Gestures, ATapReportsTheCellUnderThePressPoint) {

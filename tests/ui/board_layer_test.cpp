@@ -281,7 +281,7 @@ TEST(BoardLayer, MatchesTheFullDrawingEveryFrame) {
                                       << c.zoom_factor << " dpr " << dpr);
       st.fog = c.fog;
       bp::Scene s = scene_of(st, c.phase, c.selection, c.points, {420, 380});
-      if (c.zoom_factor != 1) s.camera._zoom_at({200, 190}, c.zoom_factor);
+      if (c.zoom_factor != 1) s.camera.zoom_at({200, 190}, c.zoom_factor);
       BoardLayer layer(QApplication::font());
       expect_frames_match(layer, s, dpr, 3);
     }
@@ -317,7 +317,7 @@ TEST(BoardLayer, WhereOutlinesAndBackingsTouchThePulsingOnesTheLayerStillStandsI
           c.cols, c.rows, [](int q, int r) { return (q / 2 + r / 3) % 3; },
           [](int q, int r) { return 1 + (q * 5 + r * 7) % 8; }, false, 3);
       bp::Scene s = scene_of(st, c.phase, c.selection, c.points, {300, 260});
-      if (c.zoom_factor != 1) s.camera._zoom_at({150, 130}, c.zoom_factor);
+      if (c.zoom_factor != 1) s.camera.zoom_at({150, 130}, c.zoom_factor);
       BoardLayer layer(QApplication::font());
       layer.sync(s, dpr);
       ASSERT_FALSE(layer.pulse_region().isEmpty());

@@ -120,7 +120,7 @@ TEST_F(BoardTest, StrikeMarksChangeOnlyTheirCells) {
   QRegion around;
   for (int id : {13, 14}) {
     const Hex::Point c = Hex::center(st.cells[id].q, st.cells[id].r);
-    const QPointF at = board.camera()._world_to_screen({c.x, c.y});
+    const QPointF at = board.camera().world_to_screen({c.x, c.y});
     const double reach = board.zoom() * 1.15 + 4;
     around += QRect(QPoint(int(at.x() - reach), int(at.y() - reach)),
                     QPoint(int(at.x() + reach), int(at.y() + reach)));
@@ -167,9 +167,9 @@ class GestureTest : public BoardTest {
   }
   QPoint at(int cell) const {
     const Hex::Point w = Hex::center(st.cells[cell].q, st.cells[cell].r);
-    return board.camera()._world_to_screen({w.x, w.y}).toPoint();
+    return board.camera().world_to_screen({w.x, w.y}).toPoint();
   }
-  QPointF world(QPointF p) const { return board.camera()._screen_to_world(p); }
+  QPointF world(QPointF p) const { return board.camera().screen_to_world(p); }
   int last_tap() const { return tapped->isEmpty() ? -2 : tapped->last().at(0).toInt(); }
 };
 
