@@ -69,10 +69,6 @@ bool Match::human_on_turn() const {
          state_.players[state_.turn].human;
 }
 
-bool symmetry_allowed(int opponents) {
-  return opponents == 1;
-}
-
 bool Match::has_room() const {
   return std::any_of(state_.cells.begin(), state_.cells.end(), [&](const Cell& c) {
     return c.owner == state_.turn && c.dice < Sim::MAX_DICE;
