@@ -20,7 +20,7 @@ QString journal_line(const JournalEvent& e) {
   switch (e.kind) {
     case JournalEvent::Kind::map: {
       const MapSize* size = Sim::size_of(e.size);
-      if (!size) size = Sim::size_of("M");
+      if (!size) size = Sim::size_of(Size::M);
       return QStringLiteral("Карта %1 · %2")
           .arg(map_code(e.seed),
                QString::fromUtf8(size->name.data(), qsizetype(size->name.size())));
@@ -35,13 +35,13 @@ QString journal_line(const JournalEvent& e) {
     case JournalEvent::Kind::strike: {
       const AttackResult& r = e.strike;
       const QString name = GameColors::name_of(r.attacker);
-      if (r.mode == "overrun")
+      if (r.mode == StrikeMode::overrun)
         return QStringLiteral("%1 %2 взял %3: осталось %4")
             .arg(name)
             .arg(r.from_before)
             .arg(r.to_before)
             .arg(r.remaining);
-      if (r.mode == "tie")
+      if (r.mode == StrikeMode::tie)
         return QStringLiteral("%1 %2 по %3: оба по 1")
             .arg(name)
             .arg(r.from_before)
@@ -66,9 +66,9 @@ QStringList banner_text(const MatchState& state, const AttackResult& result) {
   const QString from = part(result.from_before, state.cells[result.from_id].dice);
   const QString to = part(result.to_before, state.cells[result.to_id].dice);
   QString detail;
-  if (result.mode == "tie")
+  if (result.mode == StrikeMode::tie)
     detail = QStringLiteral("Равные · оба по 1");
-  else if (result.mode == "chip")
+  else if (result.mode == StrikeMode::chip)
     detail = QStringLiteral("Ослаблена · осталось %1").arg(result.remaining);
   else
     detail = QStringLiteral("Захват · остаток %1").arg(result.remaining);

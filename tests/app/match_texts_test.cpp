@@ -44,7 +44,7 @@ TEST(MatchTexts, ThePointsWordAgreesWithItsNumber) {
   for (const auto& [n, word] : cases) EXPECT_EQ(match_texts::points_word(n), word) << n;
 }
 
-AttackResult strike(const char* mode, int from_before, int to_before, int remaining) {
+AttackResult strike(StrikeMode mode, int from_before, int to_before, int remaining) {
   AttackResult r;
   r.mode = mode;
   r.from_id = 0;
@@ -61,9 +61,9 @@ TEST(MatchTexts, TheJournalTellsEachEvent) {
   JournalEvent map;
   map.kind = JournalEvent::Kind::map;
   map.seed = 36;
-  map.size = "S";
+  map.size = Size::S;
   JournalEvent unknown_size = map;
-  unknown_size.size = "HUGE";
+  unknown_size.size = static_cast<Size>(99);  // a value outside the list
   JournalEvent spread;
   spread.kind = JournalEvent::Kind::spread;
   spread.colour = 0;
@@ -73,11 +73,11 @@ TEST(MatchTexts, TheJournalTellsEachEvent) {
   JournalEvent hidden = bonus;
   hidden.hidden = true;
   JournalEvent overrun{JournalEvent::Kind::strike};
-  overrun.strike = strike("overrun", 6, 3, 2);
+  overrun.strike = strike(StrikeMode::overrun, 6, 3, 2);
   JournalEvent chip{JournalEvent::Kind::strike};
-  chip.strike = strike("chip", 3, 6, 2);
+  chip.strike = strike(StrikeMode::chip, 3, 6, 2);
   JournalEvent tie{JournalEvent::Kind::strike};
-  tie.strike = strike("tie", 4, 4, 1);
+  tie.strike = strike(StrikeMode::tie, 4, 4, 1);
   const std::pair<JournalEvent, QString> cases[] = {
       {map, "Карта 10 · Малая"},
       {unknown_size, "Карта 10 · Средняя"},
@@ -99,13 +99,13 @@ TEST(MatchTexts, TheBannerShowsTheDiceBeforeAndAfter) {
     int from_now, to_now;
     QStringList text;
   };
-  AttackResult off_map = strike("overrun", 6, 3, 2);
+  AttackResult off_map = strike(StrikeMode::overrun, 6, 3, 2);
   off_map.to_id = 2;
   const Case cases[] = {
-      {strike("overrun", 6, 3, 2), 1, 2, {"6→1 против 3→2", "Захват · остаток 2"}},
-      {strike("chip", 3, 6, 2), 1, 2, {"3→1 против 6→2", "Ослаблена · осталось 2"}},
-      {strike("tie", 4, 4, 1), 1, 1, {"4→1 против 4→1", "Равные · оба по 1"}},
-      {strike("chip", 1, 6, 6), 1, 6, {"1 против 6", "Ослаблена · осталось 6"}},
+      {strike(StrikeMode::overrun, 6, 3, 2), 1, 2, {"6→1 против 3→2", "Захват · остаток 2"}},
+      {strike(StrikeMode::chip, 3, 6, 2), 1, 2, {"3→1 против 6→2", "Ослаблена · осталось 2"}},
+      {strike(StrikeMode::tie, 4, 4, 1), 1, 1, {"4→1 против 4→1", "Равные · оба по 1"}},
+      {strike(StrikeMode::chip, 1, 6, 6), 1, 6, {"1 против 6", "Ослаблена · осталось 6"}},
       {off_map, 1, 2, {"", ""}},
   };
   for (const Case& c : cases) {

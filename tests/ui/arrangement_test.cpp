@@ -42,7 +42,7 @@ class Arrangement : public MainFixture {
     } else {
       QTest::keyClicks(find<QLineEdit>(menu(), "code_field"), code);
       click(find<QPushButton>(menu(), "code_btn"));
-      if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+      if (main->modal_shown() && main->modal().title() == "Начать новую партию?")
         click_modal("Начать новую");
     }
     clock.frame();  // the new match is fitted at the end of its first frame

@@ -325,13 +325,13 @@ TEST_F(GameScreenTest, KeptPipsCardsAndLinesFollowEveryRender) {
   for (Cell& c : without.cells)
     if (c.owner == 2) c.owner = 0;
   flow().begin_prepared(without);
-  main->_render_hud();
+  main->render_hud();
   EXPECT_TRUE(dimmed(cards()[2]));
   EXPECT_TRUE(dimmed(pips()[2]));
   EXPECT_EQ(pips()[2]->text(), GameColors::name_of(2) + " 0");
 
   flow().begin_prepared(whole);
-  main->_render_hud();
+  main->render_hud();
   const Census census = Sim::census(whole);
   for (int id = 0; id < 4; ++id) {
     SCOPED_TRACE(id);
@@ -455,7 +455,7 @@ TEST_F(GameScreenTest, ANewMatchShowsTheWholeMapAfterAZoom) {
 
 TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   begin({412, 915});
-  main->_banner_show("8→1 против 3→4", "Захват · остаток 4");
+  main->banner_show("8→1 против 3→4", "Захват · остаток 4");
   EXPECT_TRUE(find<QFrame>(screen(), "banner")->isVisible());
   EXPECT_EQ(find<QLabel>(screen(), "banner_label")->text(), "8→1 против 3→4\nЗахват · остаток 4");
   EXPECT_TRUE(find<QFrame>(screen(), "banner")->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -467,7 +467,7 @@ TEST_F(GameScreenTest, TheBannerShowsOverTheBoardAndLetsPressesThrough) {
   EXPECT_EQ(find<QFrame>(screen(), "notice")->size(), QSize(300, 64));
   EXPECT_EQ(board().height(),
             find<QWidget>(screen(), "board_wrap")->height() - ui::GameScreen::HINT_STRIP);
-  main->_banner_hide();
+  main->banner_hide();
   EXPECT_FALSE(find<QFrame>(screen(), "banner")->isVisible());
 }
 

@@ -93,7 +93,7 @@ class MainFixture : public ::testing::Test {
   // start left unfinished finds it offered, and the game asks first: the new one replaces it.
   void start_new_match() {
     click(test_support::find<QPushButton>(main->menu(), "start_btn"));
-    if (main->_modal_shown() && main->modal().title() == "Начать новую партию?")
+    if (main->modal_shown() && main->modal().title() == "Начать новую партию?")
       click_modal("Начать новую");
   }
 
