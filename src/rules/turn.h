@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -121,17 +122,21 @@ class Strikers {
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
   const int ad = cells[id].dice;
-  int best = NO_LEAD;
-  int to = -1;
-  for (int nb : state.adj[id]) {
-    const int lead = ad - cells[nb].dice;
-    // The same masks as the decision's own walk: whose neighbour is whose is a coin toss.
-    const int better = -static_cast<int>((cells[nb].owner != turn) & (lead > best));
-    best ^= (best ^ lead) & better;
-    to ^= (to ^ nb) & better;
+  const std::vector<int>& around = state.adj[id];
+  const int sides = static_cast<int>(around.size());
+  // One key a foreign neighbour, its lead above its slot (the earlier slot higher), so that the
+  // greatest key is the first neighbour with the greatest lead; own neighbours keep none.
+  // Whose neighbour is whose is a coin toss to the processor, so no branch is taken on it.
+  constexpr int NO_KEY = std::numeric_limits<int>::min();
+  int key = NO_KEY;
+  for (int slot = 0; slot < sides; ++slot) {
+    const Cell& c = cells[around[slot]];
+    const int mine = (ad - c.dice) * 8 + (7 - slot);
+    key = std::max(key, c.owner != turn ? mine : NO_KEY);
   }
-  best_[id].lead = best;
-  best_[id].target = to;
+  const bool found = key != NO_KEY;
+  best_[id].lead = found ? key >> 3 : NO_LEAD;  // >> 3 floors: the lead, whatever its sign
+  best_[id].target = found ? around[7 - (key & 7)] : -1;
 }
 
 // Defined here so that the simulator's loop takes them in: they run around every strike.
