@@ -307,7 +307,6 @@ int Ai::spread_spoils(MatchState& state, int points, const Tally& tally) {
   if (points <= 0) return 0;
   const int seat = state.turn;
   Cell* cells = state.cells.data();
-  const std::vector<int>* adj = state.adj.data();
   const std::span<const std::uint64_t> own = tally.cells_of(seat);
   // The same whole cells as spoils() fills, best score first and by id within a score, found
   // without sorting: the room of each score tells which scores are filled whole and which one
@@ -338,7 +337,7 @@ int Ai::spread_spoils(MatchState& state, int points, const Tally& tally) {
   for (int k = 0; k < with_room; ++k) {
     const int id = ids[k];
     bool border = false;
-    for (int nb : adj[id]) border |= cells[nb].owner != seat;
+    for (int nb : tally.around(id)) border |= cells[nb].owner != seat;
     const int score = cells[id].dice + (border ? 10 : 0);
     scores[k] = static_cast<unsigned char>(score);
     room_at[score] += Sim::MAX_DICE - cells[id].dice;
@@ -347,21 +346,17 @@ int Ai::spread_spoils(MatchState& state, int points, const Tally& tally) {
   int left = points;
   int cut = SCORES - 1;
   for (; cut >= 0 && room_at[cut] < left; --cut) left -= room_at[cut];
-  int placed = points - left;
+  // Which cell gets what is a coin toss to the processor: masks, not branches.
   for (int k = 0; k < with_room; ++k) {
     const int id = ids[k];
     const int room = Sim::MAX_DICE - cells[id].dice;
-    int add = 0;
-    if (scores[k] > cut) {
-      add = room;
-    } else if (scores[k] == cut) {
-      add = std::min(left, room);
-      left -= add;
-      placed += add;
-    }
-    cells[id].dice += add;
+    const int whole = -static_cast<int>(scores[k] > cut);
+    const int shared = -static_cast<int>(scores[k] == cut);
+    const int share = std::min(left, room) & shared;
+    left -= share;
+    cells[id].dice += (room & whole) | share;
   }
-  return placed;
+  return points - left;
 }
 
 std::vector<int> Ai::scatter(MatchState& state, int points, const Generator& rand) {

@@ -331,7 +331,7 @@ Match::Step Match::computer_step() {
   ++strikes_;
   tally_.capture(*result);
   if (rules_.full_board) watch_.note_strike();
-  if (rules_.keep_strikers) strikers_.after_strike(state_, *result);
+  if (rules_.keep_strikers) strikers_.after_strike(state_, tally_, *result);
   if (rules_.followed) {
     _keep_focus(*result);
     if (seen) _log({JournalEvent::Kind::strike, 0, {}, *result});

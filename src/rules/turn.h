@@ -3,6 +3,7 @@
 // the cells each colour holds, kept capture by capture; the decided-match check; the opening
 // bonus; the computer's strikers; and the stall watcher.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,10 @@ class Tally {
     if (seat < 0 || seat >= static_cast<int>(counts_.size())) return {};
     return {owned_.data() + static_cast<std::size_t>(seat) * words_, words_};
   }
+  // A cell's neighbours in slot order, six to a row, the rest of a short row the cell itself:
+  // a walk of six that never asks how many there are, for boards whose cells have six sides at
+  // most (every board of hexagons). The cell is its own neighbour nowhere a foreign one counts.
+  const std::array<int, 6>& around(int id) const { return around_[id]; }
   int count(int seat) const;
   int alive() const { return alive_; }
   // The lowest colour that still holds a cell, or -1.
@@ -51,6 +56,7 @@ class Tally {
   std::vector<int> counts_;
   int alive_ = 0;
   std::vector<std::uint64_t> owned_;  // words_ words a seat, seat by seat
+  std::vector<std::array<int, 6>> around_;
   std::size_t words_ = 0;
   int cells_ = 0;
 };
@@ -96,10 +102,10 @@ class Strikers {
   // The lead of a striker that borders no foreign cell: below every lead a strike can have.
   static constexpr int NO_LEAD = -(1 << 20);
 
-  // From the seat's own cells as the tally keeps them (the tally of the same board).
+  // From the seat's own cells and the board's neighbours as the tally keeps them: the tally of
+  // the same board, told of every capture.
   void gather(const MatchState& state, const Tally& tally);
-  void gather(const MatchState& state) { gather(state, Tally(state)); }
-  void after_strike(const MatchState& state, const AttackResult& result);
+  void after_strike(const MatchState& state, const Tally& tally, const AttackResult& result);
   // The listed strikers as bits by id (bit id % 64 of word id / 64).
   std::span<const std::uint64_t> bits() const { return listed_; }
   // A listed striker's best strike: its lead, and its target (-1 with NO_LEAD).
@@ -107,7 +113,7 @@ class Strikers {
   int target(int id) const { return best_[id].target; }
 
  private:
-  void _score(const MatchState& state, int id);
+  void _score(const MatchState& state, const Tally& tally, int id);
   bool _listed(int id) const { return (listed_[id >> 6] >> (id & 63)) & 1; }
 
   std::vector<std::uint64_t> listed_;
@@ -118,21 +124,22 @@ class Strikers {
   std::vector<Best> best_;  // by cell id; read for listed strikers only
 };
 
-[[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, int id) {
+[[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, const Tally& tally,
+                                                    int id) {
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
   const int ad = cells[id].dice;
-  const std::vector<int>& around = state.adj[id];
-  const int sides = static_cast<int>(around.size());
+  const std::array<int, 6>& around = tally.around(id);
   // One key a foreign neighbour, its lead above its slot (the earlier slot higher), so that the
   // greatest key is the first neighbour with the greatest lead; own neighbours keep none.
   // Whose neighbour is whose is a coin toss to the processor, so no branch is taken on it.
   constexpr int NO_KEY = std::numeric_limits<int>::min();
   int key = NO_KEY;
-  for (int slot = 0; slot < sides; ++slot) {
+  for (int slot = 0; slot < 6; ++slot) {
     const Cell& c = cells[around[slot]];
-    const int mine = (ad - c.dice) * 8 + (7 - slot);
-    key = std::max(key, c.owner != turn ? mine : NO_KEY);
+    const int foreign = -static_cast<int>(c.owner != turn);
+    const int mine = (((ad - c.dice) * 8 + (7 - slot)) & foreign) | (NO_KEY & ~foreign);
+    key ^= (key ^ mine) & -static_cast<int>(mine > key);
   }
   const bool found = key != NO_KEY;
   best_[id].lead = found ? key >> 3 : NO_LEAD;  // >> 3 floors: the lead, whatever its sign
@@ -144,8 +151,9 @@ inline void Strikers::gather(const MatchState& state, const Tally& tally) {
   // Read through locals: a store into the lists must not make the compiler read the board again.
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
-  const std::vector<int>* adj = state.adj.data();
-  // Only the seat's own cells are walked, from the tally's bits, not the whole board.
+  // Only the seat's own cells are walked, from the tally's bits, not the whole board. Each is
+  // scored, listed or not (an unlisted score is never read), so that nothing branches on a cell's
+  // dice or neighbours.
   const std::span<const std::uint64_t> own = tally.cells_of(turn);
   listed_.assign((state.cells.size() + 63) / 64, 0);
   best_.resize(state.cells.size());
@@ -154,37 +162,32 @@ inline void Strikers::gather(const MatchState& state, const Tally& tally) {
     std::uint64_t listed = 0;
     for (std::uint64_t b = own[w]; b != 0; b &= b - 1) {
       const int id = static_cast<int>(w * 64) + std::countr_zero(b);
-      if (cells[id].dice < 2) continue;
-      for (int nb : adj[id]) {
-        if (cells[nb].owner != turn) {
-          listed |= std::uint64_t{1} << (id & 63);
-          _score(state, id);
-          break;
-        }
-      }
+      _score(state, tally, id);
+      const bool strikes = (cells[id].dice >= 2) & (best_[id].lead != NO_LEAD);
+      listed |= std::uint64_t{strikes} << (id & 63);
     }
     listed_[w] = listed;
   }
 }
 
 [[gnu::always_inline]] inline void Strikers::after_strike(const MatchState& state,
+                                                          const Tally& tally,
                                                           const AttackResult& res) {
   // A strike always leaves one die on the striking cell, and a capture of two dice or more may
   // give the seat a new striker.
   listed_[res.from_id >> 6] &= ~(std::uint64_t{1} << (res.from_id & 63));
   // The target's dice (and perhaps its owner) changed: the best of every striker beside it.
-  for (int nb : state.adj[res.to_id])
-    if (_listed(nb)) _score(state, nb);
+  const std::array<int, 6>& around = tally.around(res.to_id);
+  for (int nb : around)
+    if (_listed(nb)) _score(state, tally, nb);
   if (!res.win || res.remaining < 2) return;
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
-  for (int nb : state.adj[res.to_id]) {
-    if (cells[nb].owner != turn) {
-      listed_[res.to_id >> 6] |= std::uint64_t{1} << (res.to_id & 63);
-      _score(state, res.to_id);
-      return;
-    }
-  }
+  bool border = false;
+  for (int nb : around) border |= cells[nb].owner != turn;
+  if (!border) return;
+  listed_[res.to_id >> 6] |= std::uint64_t{1} << (res.to_id & 63);
+  _score(state, tally, res.to_id);
 }
 
 // The stall watcher: remembers the last captures and tells when two neighbouring cells only

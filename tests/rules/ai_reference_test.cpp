@@ -116,7 +116,7 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           const std::optional<AttackResult> struck = Sim::attack(s, fast.from, fast.to);
           if (!struck) break;
           tally.capture(*struck);
-          kept.after_strike(s, *struck);
+          kept.after_strike(s, tally, *struck);
         }
         ASSERT_EQ(tally.counts(), Sim::census(s).counts);
         const int budget = Sim::spend_budget(s);
