@@ -336,9 +336,7 @@ int Ai::spread_spoils(MatchState& state, int points, const Tally& tally) {
   }
   for (int k = 0; k < with_room; ++k) {
     const int id = ids[k];
-    bool border = false;
-    for (int nb : tally.around(id)) border |= cells[nb].owner != seat;
-    const int score = cells[id].dice + (border ? 10 : 0);
+    const int score = cells[id].dice + 10 * static_cast<int>(tally.border(id));
     scores[k] = static_cast<unsigned char>(score);
     room_at[score] += Sim::MAX_DICE - cells[id].dice;
   }

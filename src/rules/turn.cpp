@@ -22,6 +22,9 @@ Tally::Tally(const MatchState& state) : counts_(Sim::census(state).counts) {
     const std::vector<int>& near = state.adj[id];
     std::copy_n(near.begin(), std::min<std::size_t>(near.size(), row.size()), row.begin());
   }
+  foreign_.assign(state.cells.size(), 0);
+  for (int id = 0; id < cells_; ++id)
+    for (int nb : around_[id]) foreign_[id] += state.cells[nb].owner != state.cells[id].owner;
 }
 
 int Tally::count(int seat) const {

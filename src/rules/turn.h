@@ -32,6 +32,19 @@ class Tally {
     const std::uint64_t bit = std::uint64_t{1} << (result.to_id & 63);
     owned_[static_cast<std::size_t>(result.defender) * words_ + word] &= ~bit;
     owned_[static_cast<std::size_t>(result.attacker) * words_ + word] |= bit;
+    // The captured cell stops being foreign to the attacker's neighbours and becomes foreign to
+    // the defender's; its own count is taken again.
+    const std::uint64_t* won = owned_.data() + static_cast<std::size_t>(result.attacker) * words_;
+    const std::uint64_t* lost = owned_.data() + static_cast<std::size_t>(result.defender) * words_;
+    auto holds = [](const std::uint64_t* bits, int id) {
+      return static_cast<int>((bits[id >> 6] >> (id & 63)) & 1);
+    };
+    int foreign = 0;
+    for (int nb : around_[result.to_id]) {
+      foreign_[nb] += holds(lost, nb) - holds(won, nb);
+      foreign += 1 - holds(won, nb);
+    }
+    foreign_[result.to_id] = foreign;
   }
 
   const std::vector<int>& counts() const { return counts_; }
@@ -45,6 +58,8 @@ class Tally {
   // a walk of six that never asks how many there are, for boards whose cells have six sides at
   // most (every board of hexagons). The cell is its own neighbour nowhere a foreign one counts.
   const std::array<int, 6>& around(int id) const { return around_[id]; }
+  // Whether a cell borders a cell of another seat.
+  bool border(int id) const { return foreign_[id] > 0; }
   int count(int seat) const;
   int alive() const { return alive_; }
   // The lowest colour that still holds a cell, or -1.
@@ -57,6 +72,7 @@ class Tally {
   int alive_ = 0;
   std::vector<std::uint64_t> owned_;  // words_ words a seat, seat by seat
   std::vector<std::array<int, 6>> around_;
+  std::vector<int> foreign_;  // by cell id: its neighbours of another seat
   std::size_t words_ = 0;
   int cells_ = 0;
 };
@@ -141,9 +157,11 @@ class Strikers {
     const int mine = (((ad - c.dice) * 8 + (7 - slot)) & foreign) | (NO_KEY & ~foreign);
     key ^= (key ^ mine) & -static_cast<int>(mine > key);
   }
-  const bool found = key != NO_KEY;
-  best_[id].lead = found ? key >> 3 : NO_LEAD;  // >> 3 floors: the lead, whatever its sign
-  best_[id].target = found ? around[7 - (key & 7)] : -1;
+  // Without a foreign neighbour: NO_LEAD and no target, by masks as well.
+  const int found = -static_cast<int>(key != NO_KEY);
+  // >> 3 floors: the lead, whatever its sign.
+  best_[id].lead = ((key >> 3) & found) | (NO_LEAD & ~found);
+  best_[id].target = (around[(7 - (key & 7)) & found] & found) | ~found;
 }
 
 // Defined here so that the simulator's loop takes them in: they run around every strike.
@@ -151,9 +169,8 @@ inline void Strikers::gather(const MatchState& state, const Tally& tally) {
   // Read through locals: a store into the lists must not make the compiler read the board again.
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
-  // Only the seat's own cells are walked, from the tally's bits, not the whole board. Each is
-  // scored, listed or not (an unlisted score is never read), so that nothing branches on a cell's
-  // dice or neighbours.
+  // Only the seat's own cells are walked, from the tally's bits, not the whole board, and one
+  // test a cell tells whether it strikes.
   const std::span<const std::uint64_t> own = tally.cells_of(turn);
   listed_.assign((state.cells.size() + 63) / 64, 0);
   best_.resize(state.cells.size());
@@ -162,9 +179,9 @@ inline void Strikers::gather(const MatchState& state, const Tally& tally) {
     std::uint64_t listed = 0;
     for (std::uint64_t b = own[w]; b != 0; b &= b - 1) {
       const int id = static_cast<int>(w * 64) + std::countr_zero(b);
+      if (!((cells[id].dice >= 2) & tally.border(id))) continue;
+      listed |= std::uint64_t{1} << (id & 63);
       _score(state, tally, id);
-      const bool strikes = (cells[id].dice >= 2) & (best_[id].lead != NO_LEAD);
-      listed |= std::uint64_t{strikes} << (id & 63);
     }
     listed_[w] = listed;
   }
@@ -181,11 +198,7 @@ inline void Strikers::gather(const MatchState& state, const Tally& tally) {
   for (int nb : around)
     if (_listed(nb)) _score(state, tally, nb);
   if (!res.win || res.remaining < 2) return;
-  const int turn = state.turn;
-  const Cell* cells = state.cells.data();
-  bool border = false;
-  for (int nb : around) border |= cells[nb].owner != turn;
-  if (!border) return;
+  if (!tally.border(res.to_id)) return;
   listed_[res.to_id >> 6] |= std::uint64_t{1} << (res.to_id & 63);
   _score(state, tally, res.to_id);
 }

@@ -119,6 +119,11 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           kept.after_strike(s, tally, *struck);
         }
         ASSERT_EQ(tally.counts(), Sim::census(s).counts);
+        for (const Cell& c : s.cells) {
+          bool border = false;
+          for (int nb : s.adj[c.id]) border = border || s.cells[nb].owner != c.owner;
+          ASSERT_EQ(tally.border(c.id), border) << "cell " << c.id << " seed " << seed;
+        }
         const int budget = Sim::spend_budget(s);
         MatchState copy = s;
         MatchState counted = s;
