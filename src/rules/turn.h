@@ -14,7 +14,10 @@
 #include "rules/sim.h"
 
 // Cells per colour, kept up to date capture by capture instead of counting the board again
-// after every strike (only a capture moves a cell from one colour to another).
+// after every strike (only a capture moves a cell from one colour to another). With them it keeps
+// which cells each colour holds and how many foreign neighbours each cell has, so that the
+// computer's turn reads one seat's cells and a cell's border without walking the board; those
+// hold for boards a match makes, where every cell belongs to a seat of the match.
 class Tally {
  public:
   Tally() = default;
