@@ -1,6 +1,8 @@
 #include "rules/ai.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -65,13 +67,14 @@ namespace {
 
 // Second pass, the sure chip: a strike that cannot capture, weakening a target that other own
 // cells are then sure to take whatever their swing.
-AiAction sure_chip(const MatchState& state, const int* strikers, int count) {
+// `each(try_from)` calls try_from with every striker, in id order.
+template <typename Each>
+AiAction sure_chip_of(const MatchState& state, Each&& each) {
   const int seat = state.turn;
   const Cell* cells = state.cells.data();
   const std::vector<int>* adj = state.adj.data();
   Pick chip;
-  for (int k = 0; k < count; ++k) {
-    const int id = strikers[k];
+  each([&](int id) {
     const int ad = cells[id].dice;
     for (int to : adj[id]) {
       const int dd = cells[to].dice;
@@ -84,8 +87,14 @@ AiAction sure_chip(const MatchState& state, const int* strikers, int count) {
       }
       if (finishers > 0) chip.offer(40 - ad + finishers, id, to);
     }
-  }
+  });
   return chip.found() ? chip.action() : AiAction{};
+}
+
+AiAction sure_chip(const MatchState& state, const int* strikers, int count) {
+  return sure_chip_of(state, [&](auto&& try_from) {
+    for (int k = 0; k < count; ++k) try_from(strikers[k]);
+  });
 }
 
 // The decision over the seat's strikers, given in id order. `lowest` is no more than the dice of
@@ -171,19 +180,26 @@ AiAction Ai::choose(const MatchState& state, const Strikers& strikers, const Pol
   if (!valid_seat(state)) return {};
   // The first pass as decide() takes it, from each striker's best kept beside it: the first
   // striker with the greatest lead, at its first target with that lead.
-  const std::vector<int>& ids = strikers.ids();
+  const std::span<const std::uint64_t> bits = strikers.bits();
   int best_lead = policy.least_lead - 1;
   int best_from = -1;
-  for (int id : ids) {
-    const int lead = strikers.lead(id);
-    const int better = -static_cast<int>(lead > best_lead);
-    best_lead ^= (best_lead ^ lead) & better;
-    best_from ^= (best_from ^ id) & better;
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
+      const int id = static_cast<int>(w * 64) + std::countr_zero(b);
+      const int lead = strikers.lead(id);
+      const int better = -static_cast<int>(lead > best_lead);
+      best_lead ^= (best_lead ^ lead) & better;
+      best_from ^= (best_from ^ id) & better;
+    }
   }
   if (best_from >= 0)
     return AiAction{AiAction::Type::attack, best_from, strikers.target(best_from)};
   if (!policy.chips) return {};
-  return sure_chip(state, ids.data(), static_cast<int>(ids.size()));
+  return sure_chip_of(state, [&](auto&& try_from) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+      for (std::uint64_t b = bits[w]; b != 0; b &= b - 1)
+        try_from(static_cast<int>(w * 64) + std::countr_zero(b));
+  });
 }
 
 namespace {
@@ -285,6 +301,60 @@ int Ai::spread_spoils(MatchState& state, int points) {
   int placed = 0;
   spoils(state, points, [&placed](int, int add) { placed += add; });
   return placed;
+}
+
+int Ai::spread_spoils(MatchState& state, int points, const Tally& tally) {
+  if (points <= 0) return 0;
+  const int seat = state.turn;
+  Cell* cells = state.cells.data();
+  const std::span<const std::uint64_t> own = tally.cells_of(seat);
+  // The same whole cells as spoils() fills, best score first and by id within a score, found
+  // without sorting: the room of each score tells which scores are filled whole and which one
+  // takes what is left, cell by cell in id order. Match boards score 1 .. MAX_DICE - 1 + 10.
+  constexpr int SCORES = Sim::MAX_DICE + 10;
+  int room_at[SCORES] = {};
+  int small_ids[512];
+  unsigned char small_scores[512];
+  std::vector<int> large_ids;
+  std::vector<unsigned char> large_scores;
+  int* ids = small_ids;
+  unsigned char* scores = small_scores;
+  if (own.size() * 64 > 512) {
+    large_ids.resize(own.size() * 64);
+    large_scores.resize(own.size() * 64);
+    ids = large_ids.data();
+    scores = large_scores.data();
+  }
+  // The cells with room, without a branch on how many dice each holds.
+  int with_room = 0;
+  for (std::size_t w = 0; w < own.size(); ++w) {
+    for (std::uint64_t b = own[w]; b != 0; b &= b - 1) {
+      const int id = static_cast<int>(w * 64) + std::countr_zero(b);
+      ids[with_room] = id;
+      with_room += cells[id].dice < Sim::MAX_DICE;
+    }
+  }
+  for (int k = 0; k < with_room; ++k) {
+    const int id = ids[k];
+    const int score = cells[id].dice + 10 * static_cast<int>(tally.border(id));
+    scores[k] = static_cast<unsigned char>(score);
+    room_at[score] += Sim::MAX_DICE - cells[id].dice;
+  }
+  // Scores above `cut` are filled whole; cells of score `cut` share `left` in id order.
+  int left = points;
+  int cut = SCORES - 1;
+  for (; cut >= 0 && room_at[cut] < left; --cut) left -= room_at[cut];
+  // Which cell gets what is a coin toss to the processor: masks, not branches.
+  for (int k = 0; k < with_room; ++k) {
+    const int id = ids[k];
+    const int room = Sim::MAX_DICE - cells[id].dice;
+    const int whole = -static_cast<int>(scores[k] > cut);
+    const int shared = -static_cast<int>(scores[k] == cut);
+    const int share = std::min(left, room) & shared;
+    left -= share;
+    cells[id].dice += (room & whole) | share;
+  }
+  return points - left;
 }
 
 std::vector<int> Ai::scatter(MatchState& state, int points, const Generator& rand) {

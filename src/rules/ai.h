@@ -45,6 +45,9 @@ class Ai {
   static std::vector<int> place_spoils(MatchState& state, int points);
   // The same placing, for a caller that needs only how many dice went down.
   static int spread_spoils(MatchState& state, int points);
+  // The same from the seat's cells as the tally keeps them, for boards a match makes (every cell
+  // holds one to MAX_DICE dice).
+  static int spread_spoils(MatchState& state, int points, const Tally& tally);
   // Places up to `points` dice at random, one draw per die, from `rand` or else the state's
   // generator; with neither it places nothing and returns an empty list.
   static std::vector<int> scatter(MatchState& state, int points, const Generator& rand = {});

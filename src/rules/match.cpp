@@ -115,7 +115,7 @@ void Match::_begin_turn() {
   } else {
     phase_ = Phase::ai;
     if (rules_.keep_strikers) {
-      strikers_.gather(state_);
+      strikers_.gather(state_, tally_);
       policy_ = Ai::policy(state_);
     }
     if (listener_) listener_->turn_begun(false);
@@ -141,7 +141,8 @@ void Match::_finish_turn() {
     }
     gained = int(spent_.size());
   } else {
-    gained = Ai::spread_spoils(state_, budget);
+    gained = rules_.keep_strikers ? Ai::spread_spoils(state_, budget, tally_)
+                                  : Ai::spread_spoils(state_, budget);
   }
   if ((gained > 0 || extra > 0) && rules_.followed) {
     JournalEvent e;
@@ -330,7 +331,7 @@ Match::Step Match::computer_step() {
   ++strikes_;
   tally_.capture(*result);
   if (rules_.full_board) watch_.note_strike();
-  if (rules_.keep_strikers) strikers_.after_strike(state_, *result);
+  if (rules_.keep_strikers) strikers_.after_strike(state_, tally_, *result);
   if (rules_.followed) {
     _keep_focus(*result);
     if (seen) _log({JournalEvent::Kind::strike, 0, {}, *result});

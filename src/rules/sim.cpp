@@ -154,8 +154,11 @@ std::optional<AttackResult> Sim::attack(MatchState& state, int from_id, int to_i
   if (from.owner != state.turn) return std::nullopt;
   if (from.dice < 2 || to.owner == from.owner) return std::nullopt;
   if (from_id >= static_cast<int>(state.adj.size())) return std::nullopt;
-  const std::vector<int>& around = state.adj[from_id];
-  if (std::find(around.begin(), around.end(), to_id) == around.end()) return std::nullopt;
+  // The whole list is read rather than searched: where the target sits in it is a coin toss to
+  // the processor, and the computer's strikes come here thousands of times a second.
+  bool near = false;
+  for (int nb : state.adj[from_id]) near |= nb == to_id;
+  if (!near) return std::nullopt;
   const Generator& rand = rand_override ? rand_override : state.rand;
   if (!rand) return std::nullopt;  // nothing to draw the swing from
 

@@ -6,6 +6,25 @@
 
 Tally::Tally(const MatchState& state) : counts_(Sim::census(state).counts) {
   for (int c : counts_) alive_ += c > 0;
+  cells_ = static_cast<int>(state.cells.size());
+  words_ = (state.cells.size() + 63) / 64;
+  owned_.assign(counts_.size() * words_, 0);
+  for (int id = 0; id < cells_; ++id) {
+    const int owner = state.cells[id].owner;
+    if (owner < 0 || owner >= static_cast<int>(counts_.size())) continue;
+    owned_[static_cast<std::size_t>(owner) * words_ + (id >> 6)] |= std::uint64_t{1} << (id & 63);
+  }
+  around_.resize(state.cells.size());
+  for (int id = 0; id < cells_; ++id) {
+    std::array<int, 6>& row = around_[id];
+    row.fill(id);
+    if (id >= static_cast<int>(state.adj.size())) continue;
+    const std::vector<int>& near = state.adj[id];
+    std::copy_n(near.begin(), std::min<std::size_t>(near.size(), row.size()), row.begin());
+  }
+  foreign_.assign(state.cells.size(), 0);
+  for (int id = 0; id < cells_; ++id)
+    for (int nb : around_[id]) foreign_[id] += state.cells[nb].owner != state.cells[id].owner;
 }
 
 int Tally::count(int seat) const {

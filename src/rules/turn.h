@@ -3,6 +3,10 @@
 // the cells each colour holds, kept capture by capture; the decided-match check; the opening
 // bonus; the computer's strikers; and the stall watcher.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,7 +14,10 @@
 #include "rules/sim.h"
 
 // Cells per colour, kept up to date capture by capture instead of counting the board again
-// after every strike (only a capture moves a cell from one colour to another).
+// after every strike (only a capture moves a cell from one colour to another). With them it keeps
+// which cells each colour holds and how many foreign neighbours each cell has, so that the
+// computer's turn reads one seat's cells and a cell's border without walking the board; those
+// hold for boards a match makes, where every cell belongs to a seat of the match.
 class Tally {
  public:
   Tally() = default;
@@ -23,9 +30,39 @@ class Tally {
       return;  // a scenario may name a seat it lacks
     if (counts_[result.attacker]++ == 0) ++alive_;
     if (--counts_[result.defender] == 0) --alive_;
+    if (static_cast<unsigned>(result.to_id) >= static_cast<unsigned>(cells_)) return;
+    const std::size_t word = static_cast<std::size_t>(result.to_id) >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (result.to_id & 63);
+    owned_[static_cast<std::size_t>(result.defender) * words_ + word] &= ~bit;
+    owned_[static_cast<std::size_t>(result.attacker) * words_ + word] |= bit;
+    // The captured cell stops being foreign to the attacker's neighbours and becomes foreign to
+    // the defender's; its own count is taken again.
+    const std::uint64_t* won = owned_.data() + static_cast<std::size_t>(result.attacker) * words_;
+    const std::uint64_t* lost = owned_.data() + static_cast<std::size_t>(result.defender) * words_;
+    auto holds = [](const std::uint64_t* bits, int id) {
+      return static_cast<int>((bits[id >> 6] >> (id & 63)) & 1);
+    };
+    int foreign = 0;
+    for (int nb : around_[result.to_id]) {
+      foreign_[nb] += holds(lost, nb) - holds(won, nb);
+      foreign += 1 - holds(won, nb);
+    }
+    foreign_[result.to_id] = foreign;
   }
 
   const std::vector<int>& counts() const { return counts_; }
+  // The seat's cells as bits by id (bit id % 64 of word id / 64), for walks over one seat's
+  // cells that need not read the whole board; empty for a seat outside the list.
+  std::span<const std::uint64_t> cells_of(int seat) const {
+    if (seat < 0 || seat >= static_cast<int>(counts_.size())) return {};
+    return {owned_.data() + static_cast<std::size_t>(seat) * words_, words_};
+  }
+  // A cell's neighbours in slot order, six to a row, the rest of a short row the cell itself:
+  // a walk of six that never asks how many there are, for boards whose cells have six sides at
+  // most (every board of hexagons). The cell is its own neighbour nowhere a foreign one counts.
+  const std::array<int, 6>& around(int id) const { return around_[id]; }
+  // Whether a cell borders a cell of another seat.
+  bool border(int id) const { return foreign_[id] > 0; }
   int count(int seat) const;
   int alive() const { return alive_; }
   // The lowest colour that still holds a cell, or -1.
@@ -36,6 +73,11 @@ class Tally {
  private:
   std::vector<int> counts_;
   int alive_ = 0;
+  std::vector<std::uint64_t> owned_;  // words_ words a seat, seat by seat
+  std::vector<std::array<int, 6>> around_;
+  std::vector<int> foreign_;  // by cell id: its neighbours of another seat
+  std::size_t words_ = 0;
+  int cells_ = 0;
 };
 
 class Turn {
@@ -71,113 +113,97 @@ class Turn {
 // Each striker also keeps its best strike: the greatest lead in dice over a foreign neighbour,
 // the first such neighbour in slot order. A strike changes only the two cells it is between, so
 // only the strikers beside its target need their best again, and a decision reads one number a
-// striker instead of walking every neighbour of every striker.
+// striker instead of walking every neighbour of every striker. The strikers are kept as bits by
+// id: a strike takes one out and a capture may put one in, each in one step, and walking the bits
+// in order gives the id order.
 class Strikers {
  public:
   // The lead of a striker that borders no foreign cell: below every lead a strike can have.
   static constexpr int NO_LEAD = -(1 << 20);
 
-  void gather(const MatchState& state);
-  void after_strike(const MatchState& state, const AttackResult& result);
-  const std::vector<int>& ids() const { return strikers_; }
+  // From the seat's own cells and the board's neighbours as the tally keeps them: the tally of
+  // the same board, told of every capture.
+  void gather(const MatchState& state, const Tally& tally);
+  void after_strike(const MatchState& state, const Tally& tally, const AttackResult& result);
+  // The listed strikers as bits by id (bit id % 64 of word id / 64).
+  std::span<const std::uint64_t> bits() const { return listed_; }
   // A listed striker's best strike: its lead, and its target (-1 with NO_LEAD).
   int lead(int id) const { return best_[id].lead; }
   int target(int id) const { return best_[id].target; }
 
  private:
-  void _score(const MatchState& state, int id);
+  void _score(const MatchState& state, const Tally& tally, int id);
+  bool _listed(int id) const { return (listed_[id >> 6] >> (id & 63)) & 1; }
 
-  std::vector<int> strikers_;
-  std::vector<int> owned_;
+  std::vector<std::uint64_t> listed_;
   struct Best {
     int lead = NO_LEAD;
     int target = -1;
-    bool listed = false;
   };
-  std::vector<Best> best_;  // by cell id; lead and target read for listed strikers only
+  std::vector<Best> best_;  // by cell id; read for listed strikers only
 };
 
-[[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, int id) {
+[[gnu::always_inline]] inline void Strikers::_score(const MatchState& state, const Tally& tally,
+                                                    int id) {
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
   const int ad = cells[id].dice;
-  int best = NO_LEAD;
-  int to = -1;
-  for (int nb : state.adj[id]) {
-    const int lead = ad - cells[nb].dice;
-    // The same masks as the decision's own walk: whose neighbour is whose is a coin toss.
-    const int better = -static_cast<int>((cells[nb].owner != turn) & (lead > best));
-    best ^= (best ^ lead) & better;
-    to ^= (to ^ nb) & better;
+  const std::array<int, 6>& around = tally.around(id);
+  // One key a foreign neighbour, its lead above its slot (the earlier slot higher), so that the
+  // greatest key is the first neighbour with the greatest lead; own neighbours keep none.
+  // Whose neighbour is whose is a coin toss to the processor, so no branch is taken on it.
+  constexpr int NO_KEY = std::numeric_limits<int>::min();
+  int key = NO_KEY;
+  for (int slot = 0; slot < 6; ++slot) {
+    const Cell& c = cells[around[slot]];
+    const int foreign = -static_cast<int>(c.owner != turn);
+    const int mine = (((ad - c.dice) * 8 + (7 - slot)) & foreign) | (NO_KEY & ~foreign);
+    key ^= (key ^ mine) & -static_cast<int>(mine > key);
   }
-  best_[id].lead = best;
-  best_[id].target = to;
+  // Without a foreign neighbour: NO_LEAD and no target, by masks as well.
+  const int found = -static_cast<int>(key != NO_KEY);
+  // >> 3 floors: the lead, whatever its sign.
+  best_[id].lead = ((key >> 3) & found) | (NO_LEAD & ~found);
+  best_[id].target = (around[(7 - (key & 7)) & found] & found) | ~found;
 }
 
 // Defined here so that the simulator's loop takes them in: they run around every strike.
-inline void Strikers::gather(const MatchState& state) {
+inline void Strikers::gather(const MatchState& state, const Tally& tally) {
   // Read through locals: a store into the lists must not make the compiler read the board again.
-  const int n = static_cast<int>(state.cells.size());
   const int turn = state.turn;
   const Cell* cells = state.cells.data();
-  const std::vector<int>* adj = state.adj.data();
-  owned_.resize(state.cells.size());
-  // Only the last turn's strikers are marked: unmarked, they leave every mark clear.
-  for (int id : strikers_) best_[id].listed = false;
+  // Only the seat's own cells are walked, from the tally's bits, not the whole board, and one
+  // test a cell tells whether it strikes.
+  const std::span<const std::uint64_t> own = tally.cells_of(turn);
+  listed_.assign((state.cells.size() + 63) / 64, 0);
   best_.resize(state.cells.size());
-  strikers_.reserve(state.cells.size());
-  int* owned = owned_.data();
-  // Own cells with two dice or more first, without a branch on whose cell is whose (a coin toss
-  // to the processor).
-  int count = 0;
-  for (int id = 0; id < n; ++id) {
-    owned[count] = id;
-    count += (cells[id].owner == turn) & (cells[id].dice >= 2);
-  }
-  strikers_.clear();
-  for (int k = 0; k < count; ++k) {
-    const int id = owned[k];
-    for (int nb : adj[id]) {
-      if (cells[nb].owner != turn) {
-        strikers_.push_back(id);
-        best_[id].listed = true;
-        _score(state, id);
-        break;
-      }
+  const std::size_t words = std::min(own.size(), listed_.size());
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t listed = 0;
+    for (std::uint64_t b = own[w]; b != 0; b &= b - 1) {
+      const int id = static_cast<int>(w * 64) + std::countr_zero(b);
+      if (!((cells[id].dice >= 2) & tally.border(id))) continue;
+      listed |= std::uint64_t{1} << (id & 63);
+      _score(state, tally, id);
     }
+    listed_[w] = listed;
   }
 }
 
 [[gnu::always_inline]] inline void Strikers::after_strike(const MatchState& state,
+                                                          const Tally& tally,
                                                           const AttackResult& res) {
   // A strike always leaves one die on the striking cell, and a capture of two dice or more may
-  // give the seat a new striker. Positions are counted rather than searched for: the list is
-  // short, and a binary search's turns are hard to predict.
-  auto position = [this](int id) {
-    std::size_t at = 0;
-    for (int s : strikers_) at += s < id;
-    return at;
-  };
-  const std::size_t from = position(res.from_id);
-  if (from < strikers_.size() && strikers_[from] == res.from_id) {
-    strikers_.erase(strikers_.begin() + static_cast<std::ptrdiff_t>(from));
-    best_[res.from_id].listed = false;
-  }
+  // give the seat a new striker.
+  listed_[res.from_id >> 6] &= ~(std::uint64_t{1} << (res.from_id & 63));
   // The target's dice (and perhaps its owner) changed: the best of every striker beside it.
-  for (int nb : state.adj[res.to_id])
-    if (best_[nb].listed) _score(state, nb);
+  const std::array<int, 6>& around = tally.around(res.to_id);
+  for (int nb : around)
+    if (_listed(nb)) _score(state, tally, nb);
   if (!res.win || res.remaining < 2) return;
-  const int turn = state.turn;
-  const Cell* cells = state.cells.data();
-  for (int nb : state.adj[res.to_id]) {
-    if (cells[nb].owner != turn) {
-      strikers_.insert(strikers_.begin() + static_cast<std::ptrdiff_t>(position(res.to_id)),
-                       res.to_id);
-      best_[res.to_id].listed = true;
-      _score(state, res.to_id);
-      return;
-    }
-  }
+  if (!tally.border(res.to_id)) return;
+  listed_[res.to_id >> 6] |= std::uint64_t{1} << (res.to_id & 63);
+  _score(state, tally, res.to_id);
 }
 
 // The stall watcher: remembers the last captures and tells when two neighbouring cells only

@@ -76,10 +76,12 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
       // Mixed characters make every kind of board show up on every seat's turn.
       for (Player& p : s.players) p.difficulty = character;
       s.players[0].difficulty = std::nullopt;
+      // Kept capture by capture across the whole match, as a match keeps it.
+      Tally tally(s);
       for (int turn = 0; turn < 120 && Sim::census(s).alive.size() > 1; ++turn) {
         // The strikers a computer turn keeps from its start, strike by strike.
         Strikers kept;
-        kept.gather(s);
+        kept.gather(s, tally);
         const Ai::Policy policy = Ai::policy(s);
         for (int strikes = 0; strikes < 200; ++strikes) {
           const AiAction fast = Ai::choose(s);
@@ -108,15 +110,30 @@ TEST(AiReference, ChooseAndSpoilsMatchTheirPlainRulesThroughWholeMatches) {
           ASSERT_EQ(bordering.from, plain.from);
           ASSERT_EQ(bordering.to, plain.to);
           const AiAction from_kept = Ai::choose(s, kept, policy);
-          ASSERT_EQ(from_kept, plain) << Vocabulary::key(character) << " seed " << seed << " turn " << turn;
+          ASSERT_EQ(from_kept, plain)
+              << Vocabulary::key(character) << " seed " << seed << " turn " << turn;
           if (fast.type == AiAction::Type::end) break;
           const std::optional<AttackResult> struck = Sim::attack(s, fast.from, fast.to);
           if (!struck) break;
-          kept.after_strike(s, *struck);
+          tally.capture(*struck);
+          kept.after_strike(s, tally, *struck);
+        }
+        ASSERT_EQ(tally.counts(), Sim::census(s).counts);
+        for (const Cell& c : s.cells) {
+          bool border = false;
+          for (int nb : s.adj[c.id]) border = border || s.cells[nb].owner != c.owner;
+          ASSERT_EQ(tally.border(c.id), border) << "cell " << c.id << " seed " << seed;
         }
         const int budget = Sim::spend_budget(s);
         MatchState copy = s;
-        EXPECT_EQ(Ai::place_spoils(s, budget), literal_spoils(copy, budget));
+        MatchState counted = s;
+        const std::vector<int> placed = Ai::place_spoils(s, budget);
+        EXPECT_EQ(placed, literal_spoils(copy, budget));
+        // The placing from the tally's cells: as many dice, on the same cells.
+        EXPECT_EQ(Ai::spread_spoils(counted, budget, tally), static_cast<int>(placed.size()));
+        for (std::size_t id = 0; id < s.cells.size(); ++id)
+          ASSERT_EQ(counted.cells[id].dice, s.cells[id].dice)
+              << "seed " << seed << " turn " << turn;
         Sim::advance(s);
       }
     }

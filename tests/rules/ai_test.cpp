@@ -106,7 +106,11 @@ TEST(PlaceSpoils, BorderCellsFirstFullestFirst) {
   };
   for (const Case& c : cases) {
     MatchState s = scene({{0, 0, 0, 8}, {1, 0, 0, 3}, {2, 0, 1, 1}});
+    MatchState counted = s;
     EXPECT_EQ(Ai::place_spoils(s, c.points), c.want) << c.points;
+    // The form that reads the seat's cells from a tally places the same dice.
+    EXPECT_EQ(Ai::spread_spoils(counted, c.points, Tally(counted)), int(c.want.size()));
+    for (int id = 0; id < 3; ++id) EXPECT_EQ(counted.cells[id].dice, s.cells[id].dice) << c.points;
     if (c.points == 8) {
       EXPECT_EQ(s.cells[1].dice, 9);
       EXPECT_EQ(s.cells[0].dice, 9);
@@ -115,7 +119,11 @@ TEST(PlaceSpoils, BorderCellsFirstFullestFirst) {
   }
   // Equal scores: the lowest id.
   MatchState tie = scene({{0, 0, 0, 2}, {1, 0, 1, 1}, {2, 0, 0, 2}});
+  MatchState tie_counted = tie;
   EXPECT_EQ(Ai::place_spoils(tie, 1), std::vector<int>{0});
+  EXPECT_EQ(Ai::spread_spoils(tie_counted, 1, Tally(tie_counted)), 1);
+  EXPECT_EQ(tie_counted.cells[0].dice, 3);
+  EXPECT_EQ(tie_counted.cells[2].dice, 2);
 }
 
 TEST(Scatter, OneDrawPerDieOverCellsWithRoom) {

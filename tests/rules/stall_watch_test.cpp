@@ -95,6 +95,10 @@ TEST(Tally, FollowsCapturesAndNamesTheLeader) {
   r.defender = 1;
   t.capture(r);
   EXPECT_EQ(t.counts(), (std::vector<int>{2, 1}));
+  // The seats' cells as bits by id follow the captured cell.
+  EXPECT_EQ(t.cells_of(0)[0], 0b011u);
+  EXPECT_EQ(t.cells_of(1)[0], 0b100u);
+  EXPECT_TRUE(t.cells_of(2).empty());
   t.capture(r);
   EXPECT_EQ(t.alive(), 1);
   EXPECT_EQ(t.first_alive(), 0);
