@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 
+#include "replies.h"
 #include "rules/daily.h"
 #include "rules/proof.h"
 #include "rules/replay.h"
@@ -19,7 +20,6 @@ namespace portal {
 
 namespace {
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 // An attempt may be continued until this long after its day ends; then its board is final.
 constexpr std::int64_t kGrace = DAILY_SECONDS;
 // What the board's order reads first: wins by their rounds, then losses by theirs (more rounds
@@ -29,21 +29,6 @@ constexpr std::int64_t kOpenStanding = 2000000;
 // A board of this instance's writes is read again at once; one other instances wrote to, after
 // this many seconds.
 constexpr double kBoardMaxAge = 2.0;
-
-void send(http::Response& res, int status, const QJsonObject& body) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
-}
-
-void fail(http::Response& res, int status, const char* text) {
-  send(res, status, QJsonObject{{"error", QString::fromUtf8(text)}});
-}
-
-void unauthorized(http::Response& res) {
-  res.set_header("WWW-Authenticate", "Bearer realm=\"tarvel\"");
-  fail(res, 401, "Нужен действующий ключ игрока");
-}
 
 QString text_of(std::string_view v) {
   return QString::fromUtf8(v.data(), qsizetype(v.size()));

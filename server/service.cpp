@@ -19,6 +19,7 @@
 
 #include "names.h"
 #include "proofs.h"
+#include "replies.h"
 #include "rules/proof.h"
 #include "rules/vocabulary.h"
 #include "schema.h"
@@ -27,7 +28,6 @@ namespace portal {
 
 namespace {
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr std::int64_t kDay = 24 * 3600;
 // The week of the week board and of the week history alike: the last seven UTC days, today
 // among them, from the midnight that begins the first.
@@ -35,16 +35,6 @@ constexpr std::int64_t kWeekDays = 7;
 // A cached leaderboard is reused while nothing was written here; other instances sharing a
 // PostgreSQL database are caught up with after this many seconds.
 constexpr double kBoardMaxAge = 2.0;
-
-void send(http::Response& res, int status, const QJsonObject& body) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
-}
-
-void fail(http::Response& res, int status, const char* text) {
-  send(res, status, QJsonObject{{"error", QString::fromUtf8(text)}});
-}
 
 const char* status_text(int status) {
   switch (status) {
@@ -137,11 +127,6 @@ bool plausible_token(const std::string& token) {
 std::optional<Player> lookup(Store& store, const std::optional<std::string>& token) {
   if (!token || !plausible_token(*token)) return std::nullopt;
   return store.player_by_token(token_hash(*token));
-}
-
-void unauthorized(http::Response& res) {
-  res.set_header("WWW-Authenticate", "Bearer realm=\"tarvel\"");
-  fail(res, 401, "Нужен действующий ключ игрока");
 }
 
 std::int64_t week_start(double now) {
