@@ -1,11 +1,15 @@
 #include "ui/board_layer.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rules/hex.h"
 
@@ -751,6 +755,104 @@ void BoardLayer::_copy(QPainter& p, const QRect& d) const {
   p.setCompositionMode(mode);
 }
 
+bool BoardLayer::_scale_into(QPainter& p, const QRegion& region, double k, QPointF at) const {
+  // A frame of a zoom is thrown away within moments, so it takes the nearest pixel of the image
+  // for each of the target's, written straight into the target: no filtering, no blending.
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping() ||
+      image_.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  QImage& target = *static_cast<QImage*>(device);
+  if (target.format() != QImage::Format_ARGB32_Premultiplied &&
+      target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32)
+    return false;
+  const QTransform dt = p.deviceTransform();
+  const double dpr = image_.devicePixelRatio();
+  if (dt.type() > QTransform::TxScale || dt.m11() != dpr || dt.m22() != dpr) return false;
+  const double dx = dt.dx(), dy = dt.dy();
+  if (dx != std::round(dx) || dy != std::round(dy)) return false;
+  // The region in the target's pixels, within what the painter may touch.
+  QRegion area;
+  for (const QRect& r : region)
+    area += QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr + dx)),
+                         static_cast<int>(std::floor(r.top() * dpr + dy))),
+                  QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr + dx)) - 1,
+                         static_cast<int>(std::ceil((r.bottom() + 1) * dpr + dy)) - 1));
+  area = area.intersected(target.rect());
+  const QRegion system = engine->systemClip();
+  if (!system.isEmpty()) area = area.intersected(system);
+  const QRgb bare = 0xff000000u | bp::BACKGROUND;
+  const int sw = image_.width(), sh = image_.height();
+  const auto* src = reinterpret_cast<const QRgb*>(image_.constBits());
+  const qsizetype sstride = image_.bytesPerLine() / 4;
+  auto* dst = reinterpret_cast<QRgb*>(target.bits());
+  const qsizetype dstride = target.bytesPerLine() / 4;
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::vector<int> xs;
+  for (const QRect& r : area) {
+    xs.resize(static_cast<std::size_t>(r.width()));
+    int c0 = r.width(), c1 = 0;  // the columns the image covers, [c0, c1)
+    for (int i = 0; i < r.width(); ++i) {
+      const double l = (r.left() + i + 0.5 - dx) / dpr;
+      const double sx = std::floor(((l - at.x()) / k) * dpr);
+      const int v = sx >= 0 && sx < sw ? static_cast<int>(sx) : -1;
+      xs[static_cast<std::size_t>(i)] = v;
+      if (v >= 0) {
+        c0 = std::min(c0, i);
+        c1 = i + 1;
+      }
+    }
+    if (c1 <= c0) c0 = c1 = 0;
+    auto rows = [&, c0, c1](int top, int bottom) {
+      for (int y = top; y <= bottom; ++y) {
+        QRgb* row = dst + static_cast<qsizetype>(y) * dstride + r.left();
+        const double l = (y + 0.5 - dy) / dpr;
+        const double syf = std::floor(((l - at.y()) / k) * dpr);
+        const int sy = syf >= 0 && syf < sh ? static_cast<int>(syf) : -1;
+        if (sy < 0) {
+          std::fill(row, row + r.width(), bare);
+          continue;
+        }
+        std::fill(row, row + c0, bare);
+        std::fill(row + c1, row + r.width(), bare);
+        const QRgb* s = src + static_cast<qsizetype>(sy) * sstride;
+        const int* x = xs.data();
+        int i = c0;
+#if defined(__SSE2__)
+        // The target is not read again this frame: its lines need not pass through the cache.
+        for (; i < c1 && (reinterpret_cast<std::uintptr_t>(row + i) & 15) != 0; ++i)
+          row[i] = s[x[i]];
+        for (; i + 4 <= c1; i += 4)
+          _mm_stream_si128(
+              reinterpret_cast<__m128i*>(row + i),
+              _mm_set_epi32(static_cast<int>(s[x[i + 3]]), static_cast<int>(s[x[i + 2]]),
+                            static_cast<int>(s[x[i + 1]]), static_cast<int>(s[x[i]])));
+#endif
+        for (; i < c1; ++i) row[i] = s[x[i]];
+      }
+#if defined(__SSE2__)
+      _mm_sfence();
+#endif
+    };
+    // One core cannot move a whole HiDPI window through memory within a frame; a few can.
+    const long pixels = long(r.width()) * r.height();
+    const int bands = pixels < (1L << 18) ? 1 : static_cast<int>(std::clamp(cores, 1U, 4U));
+    std::vector<std::thread> others;
+    const int step = (r.height() + bands - 1) / bands;
+    for (int b = 1; b < bands; ++b) {
+      const int top = r.top() + b * step;
+      if (top > r.bottom()) break;
+      others.emplace_back(rows, top, std::min(r.bottom(), top + step - 1));
+    }
+    rows(r.top(), std::min(r.bottom(), r.top() + step - 1));
+    for (std::thread& t : others) t.join();
+  }
+  return true;
+}
+
 void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   // The image's camera mapped onto the view's: a scale about the board's middle and a shift.
   const BoardCamera& was = scene_.camera;
@@ -758,6 +860,8 @@ void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   const double k = view.zoom / was.zoom;
   const QPointF mid(view.size.width() / 2, view.size.height() / 2);
   const QPointF shift = (was.cam - view.cam) * view.zoom;
+  // The view's point l shows the image's point (l - at) / k.
+  if (_scale_into(p, region, k, mid + shift - mid * k)) return;
   QTransform t;
   t.translate(mid.x() + shift.x(), mid.y() + shift.y());
   t.scale(k, k);

@@ -112,6 +112,10 @@ class BoardLayer {
   class Builder;
   void _rebuild();
   void _paint_scaled(QPainter& p, const QRegion& region) const;
+  // The image scaled by `k` and moved to `at` (in board pixels), written by its nearest pixels
+  // straight into the image the painter draws on; false where the painter's device or state
+  // does not allow it.
+  bool _scale_into(QPainter& p, const QRegion& region, double k, QPointF at) const;
   void _paint_panned(QPainter& p, const QRegion& region);
   // Device pixels of the view as whole board pixels, rounded out.
   QRegion _in_view(const QRegion& device) const;

@@ -56,6 +56,27 @@ int differing(const QImage& a, const QImage& b) {
   return n;
 }
 
+// The pixels of `a` that no pixel of `b` within `reach` matches closely: a picture scaled by its
+// nearest pixels differs from the one drawn at that scale only along the edges of its shapes.
+long unmatched(const QImage& a, const QImage& b, qreal reach) {
+  const int r = qCeil(reach);
+  auto close = [](QRgb p, QRgb q) {
+    return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+               std::abs(qBlue(p) - qBlue(q)) <=
+           96;
+  };
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      bool found = false;
+      for (int v = std::max(0, y - r); !found && v <= std::min(b.height() - 1, y + r); ++v)
+        for (int u = std::max(0, x - r); !found && u <= std::min(b.width() - 1, x + r); ++u)
+          found = close(a.pixel(x, y), b.pixel(u, v));
+      n += !found;
+    }
+  return n;
+}
+
 // Three colours in blocks of three by three, dice 1..8 in a pattern: a map big enough that a
 // change or a strip is a small part of it.
 MatchState blocks(int w, int h) {
@@ -310,6 +331,44 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   s.camera = board.camera();
   EXPECT_EQ(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))), 0);
   img.save(test_support::artifact_path(QStringLiteral("board_after_drag.png")));
+}
+
+TEST(BoardFrames, AZoomFrameShowsTheImageScaledWhereTheNewCameraPutsTheBoard) {
+  // A frame of a zoom shows the image's nearest pixels: where the camera puts them, it matches
+  // the drawing at that camera but for the edges of the cells; outside the board is background.
+  struct Case {
+    qreal dpr;
+    double factor;
+    QPointF at;
+    QPointF origin;  // where the painter starts on its device, as a window inside another
+  };
+  for (const Case c :
+       {Case{1, 1.1, {150, 120}, {}}, Case{2, 0.9, {300, 60}, {}}, Case{3, 1.4, {200, 160}, {}},
+        Case{2, 0.6, {40, 300}, {}}, Case{2, 1.2, {100, 100}, {30, 20}}}) {
+    SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " zoom×" << c.factor);
+    MatchState st = blocks(14, 12);
+    bp::Scene s = playing(st, QSizeF(400, 320));
+    BoardLayer layer(QApplication::font());
+    layer.sync(s, c.dpr);
+    s.camera.zoom_at(c.at, c.factor);
+    layer.follow(s, c.dpr);
+    ASSERT_FALSE(layer.exact());
+    QImage img = blank(QSize(400, 320) + QSize(c.origin.x(), c.origin.y()), c.dpr);
+    {
+      QPainter p(&img);
+      p.translate(c.origin);
+      layer.paint(p, layer.changed(), 1.0);
+    }
+    img = img.copy(QRect((c.origin * c.dpr).toPoint(), QSize(400, 320) * c.dpr));
+    img.setDevicePixelRatio(c.dpr);
+    const QImage want = reference(s, c.dpr, 1.0);
+    const long whole = long(img.width()) * img.height();
+    int magenta = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) magenta += img.pixel(x, y) == QColor(Qt::magenta).rgb();
+    EXPECT_EQ(magenta, 0) << "the frame left pixels unpainted";
+    EXPECT_LT(unmatched(img, want, c.dpr), whole / 50);
+  }
 }
 
 TEST(BoardGestureZoom, AWheelZoomDrawsTheImageScaledUntilTheCameraRests) {
