@@ -270,8 +270,7 @@ class BoardLayer::Builder {
   std::vector<QPointF> centres;
   std::vector<QPolygonF> corners;
   std::vector<bp::Outline> outlines;
-  std::vector<QRect> reach;        // what each outline can touch, in board pixels
-  std::vector<QRect> pulse_rects;  // each pulsing outline's reach, in the image's pixels
+  std::vector<QRect> reach;  // what each outline can touch, in board pixels
   double radius = 0;
   double widest = 0;   // the widest outline of any cell
   double pulse_w = 0;  // the widest pulsing outline
@@ -503,7 +502,6 @@ void BoardLayer::Builder::_lay_out() {
     pulse_w = std::max(pulse_w, o.width);
     thinnest_pulse = std::min(thinnest_pulse, o.width);
     layer.pulsing_region_ += reach[i];
-    pulse_rects.push_back(layer._device_rect(reach[i]));
   }
 }
 
@@ -613,17 +611,10 @@ void BoardLayer::Builder::_finish() {
                                   first.end() - 1);
   for (const RawOp& r : raw) layer.ops_[next[r.slot - base]++] = r.op;
 
-  // A frame copies the pulsing cells' rectangles, or their bounds where those cover most of
-  // them anyway.
-  const QRect bounds = layer._device_rect(layer.pulsing_region_.boundingRect());
-  std::int64_t area = 0;
-  std::erase_if(pulse_rects, [](const QRect& d) { return d.isEmpty(); });
-  for (const QRect& d : pulse_rects) area += static_cast<std::int64_t>(d.width()) * d.height();
-  const std::int64_t whole = static_cast<std::int64_t>(bounds.width()) * bounds.height();
-  if (pulse_rects.size() > 32 && area * 10 > whole * 6)
-    layer.blits_ = {bounds};
-  else
-    layer.blits_ = std::move(pulse_rects);
+  // A frame copies the pulsing cells' area once, without the overlaps of their rectangles.
+  layer.blits_.clear();
+  layer.blits_.reserve(static_cast<std::size_t>(layer.pulsing_region_.rectCount()));
+  for (const QRect& r : layer.pulsing_region_) layer.blits_.push_back(layer._device_rect(r));
   layer.blended_ = false;
 }
 
@@ -688,11 +679,21 @@ bool BoardLayer::_redraw(const QRegion& area) {
   if (first_.size() != slots_.size() + 1) first_.assign(slots_.size() + 1, 0);
   std::size_t to = 0;
   std::uint32_t op_to = 0;
-  for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const int x = static_cast<int>(slots_[k].at % stride),
-              y = static_cast<int>(slots_[k].at / stride);
-    if (inside(x, y)) continue;
+  // Only the rows of the area need a closer look; up to the first slot taken, nothing moves.
+  const std::uint32_t lo = bounds.isEmpty() ? 0 : static_cast<std::uint32_t>(bounds.top()) * stride;
+  const std::uint32_t hi =
+      bounds.isEmpty() ? 0 : static_cast<std::uint32_t>(bounds.bottom() + 1) * stride;
+  const std::size_t count = slots_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t at = slots_[k].at;
+    if (at >= lo && at < hi && inside(static_cast<int>(at % stride), static_cast<int>(at / stride)))
+      continue;
     const std::uint32_t from = first_[k], end = first_[k + 1];
+    if (to == k) {
+      to = k + 1;
+      op_to = end;
+      continue;
+    }
     first_[to] = op_to;
     for (std::uint32_t o = from; o < end; ++o) ops_[op_to++] = ops_[o];
     slots_[to++] = slots_[k];
@@ -716,7 +717,7 @@ bool BoardLayer::_redraw(const QRegion& area) {
 // ---- A frame.
 
 void BoardLayer::_blend_pulse(double pulse) {
-  bool changed = !blended_;
+  bool changed = !blended_ || table_.size() != pens_.size() * 256;
   for (Pen& pen : pens_) {
     if (!pen.pulses) continue;
     QColor c = pen.color;
@@ -728,20 +729,32 @@ void BoardLayer::_blend_pulse(double pulse) {
   if (!changed) return;
   blended_ = true;
   pulse_ = pulse;
-  std::array<QRgb, 256> value{};
-  for (std::size_t i = 0; i < pens_.size(); ++i) value[i] = pens_[i].value;
+  // Every pen's source at every coverage, so a blend is one look-up and one multiply with no
+  // branch: a coverage of 255 gives the pen itself and an opaque source leaves nothing of the
+  // pixel beneath, exactly as the painter's blend does.
+  table_.resize(pens_.size() * 256);
+  for (std::size_t i = 0; i < pens_.size(); ++i) {
+    QRgb* t = table_.data() + i * 256;
+    for (unsigned c = 0; c < 256; ++c) t[c] = bp::byte_mul(pens_[i].value, c);
+  }
+  const QRgb* tab = table_.data();
+  auto over = [tab](QRgb under, Op op) {
+    const QRgb src = tab[(static_cast<unsigned>(op.pen) << 8) | op.cover];
+    return src + bp::byte_mul(under, 255 - qAlpha(src));
+  };
   auto* px = reinterpret_cast<QRgb*>(image_.bits());
   const std::size_t n = slots_.size();
+  const Slot* slot = slots_.data();
+  const Op* ops = ops_.data();
   if (ops_.size() == n) {  // nothing else touches the pulsing outlines: one blend a pixel
-    for (std::size_t s = 0; s < n; ++s)
-      px[slots_[s].at] = bp::blend_over(slots_[s].under, value[ops_[s].pen], ops_[s].cover);
+    for (std::size_t s = 0; s < n; ++s) px[slot[s].at] = over(slot[s].under, ops[s]);
     return;
   }
+  const std::uint32_t* first = first_.data();
   for (std::size_t s = 0; s < n; ++s) {
-    QRgb v = slots_[s].under;
-    for (std::uint32_t k = first_[s]; k < first_[s + 1]; ++k)
-      v = bp::blend_over(v, value[ops_[k].pen], ops_[k].cover);
-    px[slots_[s].at] = v;
+    QRgb v = slot[s].under;
+    for (std::uint32_t k = first[s]; k < first[s + 1]; ++k) v = over(v, ops[k]);
+    px[slot[s].at] = v;
   }
 }
 

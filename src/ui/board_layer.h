@@ -153,6 +153,7 @@ class BoardLayer {
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> first_;  // the ops of slot s are ops_[first_[s] .. first_[s + 1])
   std::vector<Op> ops_;
+  std::vector<QRgb> table_;  // each pen's premultiplied source at each coverage, 256 a pen
   bool blended_ = false;     // the pulsing pixels hold the pens' current values
   std::vector<int> replay_;  // cells drawn again each frame where the layer cannot stand in
 };
