@@ -342,12 +342,7 @@ int run_admin(int argc, char** argv) {
       db.setDatabaseName(QString::fromStdString(command->database.path));
       db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
     } else {
-      db.setHostName(QString::fromStdString(command->database.host));
-      db.setPort(command->database.port);
-      db.setUserName(QString::fromStdString(command->database.user));
-      db.setPassword(QString::fromStdString(command->database.password));
-      db.setDatabaseName(QString::fromStdString(command->database.name));
-      db.setConnectOptions("connect_timeout=5");
+      aim_at_server(db, command->database);
     }
     try {
       if (!db.open()) throw StoreError(db.lastError().text().toStdString());

@@ -29,9 +29,6 @@
 
 namespace portal {
 
-namespace {
-
-// Where a PostgreSQL connection goes: every connection of the store, and its presence, alike.
 void aim_at_server(QSqlDatabase& db, const DatabaseConfig& config) {
   db.setHostName(QString::fromStdString(config.host));
   db.setPort(config.port);
@@ -40,6 +37,8 @@ void aim_at_server(QSqlDatabase& db, const DatabaseConfig& config) {
   db.setDatabaseName(QString::fromStdString(config.name));
   db.setConnectOptions("connect_timeout=5");
 }
+
+namespace {
 
 std::atomic<std::uint64_t> g_generation{0};
 std::atomic<int> g_connection_serial{0};

@@ -56,6 +56,10 @@ class Statement {
 };
 
 // A database failure; the HTTP layer answers it with a 500.
+// Where a PostgreSQL connection goes: every connection of the store, its presence, the admin
+// commands' and the benches' alike.
+void aim_at_server(QSqlDatabase& db, const DatabaseConfig& config);
+
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
