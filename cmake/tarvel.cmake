@@ -1,5 +1,5 @@
 # tarvel_library(NAME <target> LIBS <deps...>)
-# Every .cpp of the calling folder becomes part of one static library. Its public include
+# Every .cpp of the calling folder becomes part of one library (static unless TARVEL_SHARED). Its public include
 # directory is a folder of the build holding one link, "<folder>", to the source folder: a
 # header is still included as "<folder>/...", but only by the library itself and by what links
 # it. An include of a folder the target does not depend on fails to build, so the link lists are
@@ -7,7 +7,7 @@
 function(tarvel_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${TARVEL_LIBRARY_KIND} ${sources})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(public ${PROJECT_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${public})
