@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace portal_test {
 
@@ -60,15 +62,47 @@ std::string portal_for_anyone() {
     const std::filesystem::path exe = dir / "tarvel-portal";
     std::error_code error;
     std::filesystem::copy_file(TARVEL_PORTAL_EXE, exe, error);
+    // A build with shared libraries: the copy's run path still names the build folder, so the
+    // libraries go beside it and the child is told to look there.
+    std::string_view libraries = TARVEL_PORTAL_LIBS;
+    while (!error && !libraries.empty()) {
+      const size_t end = std::min(libraries.find(':'), libraries.size());
+      const std::filesystem::path library(std::string(libraries.substr(0, end)));
+      std::filesystem::copy_file(library, dir / library.filename(), error);
+      libraries.remove_prefix(std::min(end + 1, libraries.size()));
+    }
     return error ? std::string(TARVEL_PORTAL_EXE) : exe.string();
   }();
   return copy;
+}
+
+// The environment of a child run as another user: this one, and the copied libraries' folder.
+std::vector<std::string> environment_for_anyone() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) continue;
+    env.emplace_back(*entry);
+  }
+  if (std::string_view(TARVEL_PORTAL_LIBS).size() > 0) {
+    env.push_back(std::string("LD_LIBRARY_PATH=") + exe_folder);
+  }
+  return env;
 }
 
 pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
             const std::string& err_path = "",
             std::optional<PortalProcess::User> as = std::nullopt) {
   std::string exe = as ? portal_for_anyone() : std::string(TARVEL_PORTAL_EXE);
+  // Built before the fork: the child of a threaded test allocates nothing.
+  std::vector<std::string> env = as ? environment_for_anyone() : std::vector<std::string>{};
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(exe.data());
+  std::vector<std::string> copy = args;
+  for (auto& arg : copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
@@ -82,12 +116,11 @@ pid_t spawn(const std::vector<std::string>& args, int& out_fd, int& err_fd,
     if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) {
       _exit(126);
     }
-    std::vector<char*> argv;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& arg : copy) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    if (as) {
+      execve(exe.c_str(), argv.data(), envp.data());
+    } else {
+      execv(exe.c_str(), argv.data());
+    }
     _exit(127);
   }
   close(out[1]);
