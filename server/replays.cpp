@@ -599,9 +599,9 @@ void Replays::frames(const http::Request& req, http::Response& res) {
   if (!found) return fail(res, 404, kNoReplay);
   std::string frames;
   if (!frames_of(*found, frames, nullptr, res)) return;
-  // A replay's frames never change; a hidden one answers 404 at once, so only a short while.
+  // Never kept by a cache on the way: a replay its player hides answers 404 at once.
   res.status = 200;
-  res.set_header("Cache-Control", "public, max-age=300");
+  res.set_header("Cache-Control", "no-store");
   res.set_content(std::move(frames), kJson);
 }
 
@@ -634,11 +634,21 @@ void Replays::page(const http::Request& req, http::Response& res) {
     res.status = 404;
     res.set_header("Content-Security-Policy", watch_policy());
     res.set_header("Cache-Control", "no-store");
-    res.set_content(watch_missing_page(), "text/html; charset=utf-8");
+    res.set_content(watch_message_page(kNoReplay,
+                                       "Её не было, её скрыл игрок, или день этой карты ещё не "
+                                       "закончился."),
+                    "text/html; charset=utf-8");
     return;
   }
   std::string frames;
-  if (!frames_of(*found, frames, nullptr, res)) return;
+  if (!frames_of(*found, frames, nullptr, res)) {
+    // The reason the API would give, as a page of its own.
+    const QJsonObject why = QJsonDocument::fromJson(QByteArray::fromStdString(res.body)).object();
+    res.set_header("Content-Security-Policy", watch_policy());
+    res.set_content(watch_message_page(why.value("error").toString().toStdString()),
+                    "text/html; charset=utf-8");
+    return;
+  }
   WatchInfo info;
   info.name = found->name.toStdString();
   info.result = found->result.toStdString();

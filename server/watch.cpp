@@ -236,10 +236,10 @@ std::string watch_page(const WatchInfo& info, const std::string& frames) {
   return out;
 }
 
-std::string watch_missing_page() {
-  return head("Тарвель · нет такой записи") +
-         "<body><header><h1>Нет такой записи партии</h1><p>Её не было, её скрыл игрок, или день "
-         "этой карты ещё не закончился.</p></header></body></html>\n";
+std::string watch_message_page(const std::string& title, const std::string& detail) {
+  return head("Тарвель · " + html_escaped(title)) + "<body><header><h1>" + html_escaped(title) +
+         "</h1>" + (detail.empty() ? "" : "<p>" + html_escaped(detail) + "</p>") +
+         "</header></body></html>\n";
 }
 
 }  // namespace portal

@@ -19,7 +19,8 @@ struct WatchInfo {
 const std::string& watch_policy();
 // `frames`: the JSON of build_frames.
 std::string watch_page(const WatchInfo& info, const std::string& frames);
-std::string watch_missing_page();
+// A page that says why there is nothing to watch.
+std::string watch_message_page(const std::string& title, const std::string& detail = "");
 // What goes into HTML text and attribute values in place of `text`.
 std::string html_escaped(const std::string& text);
 

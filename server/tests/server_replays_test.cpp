@@ -80,7 +80,10 @@ class Replays : public PortalTest {
     start_server({"--replay-cache", (dir_ / "cache").string()});
   }
   std::string replay_of(const std::string& token, const PlayedReport& played) {
-    const Reply r = report(token, played.body);
+    return replay_of(token, played.body);
+  }
+  std::string replay_of(const std::string& token, const QJsonObject& body) {
+    const Reply r = report(token, body);
     EXPECT_EQ(r.status, 200) << r.body;
     const QString id = r.json ? r.json->value("replay_id").toString() : QString();
     EXPECT_TRUE(id_shaped(id)) << r.body;
@@ -227,6 +230,28 @@ TEST_P(Replays, TheFramesLandWhereTheEngineLandsTheProof) {
     ASSERT_FALSE(last_events.isEmpty());
     EXPECT_EQ(last_events.last().toArray()[0].toInt(), 4);
   }
+}
+
+// Another build's proof is kept as its report's word: its record is there, but this engine
+// would lay its moves otherwise, and says so rather than show a match that never was.
+TEST_P(Replays, AnotherEnginesProofIsNotPlayedIntoFrames) {
+  const std::string token = claim("Вера");
+  QJsonObject body = first_played(100, true).body;
+  QJsonObject proof = body.value("proof").toObject();
+  proof["engine"] = "0123456789abcdef";
+  body["proof"] = proof;
+  const std::string id = replay_of(token, body);
+  EXPECT_EQ(client().get("/api/replays/" + id).json->value("engine").toString(),
+            "0123456789abcdef");
+  const Reply frames = client().get("/api/replays/" + id + "/frames");
+  EXPECT_EQ(frames.status, 409);
+  EXPECT_EQ(frames.json->value("error").toString(),
+            "Эту партию записала другая версия игры: её ходы здесь легли бы иначе, и показать её "
+            "нельзя.");
+  const Reply page = client().get("/watch/" + id);
+  EXPECT_EQ(page.status, 409);
+  EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("другая версия игры"), std::string::npos);
 }
 
 TEST_P(Replays, KeptFramesAreNotPlayedAgainEvenByTheNextStart) {
