@@ -9,6 +9,7 @@
 #include "database_access.h"
 #include "played_reports.h"
 #include "portal_fixture.h"
+#include "replays.h"
 #include "rules/daily.h"
 #include "rules/proof.h"
 #include "rules/replay.h"
@@ -355,6 +356,64 @@ TEST_P(Replays, ThePageIsOneFileUnderAStrictPolicyWithTheNameEscaped) {
   // The frames inside are the ones the API serves.
   const std::string frames = client().get("/api/replays/" + id + "/frames").body;
   EXPECT_NE(page.body.find(frames), std::string::npos);
+}
+
+// The operators' commands reach the replays too: an export lists them, an erase takes them.
+TEST_P(Replays, AnExportListsTheReplaysAndAnEraseTakesThem) {
+  const std::string token = claim("Вера");
+  const std::string id = replay_of(token, first_played(100, true));
+  ASSERT_EQ(client().get("/api/replays/" + id + "/frames").status, 200);
+  const auto admin = [&](const char* command) {
+    std::string output;
+    EXPECT_EQ(PortalProcess::run_to_exit(
+                  {"admin", command, "--player", "Вера", "--database", database_}, output),
+              0)
+        << output;
+    return output;
+  };
+  EXPECT_NE(admin("export").find("\"replay_id\":\"" + id + "\""), std::string::npos);
+  admin("erase");
+  start_server({"--replay-cache", (dir_ / "cache").string()});
+  for (const std::string& path : std::vector<std::string>{
+           "/api/replays/" + id, "/api/replays/" + id + "/frames", "/watch/" + id}) {
+    EXPECT_EQ(client().get(path).status, 404) << path;
+  }
+}
+
+TEST(FramesCache, KeepsWithinItsBytesDroppingTheLeastRecentlyRead) {
+  const std::filesystem::path dir = make_temp_dir("tarvel-frames-cache");
+  {
+    portal::FramesCache cache(dir / "kept", 1000);
+    const std::string text(300, 'x');
+    for (const char* name : {"a", "b", "c"}) cache.put(name, text);
+    // "a" was read last of the three, so "b" goes when "d" comes.
+    ASSERT_TRUE(cache.get("a"));
+    std::filesystem::last_write_time(
+        dir / "kept" / "b",
+        std::filesystem::last_write_time(dir / "kept" / "b") - std::chrono::hours(1));
+    cache.put("d", text);
+    EXPECT_TRUE(cache.get("a"));
+    EXPECT_FALSE(cache.get("b"));
+    EXPECT_TRUE(cache.get("d"));
+    // Too large for the folder at all: not kept, and nothing else goes for it.
+    cache.put("e", std::string(1001, 'y'));
+    EXPECT_FALSE(cache.get("e"));
+    EXPECT_TRUE(cache.get("a"));
+    cache.drop("a");
+    EXPECT_FALSE(cache.get("a"));
+    EXPECT_EQ(cache.get("d"), text);
+  }
+  {
+    // A new instance counts what an earlier one left.
+    portal::FramesCache cache(dir / "kept", 1000);
+    cache.put("f", std::string(500, 'z'));
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "kept"))
+      total += entry.file_size();
+    EXPECT_LE(total, 1000u);
+    EXPECT_TRUE(cache.get("f"));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(WatchPage, EscapesWhatHtmlReads) {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "played_reports.h"
@@ -371,6 +372,79 @@ TEST_P(WatchInBrowser, ThePageDrawsTheMatchStepsBackAndFitsEachScreen) {
               QString("%1 из %2")
                   .arg(steps[turn_back + 1].toArray()[1].toInt())
                   .arg(steps[last].toArray()[1].toInt()));
+
+    // The style came through the policy: the game's window colour behind the page.
+    EXPECT_EQ(
+        browser.evaluate(session, "getComputedStyle(document.body).backgroundColor").toString(),
+        "rgb(12, 16, 22)");
+
+    // Every key and button from one moment in the middle of a turn, against where the
+    // frames' turns say it lands.
+    const auto same_turn = [&](int a, int b) {
+      return steps[a].toArray()[0] == steps[b].toArray()[0] &&
+             steps[a].toArray()[1] == steps[b].toArray()[1];
+    };
+    int from = last / 2;
+    while (from > 1 && (!same_turn(from - 1, from) || !same_turn(from, from + 1))) --from;
+    ASSERT_GT(from, 1);
+    int turn_start = from, next_turn = from;
+    while (turn_start > 0 && same_turn(turn_start - 1, from)) --turn_start;
+    while (next_turn < last && same_turn(next_turn, from)) ++next_turn;
+    const auto click = [&](const char* id) {
+      browser.evaluate(session, QString("document.getElementById('%1').click(),1").arg(id));
+    };
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      int lands;
+    } controls[] = {
+        {"Right", [&] { browser.key(session, "ArrowRight", 39); }, from + 1},
+        {"Left", [&] { browser.key(session, "ArrowLeft", 37); }, from - 1},
+        {"Shift+Right", [&] { browser.key(session, "ArrowRight", 39, 8); }, next_turn},
+        {"Shift+Left", [&] { browser.key(session, "ArrowLeft", 37, 8); }, turn_start},
+        {"Home", [&] { browser.key(session, "Home", 36); }, 0},
+        {"End", [&] { browser.key(session, "End", 35); }, last},
+        {"›", [&] { click("fwd"); }, from + 1},
+        {"‹", [&] { click("back"); }, from - 1},
+        {"«", [&] { click("start"); }, 0},
+        {"»", [&] { click("end"); }, last},
+        {"По ходу, then ›",
+         [&] {
+           click("unit");
+           click("fwd");
+           click("unit");
+         },
+         next_turn},
+        {"По ходу, then ‹",
+         [&] {
+           click("unit");
+           click("back");
+           click("unit");
+         },
+         turn_start},
+    };
+    for (const auto& c : controls) {
+      SCOPED_TRACE(c.what);
+      browser.key(session, "Home", 36);
+      for (int i = 0; i < from; ++i) browser.key(session, "ArrowRight", 39);
+      ASSERT_EQ(drawn(browser, session).at, from);
+      c.act();
+      EXPECT_EQ(drawn(browser, session).at, c.lands);
+    }
+    // Space plays and pauses; the button says which it would do.
+    const auto play_button = [&] {
+      return browser
+          .evaluate(session,
+                    "(b=>b.textContent+' '+b.getAttribute('aria-label'))("
+                    "document.getElementById('play'))")
+          .toString();
+    };
+    browser.key(session, "Home", 36);
+    EXPECT_EQ(play_button(), "▶ Смотреть");
+    browser.key(session, " ", 32);
+    EXPECT_EQ(play_button(), "❚❚ Пауза");
+    browser.key(session, " ", 32);
+    EXPECT_EQ(play_button(), "▶ Смотреть");
 
     // The picture shows the middle of the match, as a player dragging the slider sees it.
     browser.evaluate(session,
