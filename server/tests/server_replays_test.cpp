@@ -358,6 +358,31 @@ TEST_P(Replays, ThePageIsOneFileUnderAStrictPolicyWithTheNameEscaped) {
   EXPECT_NE(page.body.find(frames), std::string::npos);
 }
 
+// Playing a match into frames costs its player's budget of engine steps, as a proof's check does
+// (in a bucket of its own): links opened faster than it fills wait, and kept frames cost nothing.
+TEST_P(Replays, FramesWaitForTheBudgetAndKeptOnesCostNothing) {
+  start_server({"--replay-cache", (dir_ / "cache").string(), "--replay-budget", "1"});
+  const std::string token = claim("Вера");
+  const std::string first = replay_of(token, first_played(100, true));
+  clock_->advance(kDay);  // the report's own check has been paid off
+  const std::string second = replay_of(token, first_played(300, false));
+  clock_->advance(kDay);
+  EXPECT_EQ(client().get("/api/replays/" + first + "/frames").status, 200);
+  const Reply refused = client().get("/api/replays/" + second + "/frames");
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(refused.header("Retry-After"), "10");
+  EXPECT_EQ(client().get("/watch/" + second).status, 429);
+  // Another player's links are not held up by hers, nor her reports by her links.
+  const std::string other = claim("Гоша");
+  EXPECT_EQ(
+      client().get("/api/replays/" + replay_of(other, first_played(500, false)) + "/frames").status,
+      200);
+  EXPECT_EQ(client().get("/api/replays/" + first + "/frames").status, 200);
+  EXPECT_EQ(report(token, first_played(700, true).body).status, 200);
+  clock_->advance(kDay);
+  EXPECT_EQ(client().get("/api/replays/" + second + "/frames").status, 200);
+}
+
 // The operators' commands reach the replays too: an export lists them, an erase takes them.
 TEST_P(Replays, AnExportListsTheReplaysAndAnEraseTakesThem) {
   const std::string token = claim("Вера");
