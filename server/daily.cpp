@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 
+#include "replays.h"
 #include "replies.h"
 #include "rules/daily.h"
 #include "rules/proof.h"
@@ -59,17 +60,6 @@ constexpr std::uint32_t inverse_of(std::uint32_t a) {
 constexpr std::uint32_t kIncrement = 0x6D2B79F5u;
 constexpr std::uint32_t kStepsInverse = inverse_of(kIncrement);
 static_assert(kIncrement * kStepsInverse == 1u);
-
-// The draws the generator made going from `from` to `to`, each as the whole number the game
-// divides by 2^32.
-QJsonArray draws_between(Rng from, const Rng& to) {
-  const std::uint32_t n =
-      (static_cast<std::uint32_t>(to.a) - static_cast<std::uint32_t>(from.a)) * kStepsInverse;
-  QJsonArray out;
-  for (std::uint32_t i = 0; i < n; ++i)
-    out.append(static_cast<qint64>(from.next_value() * 4294967296.0));
-  return out;
-}
 
 // An attempt played on: again with the engine up to its recorded decisions (unless its match
 // is at hand already), and then, when there is one, a new decision and the computer turns it
@@ -159,6 +149,19 @@ std::optional<HumanAction> decision_of(const QString& text) {
 
 }  // namespace
 
+QJsonArray draws_between(Rng from, const Rng& to) {
+  const std::uint32_t n =
+      (static_cast<std::uint32_t>(to.a) - static_cast<std::uint32_t>(from.a)) * kStepsInverse;
+  QJsonArray out;
+  for (std::uint32_t i = 0; i < n; ++i)
+    out.append(static_cast<qint64>(from.next_value() * 4294967296.0));
+  return out;
+}
+
+bool daily_final(std::int64_t day, double now) {
+  return now >= double((day + 1) * DAILY_SECONDS + kGrace);
+}
+
 Daily::Daily(Store& store, Clock& clock, ReplayPool& pool, ReplayBudget& budget,
              DailySettings settings)
     : store_(store), clock_(clock), pool_(pool), budget_(budget), settings_(std::move(settings)) {}
@@ -242,8 +245,8 @@ bool Daily::allowed(const std::string& key, double scale, double now) {
 namespace {
 
 constexpr const char* kColumns =
-    "SELECT id, player_id, day, decisions, decided, result, round, streak, ended"
-    " FROM daily_attempts WHERE ";
+    "SELECT id, player_id, day, decisions, decided, result, round, streak, ended, replay_id,"
+    " replay_hidden FROM daily_attempts WHERE ";
 
 DailyAttempt attempt_from(const Statement& q) {
   DailyAttempt a;
@@ -257,6 +260,7 @@ DailyAttempt attempt_from(const Statement& q) {
   a.round = q.value(6).toInt();
   a.streak = q.value(7).toInt();
   a.ended = q.value(8).toLongLong();
+  if (q.value(10).toInt() == 0) a.replay_id = q.value(9).toString().toStdString();
   return a;
 }
 
@@ -285,7 +289,7 @@ std::shared_ptr<const Daily::Standings> Daily::standings(std::int64_t day) {
   const double now = clock_.now();
   const std::uint64_t generation = store_.generation();
   // A final board changes no more.
-  const bool final = now >= double((day + 1) * DAILY_SECONDS + kGrace);
+  const bool final = daily_final(day, now);
   {
     std::lock_guard lock(boards_mutex_);
     Cached& slot = boards_[day];
@@ -309,7 +313,8 @@ std::shared_ptr<const Daily::Standings> Daily::standings(std::int64_t day) {
                                 q.value(2).toString().toStdString());
     }
     Statement q = store_.prepare(db,
-                                 "SELECT p.name, a.result, a.round, a.streak FROM daily_attempts a"
+                                 "SELECT p.name, a.result, a.round, a.streak, a.replay_id,"
+                                 " a.replay_hidden FROM daily_attempts a"
                                  " JOIN players p ON p.id = a.player_id WHERE a.day = ?"
                                  " ORDER BY a.standing, a.ended, a.id LIMIT ?");
     q.addBindValue(static_cast<qint64>(day));
@@ -321,6 +326,8 @@ std::shared_ptr<const Daily::Standings> Daily::standings(std::int64_t day) {
         line["result"] = q.value(1).toString();
         line["round"] = q.value(2).toInt();
       }
+      if (!q.value(4).isNull() && q.value(5).toInt() == 0)
+        line["replay_id"] = q.value(4).toString();
       made->lines.append(line);
     }
   } catch (...) {
@@ -412,7 +419,7 @@ void Daily::start(const http::Request& req, http::Response& res) {
       Statement put = store_.prepare(
           db,
           "INSERT INTO daily_attempts (id, player_id, day, started_at, decisions, decided, round,"
-          " streak, standing, ended) VALUES (?, ?, ?, ?, '', 0, 1, 0, ?, ?)"
+          " streak, standing, ended, replay_id) VALUES (?, ?, ?, ?, '', 0, 1, 0, ?, ?, ?)"
           " ON CONFLICT (player_id, day) DO NOTHING");
       put.addBindValue(QString::fromStdString(id));
       put.addBindValue(static_cast<qint64>(player->id));
@@ -420,6 +427,7 @@ void Daily::start(const http::Request& req, http::Response& res) {
       put.addBindValue(static_cast<qint64>(std::llround(std::floor(now))));
       put.addBindValue(static_cast<qint64>(kOpenStanding));
       put.addBindValue(static_cast<qint64>(kOpenEnd));
+      put.addBindValue(QString::fromStdString(new_replay_id()));
       store_.exec(put);
       return true;
     });
@@ -650,8 +658,11 @@ void Daily::board(const http::Request& req, http::Response& res) {
       {"date", QString::fromStdString(daily_date(day))}, {"final", final}, {"lines", lines}};
   if (around) {
     if (const auto player = bearer_player(store_, req)) {
-      if (const auto a = attempt_of(player->id, day))
-        body["me"] = line(place_of(*a), player->name, a->result, a->round, a->streak);
+      if (const auto a = attempt_of(player->id, day)) {
+        QJsonObject me = line(place_of(*a), player->name, a->result, a->round, a->streak);
+        if (!a->replay_id.empty()) me["replay_id"] = QString::fromStdString(a->replay_id);
+        body["me"] = me;
+      }
     }
   }
   send(res, 200, body);

@@ -53,7 +53,14 @@ struct DailyAttempt {
   int round = 0;
   int streak = 0;
   std::int64_t ended = 0;  // the second it finished; kOpenEnd while it is open
+  std::string replay_id;   // empty for an attempt begun before they were given, or hidden
 };
+
+// Whether the board of `day` is final at `now`: no attempt of it may be played on.
+bool daily_final(std::int64_t day, double now);
+// The draws the generator made going from `from` to `to`, each as the whole number the game
+// divides by 2^32.
+QJsonArray draws_between(Rng from, const Rng& to);
 
 class Daily {
  public:

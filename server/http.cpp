@@ -623,6 +623,10 @@ void Server::Post(const std::string& path, Handler handler, size_t body_limit, b
   routes_.push_back(Route{path, "POST", std::move(handler), body_limit, costly});
 }
 
+void Server::Delete(const std::string& path, Handler handler) {
+  routes_.push_back(Route{path, "DELETE", std::move(handler), 0});
+}
+
 bool Server::start(const Settings& settings, std::string& error) {
   settings_ = settings;
   // Every open connection holds a descriptor: take all the system allows this process.

@@ -88,6 +88,7 @@ class Server {
   // A "*" segment of `path` matches one segment of an id's letters, digits, '-' and '_'.
   void Get(const std::string& path, Handler handler);
   void Post(const std::string& path, Handler handler, size_t body_limit, bool costly = false);
+  void Delete(const std::string& path, Handler handler);
   // Fills in the body of every reply the layer makes by itself (400, 404, 413, ...).
   void set_error_handler(std::function<void(Response&)> handler) {
     error_handler_ = std::move(handler);

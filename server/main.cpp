@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
   settings.access_log = access_log;
   settings.daily.secret = options->daily_secret;
   settings.daily.no_limits = options->no_limits;
+  settings.replay_cache = !options->replay_cache.empty() ? options->replay_cache
+                          : options->database.driver == "QSQLITE"
+                              ? options->database.path + ".replays"
+                              : std::string("tarvel-portal-replays");
+  settings.replay_cache_bytes = static_cast<std::uint64_t>(options->replay_cache_mib) << 20;
   portal::Service service(store, *clock, settings);
 
   portal::http::Server server;

@@ -37,6 +37,8 @@ constexpr OptionInfo kOptions[] = {
     {"--metrics-listen", "TARVEL_PORTAL_METRICS_LISTEN", true},
     {"--access-log", "TARVEL_PORTAL_ACCESS_LOG", true},
     {"--daily-secret", "TARVEL_PORTAL_DAILY_SECRET", true},
+    {"--replay-cache", "TARVEL_PORTAL_REPLAY_CACHE", true},
+    {"--replay-cache-size", "TARVEL_PORTAL_REPLAY_CACHE_SIZE", true},
     {"--help", nullptr, false},
 };
 
@@ -237,6 +239,17 @@ bool apply(const std::string& flag, const std::string& value, Options& options,
     options.clock_file = value;
     return true;
   }
+  if (flag == "--replay-cache") {
+    options.replay_cache = value;
+    return true;
+  }
+  if (flag == "--replay-cache-size") {
+    if (!parse_int(value, 1, 1 << 20, options.replay_cache_mib)) {
+      error = "--replay-cache-size wants MiB, a whole number from 1, got '" + value + "'";
+      return false;
+    }
+    return true;
+  }
   if (flag == "--help") {
     options.help = true;
     return true;
@@ -426,6 +439,12 @@ const char* usage_text() {
          "  --daily-secret TEXT    the secret the map of the day's play seeds come from, the same\n"
          "                         on every instance (TARVEL_PORTAL_DAILY_SECRET; default one\n"
          "                         made at the first start and kept in the database)\n"
+         "  --replay-cache DIR     where the frames of watched matches are kept\n"
+         "                         (TARVEL_PORTAL_REPLAY_CACHE; default beside a SQLite file as\n"
+         "                         FILE.replays, else ./tarvel-portal-replays)\n"
+         "  --replay-cache-size MIB\n"
+         "                         the most they may take; the least recently watched go first\n"
+         "                         (TARVEL_PORTAL_REPLAY_CACHE_SIZE, default 512)\n"
          "  --clock-file FILE      tests only: read the current Unix time from FILE\n"
          "                         (TARVEL_PORTAL_CLOCK_FILE)\n"
          "  --replay-log FILE      tests only: a line for each replay, with its engine steps\n"

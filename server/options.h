@@ -47,6 +47,8 @@ struct Options {
   int metrics_port = 0;
   std::string access_log;  // empty: none; "-": the standard output
   std::string daily_secret;      // the play seeds' secret; empty: the one in the database
+  std::string replay_cache;      // the watched matches' frames; empty: beside the database
+  long long replay_cache_mib = 512;  // the most they may take
   bool help = false;
 };
 

@@ -199,6 +199,16 @@ constexpr SchemaStep kSteps[] = {
            " UNIQUE (player_id, day))");
        s.run("CREATE INDEX daily_board ON daily_attempts (day, standing, ended, id)");
      }},
+    {9, "a replay id for each match stored with its decisions, and whether its player hid it",
+     [](SchemaChange& s) {
+       // The rows stored before keep none: a link is made only for what is stored from now on.
+       for (const char* table : {"matches", "daily_attempts"}) {
+         s.run(QString("ALTER TABLE %1 ADD COLUMN replay_id TEXT").arg(table));
+         s.run(QString("ALTER TABLE %1 ADD COLUMN replay_hidden INTEGER NOT NULL DEFAULT 0")
+                   .arg(table));
+         s.run(QString("CREATE UNIQUE INDEX %1_replay ON %1 (replay_id)").arg(table));
+       }
+     }},
 };
 
 constexpr bool numbered_in_order() {

@@ -19,6 +19,7 @@
 
 #include "names.h"
 #include "proofs.h"
+#include "replays.h"
 #include "replies.h"
 #include "rules/proof.h"
 #include "rules/vocabulary.h"
@@ -174,8 +175,11 @@ Service::Service(Store& store, Clock& clock, ServiceSettings settings)
       budget_(settings_.replay_budget),
       metrics_({"/api/players", "/api/matches", "/api/leaderboard", "/api/history", "/healthz",
                 "/readyz", "/metrics", "/api/daily", "/api/daily/start", "/api/daily/*/decide",
-                "/api/daily/board"}),
-      daily_(store_, clock_, pool_, budget_, settings_.daily) {}
+                "/api/daily/board", "/api/replays/*", "/api/replays/*/frames", "/watch/*"}),
+      daily_(store_, clock_, pool_, budget_, settings_.daily),
+      replays_(store_, clock_, pool_, budget_, daily_,
+               {settings_.replay_cache, settings_.replay_cache_bytes, settings_.no_limits,
+                settings_.hooks}) {}
 
 std::optional<Player> bearer_player(Store& store, const http::Request& req) {
   return lookup(store, bearer(req));
@@ -218,6 +222,18 @@ void Service::install(http::Server& server, bool metrics_here) {
     return [this, handler](const http::Request& req, http::Response& res) {
       try {
         (daily_.*handler)(req, res);
+      } catch (const std::exception& e) {
+        log_failure(req.method + " " + req.path + " failed: " + e.what());
+        store_.release_thread_connection();
+        res = http::Response{};
+        fail(res, 500, status_text(500));
+      }
+    };
+  });
+  replays_.install(server, [this](void (Replays::*handler)(const http::Request&, http::Response&)) {
+    return [this, handler](const http::Request& req, http::Response& res) {
+      try {
+        (replays_.*handler)(req, res);
       } catch (const std::exception& e) {
         log_failure(req.method + " " + req.path + " failed: " + e.what());
         store_.release_thread_connection();
@@ -444,6 +460,7 @@ void Service::report(const http::Request& req, http::Response& res) {
                          {"rating", reply.rating},
                          {"rated", reply.standing == ReportStanding::counted}};
         if (reply.standing != ReportStanding::counted) body["reason"] = reason_word(reply.standing);
+        if (!reply.replay_id.isEmpty()) body["replay_id"] = reply.replay_id;
         return send(res, 200, body);
       }
     }
@@ -475,9 +492,9 @@ void Service::report(const http::Request& req, http::Response& res) {
       case Allowance::granted:
         break;
       case Allowance::burst_spent:
-        return answer({ReportReply::Kind::burst_limit, 0, 0});
+        return answer({ReportReply::Kind::burst_limit, 0, 0, ReportStanding::counted, {}});
       case Allowance::day_spent:
-        return answer({ReportReply::Kind::daily_limit, 0, 0});
+        return answer({ReportReply::Kind::daily_limit, 0, 0, ReportStanding::counted, {}});
     }
   }
   if (!proved && !fingerprint()) return;
@@ -520,6 +537,7 @@ void Service::report(const http::Request& req, http::Response& res) {
         break;
     }
     report.proof = proof.toObject();
+    report.replay_id = QString::fromStdString(new_replay_id());
     report.colours = judged.colours;
     report.symmetry = judged.symmetry;
   }

@@ -14,6 +14,7 @@
 #include "proofs.h"
 #include "rate_limiter.h"
 #include "replay_pool.h"
+#include "replays.h"
 #include "store.h"
 
 namespace portal {
@@ -40,6 +41,9 @@ struct ServiceSettings {
   ReplayHooks hooks;
   FILE* access_log = nullptr;  // one line per request; none when null
   DailySettings daily;
+  // Where the frames of watched matches are kept, and how many bytes of them at most.
+  std::string replay_cache;
+  std::uint64_t replay_cache_bytes = 512ull << 20;
 };
 
 // The four endpoints the game talks to, on top of the store.
@@ -89,6 +93,7 @@ class Service {
   Metrics metrics_;
   http::Server* counted_ = nullptr;
   Daily daily_;
+  Replays replays_;
   std::mutex log_mutex_;
   double logged_at_ = -1e300;
   int unlogged_ = 0;

@@ -622,6 +622,7 @@ std::optional<ReportReply> stored_reply(Statement& query, const Report& report) 
   reply.standing =
       rated ? ReportStanding::counted
             : standing_from_reason(query.value(4).toString()).value_or(ReportStanding::unverified);
+  if (query.value(6).toInt() == 0) reply.replay_id = query.value(5).toString();
   return reply;
 }
 
@@ -630,8 +631,9 @@ std::optional<ReportReply> stored_reply(Statement& query, const Report& report) 
 std::optional<ReportReply> Store::known_report(std::int64_t player, const Report& report) {
   QSqlDatabase db = connection();
   Statement query = prepare(db,
-                            "SELECT fingerprint, rating_before, rating_after, rated, reason"
-                            " FROM matches WHERE player_id = ? AND match_id = ?");
+                            "SELECT fingerprint, rating_before, rating_after, rated, reason,"
+                            " replay_id, replay_hidden FROM matches"
+                            " WHERE player_id = ? AND match_id = ?");
   query.addBindValue(static_cast<qint64>(player));
   query.addBindValue(report.match_id);
   exec(query);
@@ -705,8 +707,9 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   current.finish();
 
   Statement known = prepare(db,
-                            "SELECT fingerprint, rating_before, rating_after, rated, reason"
-                            " FROM matches WHERE player_id = ? AND match_id = ?");
+                            "SELECT fingerprint, rating_before, rating_after, rated, reason,"
+                            " replay_id, replay_hidden FROM matches"
+                            " WHERE player_id = ? AND match_id = ?");
   known.addBindValue(static_cast<qint64>(who.id));
   known.addBindValue(report.match_id);
   exec(known);
@@ -757,12 +760,13 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   auto or_null = [](const QString& text) {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
   };
-  Statement insert =
-      prepare(db,
-              "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
-              " size, seed, version, client, rated, rating_before, rating_after,"
-              " played_at, verified, colours, symmetry, proof, proof_identity, reason, voided)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+  Statement insert = prepare(
+      db,
+      "INSERT INTO matches (player_id, match_id, fingerprint, result, level,"
+      " size, seed, version, client, rated, rating_before, rating_after,"
+      " played_at, verified, colours, symmetry, proof, proof_identity, reason, voided,"
+      " replay_id)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   insert.addBindValue(static_cast<qint64>(who.id));
   insert.addBindValue(report.match_id);
   insert.addBindValue(report.fingerprint);
@@ -788,9 +792,11 @@ bool Store::record_in(QSqlDatabase& db, const Player& who, const Report& report,
   insert.addBindValue(or_null(report.identity));
   insert.addBindValue(or_null(reason));
   insert.addBindValue(voided ? 1 : 0);
+  insert.addBindValue(or_null(report.replay_id));
   exec(insert);
   insert.finish();
-  outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing};
+  outcome = {ReportReply::Kind::recorded, whole(before.rating), whole(after.rating), standing,
+             report.replay_id};
 
   // Stored and counted nowhere (the allowance was taken before the replay).
   if (!rated) return true;
@@ -1074,11 +1080,13 @@ QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit, bo
   // The newest `limit` matches, handed back oldest first for the curve.
   static const QString counted =
       "SELECT result, level, size, seed, rated, rating_before, rating_after,"
-      " played_at, verified, reason FROM matches WHERE player_id = ? AND rated = 1"
+      " played_at, verified, reason, replay_id, replay_hidden FROM matches WHERE player_id = ? AND "
+      "rated = 1"
       " AND played_at >= ? ORDER BY played_at DESC, id DESC LIMIT ?";
   static const QString all =
       "SELECT result, level, size, seed, rated, rating_before, rating_after,"
-      " played_at, verified, reason FROM matches WHERE player_id = ? AND played_at >= ?"
+      " played_at, verified, reason, replay_id, replay_hidden FROM matches WHERE player_id = ? AND "
+      "played_at >= ?"
       " ORDER BY played_at DESC, id DESC LIMIT ?";
   Statement query = prepare(db, everything ? all : counted);
   query.addBindValue(static_cast<qint64>(player));
@@ -1101,6 +1109,8 @@ QJsonArray Store::history(std::int64_t player, std::int64_t since, int limit, bo
       row["reason"] = reason_word(
           standing_from_reason(query.value(9).toString()).value_or(ReportStanding::unverified));
     }
+    if (!query.value(10).isNull() && query.value(11).toInt() == 0)
+      row["replay_id"] = query.value(10).toString();
     rows.push_back(row);
   }
   QJsonArray matches;

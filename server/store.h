@@ -87,6 +87,7 @@ struct Report {
   QString identity;            // what a verified match did (ProofIdentity); empty otherwise
   std::optional<int> colours;  // the map as the proof states it; unknown without one
   std::optional<bool> symmetry;
+  QString replay_id;  // the link its decisions are watched by; empty for a report without them
 };
 
 struct ReportReply {
@@ -95,6 +96,7 @@ struct ReportReply {
   int rating_before = 0;
   int rating = 0;
   ReportStanding standing = ReportStanding::counted;  // whether it moved the rating, or why not
+  QString replay_id;  // empty when the match has none, or its player hid it
 };
 
 enum class Allowance { granted, burst_spent, day_spent };
@@ -160,6 +162,8 @@ class Store {
  private:
   // The map of the day keeps its attempts in tables of its own, beside the reports it rates.
   friend class Daily;
+  // So do the replays, over the rows of both.
+  friend class Replays;
   QSqlDatabase connection();
   Statement prepare(QSqlDatabase& db, const QString& sql);
   void exec(Statement& query);

@@ -88,10 +88,11 @@ TEST_P(Api, StoredLookalikesKeepWorkingAfterTheUpgrade) {
     ASSERT_TRUE(db.is_open());
     // As a build before the keys of names left it: that step and every later one undone.
     for (const char* undo :
-         {"DROP TABLE name_keys", "DROP TABLE admin_audit",
-          "ALTER TABLE matches DROP COLUMN voided", "ALTER TABLE players DROP COLUMN scoring",
-          "DROP TABLE daily_attempts", "DROP TABLE daily_secret",
-          "DELETE FROM schema_version WHERE version >= 6"}) {
+         {"DROP INDEX matches_replay", "ALTER TABLE matches DROP COLUMN replay_id",
+          "ALTER TABLE matches DROP COLUMN replay_hidden", "DROP TABLE name_keys",
+          "DROP TABLE admin_audit", "ALTER TABLE matches DROP COLUMN voided",
+          "ALTER TABLE players DROP COLUMN scoring", "DROP TABLE daily_attempts",
+          "DROP TABLE daily_secret", "DELETE FROM schema_version WHERE version >= 6"}) {
       ASSERT_TRUE(db.run(undo));
     }
     const std::pair<const char*, const char*> stored[] = {{"Ivan", "ivan"}, {"lvan", "lvan"}};

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "pg_cluster.h"
+#include "played_reports.h"
 #include "portal_process.h"
 
 namespace portal_test {
@@ -59,7 +60,8 @@ class Proxy : public ::testing::Test {
       const std::string log = (dir_ / ("access-" + std::to_string(i) + ".log")).string();
       ASSERT_TRUE(instances_.back()->start(
           {"--listen", "127.0.0.1:0", "--database", url, "--clock-file", clock_->file().string(),
-           "--trust-proxy=127.0.0.1," + std::string(kOuterHop), "--access-log", log},
+           "--trust-proxy=127.0.0.1," + std::string(kOuterHop), "--access-log", log,
+           "--replay-cache", (dir_ / "replays").string()},
           (dir_ / ("server-" + std::to_string(i) + ".log")).string()))
           << instances_.back()->errors();
     }
@@ -198,6 +200,29 @@ TEST_F(Proxy, TheClaimAllowanceCountsPerRealClientAcrossTheInstances) {
     // The log names the real client, not the proxy.
     EXPECT_EQ(log.find(" 127.0.0.1 POST"), std::string::npos) << log;
   }
+}
+
+// A replay link goes through the proxy as the game's calls do: the page with its policy, its
+// frames, and its player hiding it.
+TEST_F(Proxy, AReplayPageAndItsFramesPassThroughTheProxy) {
+  GameClient through(port_);
+  const Reply claimed = through.post_json(
+      "/api/players", QJsonObject{{"name", "Вера"}, {"client", "desktop"}, {"version", "2.2"}});
+  ASSERT_EQ(claimed.status, 201) << claimed.body;
+  const std::string token = claimed.json->value("token").toString().toStdString();
+  const Reply reported = through.post_json("/api/matches", first_played(100, true).body, token);
+  ASSERT_EQ(reported.status, 200) << reported.body;
+  const std::string id = reported.json->value("replay_id").toString().toStdString();
+  ASSERT_EQ(id.size(), 22u) << reported.body;
+  const Reply page = through.get("/watch/" + id);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(page.header("Content-Security-Policy").rfind("default-src 'none';", 0), 0u);
+  EXPECT_NE(page.body.find("<svg id=\"map\""), std::string::npos);
+  const Reply frames = through.get("/api/replays/" + id + "/frames");
+  ASSERT_EQ(frames.status, 200) << frames.body;
+  EXPECT_NE(page.body.find(frames.body), std::string::npos);
+  EXPECT_EQ(through.del("/api/replays/" + id, token).status, 200);
+  EXPECT_EQ(through.get("/watch/" + id).status, 404);
 }
 
 }  // namespace

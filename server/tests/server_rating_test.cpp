@@ -575,7 +575,8 @@ TEST_P(Rating, TheUpgradeCountsAnOldDatabaseAsAFreshPortalWould) {
   clock_->set(sent.back().at + 60);
 
   // What each portal shows: the boards whole; each history whole but for the reason, which
-  // tells a copy from practice only where the proofs were kept.
+  // tells a copy from practice only where the proofs were kept, and the replay ids, which only
+  // the matches stored with their proofs have (and each of its own).
   const auto shown = [&](GameClient& on, const std::vector<std::string>& keys) {
     std::string out;
     for (const char* period : {"all", "week"}) {
@@ -588,6 +589,7 @@ TEST_P(Rating, TheUpgradeCountsAnOldDatabaseAsAFreshPortalWould) {
         for (qsizetype i = 0; i < matches.size(); ++i) {
           QJsonObject m = matches[i].toObject();
           m.remove("reason");
+          m.remove("replay_id");
           matches[i] = m;
         }
         out += QJsonDocument(matches).toJson(QJsonDocument::Compact).toStdString() + "\n";

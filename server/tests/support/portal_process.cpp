@@ -262,6 +262,12 @@ Reply GameClient::get(const std::string& path, const std::string& token) {
   return wrap(client_.Get(path.c_str(), headers));
 }
 
+Reply GameClient::del(const std::string& path, const std::string& token) {
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  return wrap(client_.Delete(path.c_str(), headers));
+}
+
 RawConnection::RawConnection(int port) : RawConnection(port, "127.0.0.1") {}
 
 RawConnection::RawConnection(int port, const std::string& from) {

@@ -71,6 +71,7 @@ class GameClient {
   Reply post(const std::string& path, const std::string& body, const std::string& token = "");
   Reply post_json(const std::string& path, const QJsonObject& body, const std::string& token = "");
   Reply get(const std::string& path, const std::string& token = "");
+  Reply del(const std::string& path, const std::string& token = "");
 
  private:
   Reply wrap(const httplib::Result& result);
