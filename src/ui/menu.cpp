@@ -178,6 +178,24 @@ void Menu::_build_menu() {
   start_block_ = _start_block();
   blocks_ << start_btn_ << start_block_;
 
+  // The map of the day: one map for everybody, under its own button, with a line that names the
+  // day and what is left of it.
+  auto* daily = new QWidget;
+  daily->setObjectName("daily_block");
+  auto* daily_box = new QVBoxLayout(daily);
+  daily_box->setContentsMargins(0, 0, 0, 0);
+  daily_box->setSpacing(6);
+  daily_btn_ = make_button("Карта дня");
+  daily_btn_->setObjectName("daily_btn");
+  daily_btn_->setMinimumHeight(52);
+  connect(daily_btn_, &QPushButton::clicked, this, &Menu::daily_requested);
+  daily_line_ = make_label("", 15, true);
+  daily_line_->setObjectName("daily_line");
+  tint(daily_line_, QColor::fromRgb(palette::TINT_SECONDARY));
+  daily_box->addWidget(daily_btn_);
+  daily_box->addWidget(daily_line_);
+  blocks_ << daily;
+
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
   pair_row_ = pair_row;
@@ -541,6 +559,13 @@ void Menu::set_resumable(bool resumable) {
   resume_btn_->setVisible(resumable);
   _arrange();
   _place_pinned();
+}
+
+void Menu::set_daily(const QString& caption, const QString& line, bool enabled) {
+  daily_btn_->setText(caption);
+  daily_btn_->setEnabled(enabled);
+  daily_btn_->setAccessibleDescription(line);
+  daily_line_->setText(line);
 }
 
 void Menu::changed_and_saved() {
