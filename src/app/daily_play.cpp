@@ -21,8 +21,8 @@ bool id_usable(const QString& id) {
   if (id.isEmpty() || id.size() > 64) return false;
   for (const QChar c : id) {
     const char16_t u = c.unicode();
-    if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-          u == '_' || u == '-'))
+    if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+          u == '-'))
       return false;
   }
   return true;

@@ -24,9 +24,9 @@ QString result_word(PlayerResult result) {
 // "12 раундов", "1 раунд", "3 раунда".
 QString rounds_text(int n) {
   const int tens = n % 100;
-  const char* word = (tens / 10 != 1 && n % 10 == 1)                     ? "раунд"
+  const char* word = (tens / 10 != 1 && n % 10 == 1)                  ? "раунд"
                      : (tens / 10 != 1 && n % 10 >= 2 && n % 10 <= 4) ? "раунда"
-                                                                          : "раундов";
+                                                                      : "раундов";
   return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
 }
 
@@ -145,11 +145,13 @@ void DailyLink::_tell() {
     line = QStringLiteral("Узнаю у портала карту дня…");
     enabled = false;
   } else if (!overview_) {
-    line = QStringLiteral("Портал не ответил: карта дня появится, когда он ответит. Нажмите, "
-                          "чтобы спросить ещё раз.");
+    line = QStringLiteral(
+        "Портал не ответил: карта дня появится, когда он ответит. Нажмите, "
+        "чтобы спросить ещё раз.");
   } else if (overview_->engine != QLatin1String(ENGINE_SIGNATURE)) {
-    line = QStringLiteral("Портал играет карту дня другой версией игры: обновите игру, чтобы её "
-                          "сыграть.");
+    line = QStringLiteral(
+        "Портал играет карту дня другой версией игры: обновите игру, чтобы её "
+        "сыграть.");
     enabled = false;
   } else {
     const portal::DailyOverview& o = *overview_;
@@ -158,16 +160,17 @@ void DailyLink::_tell() {
     const QString next = QStringLiteral("новая карта через %1").arg(daily::duration_text(left));
     if (o.attempt == QLatin1String("done") && o.result) {
       caption = QStringLiteral("Доска дня");
-      line = QStringLiteral("Сыграно: %1 · %2 · место %3 · %4")
+      line = QStringLiteral("Сыграно: %1 · %2 · место %3")
                  .arg(result_word(*o.result), rounds_text(o.round))
-                 .arg(o.place)
-                 .arg(next);
+                 .arg(o.place);
     } else {
       if (o.attempt == QLatin1String("open") || (mark_ && mark_->day == o.day))
         caption = QStringLiteral("Продолжить карту дня");
-      line = QStringLiteral("%1 · %2").arg(daily::setup_text(o.day), next);
+      line = daily::setup_text(o.day);
     }
     if (o.streak > 0) line += QStringLiteral(" · серия %1").arg(o.streak);
+    // The time on a line of its own: a duration broken over two lines reads badly.
+    line += u'\n' + next;
     // The countdown ran out: the next day's map is asked for.
     if (left == 0 && read_state_ == Read::none && !read_.busy()) {
       std::weak_ptr<int> life = life_;
@@ -291,13 +294,12 @@ void DailyLink::_on_started(const portal::Completion& c) {
           QStringLiteral("Эта версия игры не сходится с порталом в этой попытке: обновите игру."));
     return;
   }
-  mark_ = daily::Mark{attempt_id_, day_, step_,
-                      QString::fromStdString(encode_decisions(s->decisions))};
+  mark_ =
+      daily::Mark{attempt_id_, day_, step_, QString::fromStdString(encode_decisions(s->decisions))};
   _write_mark();
   std::weak_ptr<int> life = life_;
-  flow_.begin_daily(std::move(*match), !fresh, {[this, life] {
-                      return life.expired() ? QStringList() : _result_lines();
-                    }});
+  flow_.begin_daily(std::move(*match), !fresh,
+                    {[this, life] { return life.expired() ? QStringList() : _result_lines(); }});
 }
 
 QStringList DailyLink::_result_lines() const {
@@ -413,8 +415,8 @@ void DailyLink::_on_decided(const portal::Completion& c) {
   const Flight done = *flight_;
   flight_.reset();
   if (mark_) {
-    mark_->decisions += (mark_->decisions.isEmpty() ? QString() : QStringLiteral(" ")) +
-                        done.decision;
+    mark_->decisions +=
+        (mark_->decisions.isEmpty() ? QString() : QStringLiteral(" ")) + done.decision;
   }
   if (d->over) {
     result_ = d->result;

@@ -92,9 +92,9 @@ void Hall::_build_hall() {
   note_ = make_label("Линия идёт от первой партии среза к последней.", DEFAULT_FONT_PX, true);
   note_->setObjectName("hall_note");
   tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
-  QWidget* scopes = _toggle_row({"local", "global", "daily"},
-                                {"На устройстве", "Все игроки", "Карта дня"}, "scope",
-                                scope_buttons_);
+  QWidget* scopes =
+      _toggle_row({"local", "global", "daily"}, {"На устройстве", "Все игроки", "Карта дня"},
+                  "scope", scope_buttons_);
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
   periods_ = periods;

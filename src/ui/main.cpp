@@ -141,22 +141,21 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
                                       FlowRecords{config, stats, player, hall_entries, *files_},
                                       std::move(setup.fresh));
   game_screen_->set_flow(flow_.get());
-  daily_ = new DailyLink(
-      scheduler_, *this, player, *files_, *flow_,
-      {[this](const QString& caption, const QString& line, bool enabled) {
-         menu_->set_daily(caption, line, enabled);
-       },
-       [this] { return !menu_->isHidden(); },
-       [this](const QString& title, const QStringList& lines,
-              const std::vector<ModalButton>& buttons) {
-         modal_->open_modal(title, lines, buttons);
-       },
-       [this] { modal_->close_sheet(); }, [this] { show_gate(); },
-       [this] {
-         open_hall();
-         hall_->choose("scope", "daily");
-       }},
-      this);
+  daily_ = new DailyLink(scheduler_, *this, player, *files_, *flow_,
+                         {[this](const QString& caption, const QString& line, bool enabled) {
+                            menu_->set_daily(caption, line, enabled);
+                          },
+                          [this] { return !menu_->isHidden(); },
+                          [this](const QString& title, const QStringList& lines,
+                                 const std::vector<ModalButton>& buttons) {
+                            modal_->open_modal(title, lines, buttons);
+                          },
+                          [this] { modal_->close_sheet(); }, [this] { show_gate(); },
+                          [this] {
+                            open_hall();
+                            hall_->choose("scope", "daily");
+                          }},
+                         this);
   daily_->keep_mark(data_dir_ + "/" + daily::MARK_FILE);
 
   // The records once the flow that writes them exists; the sound's mute flag is one of them.
@@ -186,6 +185,9 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
 
 Main::~Main() {
   window_keeper_.reset();
+  // The map of the day's link holds the flow's gate: it goes first.
+  delete daily_;
+  daily_ = nullptr;
   // The flow may still hold timers on the scheduler; it goes before the screens it calls. The
   // menu edits the records, which are members and go before the child widgets would.
   flow_.reset();
