@@ -130,7 +130,7 @@ void DailyLink::_on_read(const portal::Completion& c) {
     told_at_ = scheduler_.now_ms();
     read_state_ = Read::none;
   } else {
-    read_state_ = Read::failed;
+    read_state_ = c.completed && c.status == 404 ? Read::absent : Read::failed;
   }
   _tell();
 }
@@ -141,6 +141,9 @@ void DailyLink::_tell() {
   bool enabled = true;
   if (player_.token.isEmpty()) {
     line = QStringLiteral("Карта дня играется под именем на портале: нажмите, чтобы записать его.");
+  } else if (!overview_ && read_state_ == Read::absent) {
+    line = QStringLiteral("На этом портале карты дня нет.");
+    enabled = false;
   } else if (!overview_ && read_state_ != Read::failed) {
     line = QStringLiteral("Узнаю у портала карту дня…");
     enabled = false;
@@ -179,10 +182,19 @@ void DailyLink::_tell() {
       });
     }
   }
-  // An attempt of yesterday still open is continued before the day's own.
-  if (mark_ && overview_ && mark_->day < overview_->day && !player_.token.isEmpty()) {
-    caption = QStringLiteral("Продолжить карту дня");
-    enabled = true;
+  // An attempt of yesterday still open is continued before the day's own: it may be finished
+  // until today's map gives way to tomorrow's. An older one the portal no longer takes.
+  if (mark_ && overview_ && !player_.token.isEmpty()) {
+    if (mark_->day == overview_->day - 1) {
+      caption = QStringLiteral("Продолжить карту дня");
+      const std::int64_t gone = (scheduler_.now_ms() - told_at_) / 1000;
+      line =
+          QStringLiteral("Вчерашняя карта дня не доиграна: её можно доиграть ещё %1.")
+              .arg(daily::duration_text(std::max<std::int64_t>(0, overview_->seconds_left - gone)));
+      enabled = true;
+    } else if (mark_->day < overview_->day - 1) {
+      _drop_mark();
+    }
   }
   caption_ = caption;
   line_ = line;
@@ -369,9 +381,14 @@ void DailyLink::_on_decided(const portal::Completion& c) {
     return;
   }
   if (!c.completed) {
+    // Out of time, or no connection at all: the player is told which.
+    const bool late =
+        scheduler_.now_ms() - sent_at_ >= std::int64_t(portal::REQUEST_SECONDS * 1000);
     _unanswered(QStringLiteral("Портал не отвечает"),
-                QStringLiteral("Ответа на ход нет уже %1 с. Ход не потерян: попробуйте ещё раз.")
-                    .arg(int(portal::REQUEST_SECONDS)));
+                late ? QStringLiteral("Ответа на ход нет уже %1 с. Ход не потерян: попробуйте ещё "
+                                      "раз.")
+                           .arg(int(portal::REQUEST_SECONDS))
+                     : QStringLiteral("Связи с порталом нет. Ход не потерян: попробуйте ещё раз."));
     return;
   }
   if (c.status == 422) {
@@ -450,6 +467,7 @@ void DailyLink::retry() {
 // The wait and what is said.
 
 void DailyLink::_wait_begins() {
+  sent_at_ = scheduler_.now_ms();
   if (wait_timer_) scheduler_.cancel(wait_timer_);
   std::weak_ptr<int> life = life_;
   wait_timer_ = scheduler_.after(WAIT_SHOWN_SECONDS, [this, life] {
@@ -457,7 +475,8 @@ void DailyLink::_wait_begins() {
     wait_timer_ = 0;
     wait_->adjustSize();
     const int w = std::min(wait_->sizeHint().width(), window_.width() - 32);
-    wait_->setGeometry((window_.width() - w) / 2, 12, w, wait_->sizeHint().height());
+    const int top = hooks_.top_inset ? hooks_.top_inset() : 0;
+    wait_->setGeometry((window_.width() - w) / 2, std::max(12, top), w, wait_->sizeHint().height());
     wait_->show();
     wait_->raise();
   });

@@ -45,6 +45,8 @@ class DailyLink : public QObject {
     std::function<void()> close_modal;
     std::function<void()> show_gate;
     std::function<void()> open_board;
+    // The window's unsafe edge at the top (a notch, a status bar), which the wait stays under.
+    std::function<int()> top_inset;
   };
 
   DailyLink(clk::Scheduler& scheduler, QWidget& window, records::Profile& player,
@@ -86,7 +88,8 @@ class DailyLink : public QObject {
     QString decision;
     int step = 0;
   };
-  enum class Read { none, asking, failed };
+  // `absent`: the portal answered that it has no map of the day (one from before it).
+  enum class Read { none, asking, failed, absent };
 
   QString _base() const;
   void _fetch();
@@ -139,6 +142,7 @@ class DailyLink : public QObject {
   bool starting_ = false;
   bool passing_ = false;
   clk::TimerId wait_timer_ = 0;
+  std::int64_t sent_at_ = 0;
   std::optional<PlayerResult> result_;
   int round_ = 0;
   int place_ = 0;

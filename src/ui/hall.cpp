@@ -93,8 +93,14 @@ void Hall::_build_hall() {
   note_->setObjectName("hall_note");
   tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
   QWidget* scopes =
-      _toggle_row({"local", "global", "daily"}, {"На устройстве", "Все игроки", "Карта дня"},
-                  "scope", scope_buttons_);
+      _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons_);
+  // The day's board is a scope of its own, on its own row: two scopes side by side still fit a
+  // phone's width, three would not.
+  QWidget* day = _toggle_row({"daily"}, {"Карта дня"}, "scope", scope_buttons_);
+  // One choice over both rows.
+  QPushButton* daily = scope_buttons_.value("daily");
+  daily->group()->removeButton(daily);
+  scope_buttons_.value("local")->group()->addButton(daily);
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
   periods_ = periods;
@@ -116,7 +122,7 @@ void Hall::_build_hall() {
     emit closed();
   });
 
-  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, periods, summary_,
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, day, periods, summary_,
                                                     chart_, status_, list_, close_}) {
     column->addWidget(w);
   }
@@ -206,8 +212,9 @@ void Hall::refresh() {
       it.value()->setChecked(it.key() == current);
     }
   }
-  // A day's board has no period.
+  // A day's board has no period and no curve.
   periods_->setVisible(scope_ != QLatin1String("daily"));
+  note_->setVisible(scope_ != QLatin1String("daily"));
   if (scope_ == QLatin1String("local")) {
     client_.cancel();
     job_.clear();

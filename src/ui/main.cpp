@@ -154,7 +154,8 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
                           [this] {
                             open_hall();
                             hall_->choose("scope", "daily");
-                          }},
+                          },
+                          [this] { return Layout::game_margins(chrome_insets()).top(); }},
                          this);
   daily_->keep_mark(data_dir_ + "/" + daily::MARK_FILE);
 

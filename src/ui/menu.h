@@ -139,6 +139,8 @@ class Menu : public QScrollArea {
   QPushButton* hall_btn_ = nullptr;
   QPushButton* daily_btn_ = nullptr;
   QLabel* daily_line_ = nullptr;
+  QWidget* daily_block_ = nullptr;
+  QBoxLayout* daily_box_ = nullptr;  // the button over its line, or beside it in one column
   QLabel* stats_label_ = nullptr;
   QLabel* save_label_ = nullptr;
   QWidget* menu_margin_ = nullptr;

@@ -4,10 +4,13 @@
 // place on the day's board, the board in the hall; and the button's answers when it cannot
 // start.
 #include <httplib.h>
+#include <signal.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -251,6 +254,9 @@ TEST_F(DailyPath, StartStrikeTornDownMidTurnContinueEndPlaceAndBoard) {
   ASSERT_TRUE(test_support::wait_for([&] { return hall.job().isEmpty(); }));
   settle();
   EXPECT_EQ(hall.scope(), "daily");
+  EXPECT_TRUE(find<QPushButton>(hall, "hall_scope_daily")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(hall, "hall_scope_local")->isChecked());
+  EXPECT_FALSE(find<QPushButton>(hall, "hall_scope_global")->isChecked());
   ASSERT_EQ(hall.list_lines().size(), 1);
   EXPECT_TRUE(hall.list_lines()[0].startsWith("1. Вера · поражение, раунд "))
       << hall.list_lines()[0].toStdString();
@@ -260,6 +266,122 @@ TEST_F(DailyPath, StartStrikeTornDownMidTurnContinueEndPlaceAndBoard) {
   main->resize(1107, 776);
   settle();
   test_support::save_screenshot(*main, "daily_hall_1107x776.png");
+  // Back to the device's own view: one scope chosen, the curve and the note again.
+  click(find<QPushButton>(hall, "hall_scope_local"));
+  EXPECT_EQ(hall.scope(), "local");
+  EXPECT_FALSE(find<QPushButton>(hall, "hall_scope_daily")->isChecked());
+  EXPECT_TRUE(find<QWidget>(hall, "hall_note")->isVisible());
+}
+
+// The child's half of the test below: a game process of its own that plays the day's attempt
+// to the middle of a turn, tells where it stands in a file and waits to be killed.
+TEST_F(DailyPath, ChildGameToBeKilled) {
+  const QString data = qEnvironmentVariable("TARVEL_DAILY_CHILD");
+  if (data.isEmpty()) GTEST_SKIP() << "the game the next test starts and kills";
+  main = std::make_unique<ui::Main>(
+      clock, ui::Main::Setup{data, std::make_unique<ui_test::RecordingVoice>(&played),
+                             [this] { return fresh; }});
+  main->resize(412, 915);
+  main->show();
+  settle();
+  ASSERT_TRUE(day_told());
+  click(daily_btn());
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_EQ(flow().phase(), Phase::play);
+  const std::optional<AttackOption> first = sure_strike();
+  ASSERT_TRUE(first);
+  strike(*first);
+  end_button();
+  end_button();
+  computers_move();
+  ASSERT_EQ(flow().phase(), Phase::play);
+  if (const auto again = sure_strike()) strike(*again);
+  flush();
+  QJsonArray cells;
+  for (const auto& [owner, dice] : snapshot().cells) cells.append(QJsonArray{owner, dice});
+  QSaveFile out(data + "/child.json");
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QJsonDocument(QJsonObject{{"attempt", daily().attempt_id()},
+                                      {"step", daily().step()},
+                                      {"round", snapshot().round},
+                                      {"cells", cells}})
+                .toJson());
+  ASSERT_TRUE(out.commit());
+  // Nothing more happens here: the other side kills this process.
+  QEventLoop().exec();
+}
+
+// A game process killed mid-turn (SIGKILL, nothing written on the way out): the next one goes
+// on with the same attempt on the same dice, and the attempt is reported once.
+TEST_F(DailyPath, AGameKilledMidTurnGoesOnWhereThePortalHasIt) {
+  if (!qEnvironmentVariable("TARVEL_DAILY_CHILD").isEmpty()) GTEST_SKIP() << "the child";
+  RealPortal server;
+  ASSERT_TRUE(server.start()) << server.errors();
+  server.set_time(MONDAY_TEN);
+  start_on_gate({412, 915});
+  claim("Вера", server.base());
+  ASSERT_TRUE(wait_for_portal());
+  ASSERT_FALSE(main->player.token.isEmpty());
+  main.reset();
+  settle();
+
+  QProcess child;
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setArguments({"--gtest_filter=DailyPath.ChildGameToBeKilled"});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TARVEL_DAILY_CHILD", dir.path());
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start();
+  ASSERT_TRUE(child.waitForStarted());
+  const QString told = dir.path() + "/child.json";
+  ASSERT_TRUE(test_support::wait_for(
+      [&] { return QFile::exists(told) || child.state() == QProcess::NotRunning; }, 180000));
+  ASSERT_TRUE(QFile::exists(told)) << child.readAll().toStdString();
+  ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+  ASSERT_TRUE(child.waitForFinished());
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  QFile f(told);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject where = QJsonDocument::fromJson(f.readAll()).object();
+
+  start({412, 915});
+  ASSERT_TRUE(day_told());
+  EXPECT_EQ(daily_btn()->text(), "Продолжить карту дня");
+  click(daily_btn());
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_TRUE(flow().daily());
+  EXPECT_EQ(daily().attempt_id(), where.value("attempt").toString());
+  EXPECT_EQ(daily().step(), where.value("step").toInt());
+  const Board_ now = snapshot();
+  EXPECT_EQ(now.round, where.value("round").toInt());
+  const QJsonArray cells = where.value("cells").toArray();
+  ASSERT_EQ(qsizetype(now.cells.size()), cells.size());
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(now.cells[std::size_t(i)].first, cells[i].toArray()[0].toInt()) << i;
+    EXPECT_EQ(now.cells[std::size_t(i)].second, cells[i].toArray()[1].toInt()) << i;
+  }
+
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_EQ(flow().phase(), Phase::over);
+  EXPECT_TRUE(main->modal().lines().contains("Место на доске дня: 1."));
+  httplib::Client direct("127.0.0.2", QUrl(server.base()).port());
+  const auto history = direct.Get(
+      "/api/history?period=all", {{"Authorization", "Bearer " + main->player.token.toStdString()}});
+  ASSERT_TRUE(history);
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(history->body))
+                .object()
+                .value("matches")
+                .toArray()
+                .size(),
+            1)
+      << history->body;
 }
 
 // A connection that drops under a decision loses nothing: the game says so, and the same
@@ -309,6 +431,7 @@ TEST_F(DailyPath, ADecisionWithoutAnAnswerIsSentAgain) {
 // ask again.
 TEST_F(DailyPath, ALateAnswerShowsAWaitThenAnOfferToTryAgain) {
   StandIn silent;
+  silent.serve_daily = true;
   silent.set_mode(StandIn::Mode::silent);
   start_claimed(silent.base());
   // The day is not told by a silent portal; the button asks it again.
@@ -347,9 +470,12 @@ TEST_F(DailyPath, TheButtonSaysWhyItCannotStart) {
   const QString nobody = QStringLiteral("http://127.0.0.2:%1").arg(closed.serverPort());
   closed.close();
   StandIn other;
+  other.serve_daily = true;
   other.answer(200, R"({"date":"2026-01-05","setup":{},"map_seed":1,"engine":"0000000000000000",)"
                     R"("seconds_left":3600,"attempt":"none","streak":0})");
+  StandIn older;  // a portal from before the map of the day
   StandIn garbled;
+  garbled.serve_daily = true;
   garbled.answer(200, "<html>portal</html>");
   struct Case {
     const char* what;
@@ -361,6 +487,7 @@ TEST_F(DailyPath, TheButtonSaysWhyItCannotStart) {
       {"no token", "", "Карта дня играется под именем на портале", true},
       {"portal down", nobody, "Портал не ответил", true},
       {"garbled answer", garbled.base(), "Портал не ответил", true},
+      {"a portal without it", older.base(), "На этом портале карты дня нет.", false},
       {"another engine", other.base(), "Портал играет карту дня другой версией игры", false},
   };
   for (const Case& c : cases) {
