@@ -384,6 +384,84 @@ TEST_F(DailyPath, AGameKilledMidTurnGoesOnWhereThePortalHasIt) {
       << history->body;
 }
 
+// Over a saved match the button asks first, as a new start does; keeping the match starts
+// nothing, and the day's attempt replaces it only when the player says so.
+TEST_F(DailyPath, OverASavedMatchItAsksFirst) {
+  RealPortal server;
+  ASSERT_TRUE(server.start()) << server.errors();
+  server.set_time(MONDAY_TEN);
+  start_on_gate({412, 915});
+  claim("Вера", server.base());
+  ASSERT_TRUE(wait_for_portal());
+  click(find<QPushButton>(menu(), "start_btn"));
+  ASSERT_EQ(main->phase(), Phase::play);
+  main->close();
+  start({412, 915});
+  ASSERT_TRUE(flow().resumable());
+  ASSERT_TRUE(day_told());
+
+  click(daily_btn());
+  ASSERT_TRUE(modal_shown());
+  EXPECT_EQ(modal_title(), "Начать новую партию?");
+  click_modal("Оставить");
+  EXPECT_FALSE(daily().waiting());
+  EXPECT_TRUE(flow().resumable());
+  EXPECT_EQ(main->phase(), Phase::menu);
+
+  click(daily_btn());
+  click_modal("Начать новую");
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_TRUE(flow().daily());
+  EXPECT_FALSE(flow().resumable());
+  flush();
+  EXPECT_FALSE(QFile::exists(dir.path() + "/match.save"));
+}
+
+// An attempt begun just before midnight is the day's it was begun on, and the button goes on
+// with it after midnight until that day's time is up.
+TEST_F(DailyPath, YesterdaysAttemptIsFinishedAfterMidnight) {
+  RealPortal server;
+  ASSERT_TRUE(server.start()) << server.errors();
+  const double midnight = 1767571200.0 + 86400;  // Monday ends
+  server.set_time(midnight - 10);
+  start_on_gate({412, 915});
+  claim("Вера", server.base());
+  ASSERT_TRUE(wait_for_portal());
+  ASSERT_TRUE(day_told());
+  click(daily_btn());
+  ASSERT_TRUE(answered());
+  settle();
+  const QString attempt = daily().attempt_id();
+  ASSERT_FALSE(attempt.isEmpty());
+  end_button();
+  const int step = daily().step();
+  main.reset();
+
+  server.set_time(midnight + 3600);
+  start({412, 915});
+  ASSERT_TRUE(day_told());
+  EXPECT_EQ(daily_btn()->text(), "Продолжить карту дня");
+  EXPECT_EQ(daily_line(), "Вчерашняя карта дня не доиграна: её можно доиграть ещё 23 ч 0 мин.");
+  click(daily_btn());
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_TRUE(flow().daily());
+  EXPECT_EQ(daily().attempt_id(), attempt);
+  EXPECT_EQ(daily().step(), step);
+  EXPECT_EQ(flow().view().state->setup.seed, daily_setup(daily_day_of(midnight - 10)).seed);
+  press(Qt::Key_Escape);
+  click_modal("Сдаться");
+  ASSERT_TRUE(answered());
+  settle();
+  ASSERT_EQ(flow().phase(), Phase::over);
+  click_modal("В меню");
+  // Done with yesterday's: today's map is offered.
+  ASSERT_TRUE(day_told());
+  EXPECT_EQ(daily_btn()->text(), "Карта дня");
+  EXPECT_TRUE(daily_line().startsWith("Вторник · ")) << daily_line().toStdString();
+}
+
 // A connection that drops under a decision loses nothing: the game says so, and the same
 // decision goes again once the portal is back.
 TEST_F(DailyPath, ADecisionWithoutAnAnswerIsSentAgain) {
