@@ -160,8 +160,12 @@ void DailyLink::_tell() {
     const portal::DailyOverview& o = *overview_;
     const std::int64_t gone = (scheduler_.now_ms() - told_at_) / 1000;
     const std::int64_t left = std::max<std::int64_t>(0, o.seconds_left - gone);
-    const QString next = QStringLiteral("новая карта через %1").arg(daily::duration_text(left));
+    const QString next =
+        left < 60 ? QStringLiteral("новая карта меньше чем через минуту")
+                  : QStringLiteral("новая карта через %1").arg(daily::duration_text(left));
     if (o.attempt == QLatin1String("done") && o.result) {
+      // Finished, here or on another device: nothing is left to continue.
+      if (mark_ && mark_->day == o.day) _drop_mark();
       caption = QStringLiteral("Доска дня");
       line = QStringLiteral("Сыграно: %1 · %2 · место %3")
                  .arg(result_word(*o.result), rounds_text(o.round))
@@ -175,7 +179,8 @@ void DailyLink::_tell() {
     // The time on a line of its own: a duration broken over two lines reads badly.
     line += u'\n' + next;
     // The countdown ran out: the next day's map is asked for.
-    if (left == 0 && read_state_ == Read::none && !read_.busy()) {
+    // (Once per day told: a portal that says no time is left at all is not asked on and on.)
+    if (left == 0 && o.seconds_left > 0 && read_state_ == Read::none && !read_.busy()) {
       std::weak_ptr<int> life = life_;
       scheduler_.after(0, [this, life] {
         if (!life.expired()) _fetch();

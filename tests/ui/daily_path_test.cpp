@@ -429,6 +429,8 @@ TEST_F(DailyPath, YesterdaysAttemptIsFinishedAfterMidnight) {
   claim("Вера", server.base());
   ASSERT_TRUE(wait_for_portal());
   ASSERT_TRUE(day_told());
+  EXPECT_TRUE(daily_line().endsWith("\nновая карта меньше чем через минуту"))
+      << daily_line().toStdString();
   click(daily_btn());
   ASSERT_TRUE(answered());
   settle();
@@ -503,6 +505,23 @@ TEST_F(DailyPath, ADecisionWithoutAnAnswerIsSentAgain) {
   EXPECT_FALSE(modal_shown());
   EXPECT_EQ(flow().view().selection, o->from);
   EXPECT_EQ(daily().step(), step + 1);
+
+  // A decision the portal recorded whose answer never came back: sent again, it gets the same
+  // answer, and the game goes on with the draws it brings.
+  httplib::Client direct("127.0.0.2", QUrl(server.base()).port());
+  const std::string strike =
+      QStringLiteral(R"({"step":%1,"decision":"t%2"})").arg(step + 1).arg(o->to).toStdString();
+  const auto lost = direct.Post(("/api/daily/" + daily().attempt_id() + "/decide").toStdString(),
+                                {{"Authorization", "Bearer " + main->player.token.toStdString()}},
+                                strike, "application/json");
+  ASSERT_TRUE(lost);
+  ASSERT_EQ(lost->status, 200) << lost->body;
+  tap_cell(o->to);
+  EXPECT_FALSE(modal_shown());
+  EXPECT_EQ(flow().view().state->cells[o->from].dice, 1);
+  EXPECT_EQ(daily().step(), step + 2);
+  end_button();
+  EXPECT_EQ(daily().step(), step + 3);
 }
 
 // A portal that keeps silent: the calm wait after 300 ms, and after 8 s the word and the way to
