@@ -327,6 +327,14 @@ void MatchFlow::_begin(Match match, bool begun) {
   match_->set_listener(listener_.get());
   log_lines_.clear();
   followed_.reset();
+  // The day's match is made from its map and the portal's draws, not from a setup alone: its
+  // journal opens with the map's line all the same, so its code can be read off as any map's.
+  if (daily_) {
+    JournalEvent map;
+    map.seed = match_->state().setup.seed;
+    map.size = match_->state().size;
+    _log(match_texts::journal_line(map));
+  }
   for (const JournalEvent& e : match_->journal()) _log(match_texts::journal_line(e));
   skip_ai_ = false;
   // Showing the game closes any dialog.

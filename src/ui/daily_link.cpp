@@ -265,7 +265,8 @@ void DailyLink::_on_started(const portal::Completion& c) {
   }
   std::optional<portal::DailyStart> s = portal::parse_daily_start(c.status, c.body);
   if (!s) {
-    if (c.status == 410) _drop_mark();
+    // Past its time, or no attempt of that day on the portal: nothing is left to continue.
+    if (c.status == 410 || c.status == 404) _drop_mark();
     QString why = portal::error_text(c.body);
     if (c.status == 429 || c.status == 503 || c.status == 200 || c.status >= 500) {
       _unanswered(QStringLiteral("Портал не ответил как надо"),

@@ -162,10 +162,20 @@ TEST_F(DailyPath, StartStrikeTornDownMidTurnContinueEndPlaceAndBoard) {
   ASSERT_FALSE(attempt.isEmpty());
   EXPECT_TRUE(mark_text().contains(attempt.toUtf8()));
   EXPECT_EQ(flow().view().state->setup.seed, daily_setup(daily_day_of(MONDAY_TEN)).seed);
+  // A frame for the board to fit the new map, as the window would draw it.
+  clock.frame(1.0 / 60);
+  settle();
+  // The journal names the map, as it does for any map.
+  ASSERT_FALSE(flow().view().log_lines.isEmpty());
+  EXPECT_TRUE(flow().view().log_lines.last().contains(
+      match_texts::map_code(daily_setup(daily_day_of(MONDAY_TEN)).seed)))
+      << flow().view().log_lines.last().toStdString();
 
   const std::optional<AttackOption> first = sure_strike();
   ASSERT_TRUE(first);
   strike(*first);
+  clock.advance(0.5);
+  settle();
   test_support::save_screenshot(*main, "daily_struck_412x915.png");
   end_button();  // on to the points
   end_button();  // the turn ends: the computer's turn comes with the answer's draws
