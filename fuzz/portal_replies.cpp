@@ -1,6 +1,6 @@
-// Any bytes at all as a reply of the portal, read by each of the four readers (claim, report,
-// leaderboard, history) under the status it would succeed with: reading must not crash, and
-// whatever a reader accepts must keep the promises the game relies on.
+// Any bytes at all as a reply of the portal, read by each of its readers (claim, report,
+// leaderboard, history, and the map of the day's four) under the status it would succeed with:
+// reading must not crash, and whatever a reader accepts must keep the promises the game relies on.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -47,6 +47,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (qsizetype(history->matches.size()) * 2 > body.size())
       fail("more matches than the body holds");
   }
+
+  // The map of the day's four replies.
+  if (const auto day = portal::parse_daily(200, body)) {
+    if (day->map_seed < 0 || day->map_seed > std::int64_t(UINT32_MAX))
+      fail("a map seed past 32 bits");
+    if (!day->attempt.isEmpty() && day->attempt != QLatin1String("none") &&
+        day->attempt != QLatin1String("open") && day->attempt != QLatin1String("done"))
+      fail("an attempt that is none of the three words");
+    if (day->attempt == QLatin1String("done") && !day->result)
+      fail("a done attempt without a result");
+    if (!day->attempt_id.isEmpty() && !portal::attempt_id_valid(day->attempt_id))
+      fail("an attempt id that does not stand in a path");
+  }
+  if (portal::parse_daily(201, body)) fail("a day with the wrong status");
+  if (const auto start = portal::parse_daily_start(200, body)) {
+    if (int(start->decisions.size()) != start->step) fail("decisions other than the step says");
+    if (!portal::attempt_id_valid(start->attempt_id)) fail("a start without a usable id");
+    if (start->over && !start->result) fail("an attempt over without a result");
+    if (qsizetype(start->draws.size()) * 2 > body.size()) fail("more draws than the body holds");
+  }
+  for (const int sent : {0, 7}) {
+    if (const auto decided = portal::parse_daily_decided(200, body, sent)) {
+      if (decided->step != sent || decided->next != sent + 1) fail("the answer of another step");
+      if (decided->over && !decided->result) fail("a decision that ended without a result");
+    }
+  }
+  const auto day_board = portal::parse_daily_board(200, body, SIZE_MAX);
+  if (day_board && qsizetype(day_board->lines.size()) * 2 > body.size())
+    fail("more lines than the body holds");
+  const auto day_few = portal::parse_daily_board(200, body, 2);
+  if (day_few.has_value() != day_board.has_value()) fail("a read of a few lines that differs");
+  if (day_few &&
+      (day_few->lines.size() != std::min<std::size_t>(day_board->lines.size(), 2) ||
+       !std::equal(day_few->lines.begin(), day_few->lines.end(), day_board->lines.begin())))
+    fail("a read of a few lines that are not the first of all");
 
   const QString error = portal::error_text(body);
   if (!error.isEmpty() && !portal::parse_object(body)) fail("an error text without an object");

@@ -3,14 +3,17 @@
 #include "app/match_texts.h"
 #include "records/replays.h"
 #include "records/settings_rules.h"
+#include "rules/vocabulary.h"
 
 MatchEnd::MatchEnd(clk::Scheduler& scheduler, FlowRecords records)
     : scheduler_(scheduler), records_(records) {}
 
-void MatchEnd::keep(bool decided, bool won) {
+void MatchEnd::keep(bool decided, bool won, std::optional<Level> level) {
   FlowRecords& r = records_;
+  const std::string_view key = Vocabulary::key(level.value_or(Level::easy));
   if (decided)
-    r.files.record_match(r.config, r.stats, r.player, r.hall_entries, won, scheduler_.unix_time());
+    r.files.record_match(r.config, r.stats, r.player, r.hall_entries, won, scheduler_.unix_time(),
+                         level ? QString::fromUtf8(key.data(), qsizetype(key.size())) : QString());
   else
     r.files.save({r.config, r.stats, r.player}, r.hall_entries);
 }

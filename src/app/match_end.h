@@ -40,7 +40,8 @@ class MatchEnd {
 
   // Keeps the outcome: a decided match (won or lost) joins the history and counts, and both
   // files are written; a draw counts nothing and only the settings are written.
-  void keep(bool decided, bool won);
+  // `level`: the match's own, where it is not the menu's (the map of the day).
+  void keep(bool decided, bool won, std::optional<Level> level = std::nullopt);
   // Keeps the record of a decided match that played from its setup beside the history, under
   // the number its history record got from keep().
   void keep_replay(const MatchRecord& record, const Match& match);

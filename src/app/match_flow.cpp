@@ -71,6 +71,7 @@ void MatchFlow::act(const HumanAction& action) {
   const int steps_before = match_ ? match_->steps() : -1;
   HumanAction a = action;
   if (a.kind == HumanAction::Kind::start) a.seed = a.seed < 0 ? _fresh_seed() : a.seed & 0xffffffff;
+  if (gate && !gate(a)) return;
   if (on_act) on_act(a);
   // A decision after the player left the match belongs to no match.
   if (a.kind != HumanAction::Kind::start) _note(RecordedAction::Kind::act, a);
@@ -201,7 +202,15 @@ bool MatchFlow::match_act(DialogAct act_chosen) {
       act(HumanAction::start());
       return true;
     case DialogAct::same:
-      if (match_) act(HumanAction::start(match_->state().setup.seed));
+      // A match with a play seed of its own (the day's map as practice) plays its map again
+      // with fresh dice; the others their seed with the menu's settings.
+      if (match_ && (daily_ || record_.setup.play_seed)) {
+        MatchSetup setup = record_.setup;
+        setup.play_seed = _fresh_seed();
+        start_setup(setup);
+      } else if (match_) {
+        act(HumanAction::start(match_->state().setup.seed));
+      }
       return true;
     case DialogAct::stall_yes:
       act(HumanAction::accept_stall());
@@ -221,6 +230,7 @@ bool MatchFlow::match_act(DialogAct act_chosen) {
     case DialogAct::mute:
     case DialogAct::start_new:
     case DialogAct::watch:
+    case DialogAct::retry:
       break;
   }
   return false;
@@ -276,19 +286,38 @@ void MatchFlow::_start_game(std::int64_t seed) {
   _drop_save();
   record_ = {setup, {}};
   replayable_ = true;
+  daily_.reset();
   _begin(Match(setup));
+}
+
+void MatchFlow::start_setup(const MatchSetup& setup) {
+  _drop_save();
+  record_ = {setup, {}};
+  replayable_ = false;
+  daily_.reset();
+  _begin(Match(setup));
+}
+
+void MatchFlow::begin_daily(Match match, bool begun, DailyEnd end) {
+  _drop_save();
+  record_ = {match.state().setup, {}};
+  replayable_ = false;
+  daily_ = std::move(end);
+  _begin(std::move(match), begun);
 }
 
 void MatchFlow::begin_prepared(MatchState state, std::vector<Flip> flips) {
   _drop_save();
   record_ = {state.setup, {}};
   replayable_ = false;
+  daily_.reset();
   _begin(Match(std::move(state), std::move(flips)));
 }
 
 void MatchFlow::begin_prepared(Match match, MatchRecord record) {
   record_ = std::move(record);
   replayable_ = true;
+  daily_.reset();
   _begin(std::move(match), true);
 }
 
@@ -298,6 +327,14 @@ void MatchFlow::_begin(Match match, bool begun) {
   match_->set_listener(listener_.get());
   log_lines_.clear();
   followed_.reset();
+  // The day's match is made from its map and the portal's draws, not from a setup alone: its
+  // journal opens with the map's line all the same, so its code can be read off as any map's.
+  if (daily_) {
+    JournalEvent map;
+    map.seed = match_->state().setup.seed;
+    map.size = match_->state().size;
+    _log(match_texts::journal_line(map));
+  }
   for (const JournalEvent& e : match_->journal()) _log(match_texts::journal_line(e));
   skip_ai_ = false;
   // Showing the game closes any dialog.
@@ -370,13 +407,17 @@ void MatchFlow::_conclude(int winner_id, match_texts::Ending ending, bool full) 
   const match_texts::ResultText text =
       match_texts::result_text(ending, won, winner_id, winner_cells, full);
   if (!draw) screens_.play_cue(won ? Cue::victory : Cue::lose);
-  end_.keep(!draw, won);
+  // The day's map counts at the day's level, not the menu's (the portal rates it so too).
+  const bool own_level = daily_ || state.setup.play_seed;
+  end_.keep(!draw, won,
+            own_level ? std::optional<Level>(state.setup.level) : std::optional<Level>());
   if (!draw && replayable_) end_.keep_replay(record_, *match_);
   // Only once the result is on disk.
   _drop_save(true);
   screens_.render_hud();
-  if (end_.reported(!draw)) screens_.report_rating(won);
-  const QStringList lines = end_.result_lines(text.detail, state);
+  if (!daily_ && end_.reported(!draw)) screens_.report_rating(won);
+  QStringList lines = end_.result_lines(text.detail, state);
+  if (daily_ && daily_->result_lines) lines << daily_->result_lines();
   _show_dialog(text.headline, lines, _result_buttons());
 }
 

@@ -56,6 +56,9 @@ class MatchFlow : public MatchViews {
   // Called with every action act() receives, before it is carried out (a start carries its
   // drawn seed). For recording a match; empty by default.
   std::function<void(const HumanAction&)> on_act;
+  // Asked first of every action act() receives: false holds it back (the map of the day sends
+  // each decision to the portal and carries it out only once the answer came). Empty: all pass.
+  std::function<bool(const HumanAction&)> gate;
 
   // ---- The other way to begin: a prepared match (a fixed scenario, a resumed match) and the
   // captures remembered so far. Shown as a new match is, with an empty journal.
@@ -64,6 +67,19 @@ class MatchFlow : public MatchViews {
   // where it stands, with its journal, its points and an open stall offer; a computer turn goes
   // on. The saved match resumes through here.
   void begin_prepared(Match match, MatchRecord record);
+
+  // ---- The map of the day. Its attempt is played on the portal, which holds what the save
+  // would: no save is kept of it here, no report goes (the portal rated it), and its end is
+  // kept at the day's level. `result_lines` adds its lines to the result dialog (the place on
+  // the day's board). `begun`: the match is under way already and only goes on.
+  struct DailyEnd {
+    std::function<QStringList()> result_lines;
+  };
+  void begin_daily(Match match, bool begun, DailyEnd end);
+  bool daily() const { return daily_.has_value(); }
+  // A match of `setup` played here from its start (the day's map as practice, with a play seed
+  // of this device's own). It keeps no save: the save's form has no room for a play seed.
+  void start_setup(const MatchSetup& setup);
 
   // ---- The saved match: the current match's record, kept on disk so that a game that was
   // killed or closed mid-match can go on. Without a path (the default) the flow keeps none.
@@ -185,6 +201,7 @@ class MatchFlow : public MatchViews {
   int human_turns_ = 0;
   // The match's record replays it from its setup (not so for a fixed scenario).
   bool replayable_ = false;
+  std::optional<DailyEnd> daily_;
   // Callbacks left on the scheduler hold a weak copy: once the flow is gone they do nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

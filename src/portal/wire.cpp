@@ -214,4 +214,214 @@ QString history_path(const QString& period) {
   return QStringLiteral("/api/history?period=") + period;
 }
 
+namespace {
+
+// A draw as the portal sends it: a whole number below 2^32.
+std::optional<std::uint32_t> draw_of(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double d = value.toDouble();
+  if (!(d >= 0 && d < 4294967296.0) || std::trunc(d) != d) return std::nullopt;
+  return static_cast<std::uint32_t>(d);
+}
+
+std::optional<std::vector<std::uint32_t>> draws_of(const QJsonObject& o) {
+  const QJsonValue v = o.value(QLatin1String("draws"));
+  if (!v.isArray()) return std::nullopt;
+  const QJsonArray a = v.toArray();
+  if (a.size() > MAX_DAILY_DRAWS) return std::nullopt;
+  std::vector<std::uint32_t> out;
+  out.reserve(std::size_t(a.size()));
+  for (const QJsonValue& d : a) {
+    const std::optional<std::uint32_t> n = draw_of(d);
+    if (!n) return std::nullopt;
+    out.push_back(*n);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> day_of(const QJsonObject& o) {
+  const QJsonValue v = o.value(QLatin1String("date"));
+  if (!v.isString()) return std::nullopt;
+  return daily_parse_date(v.toString().toStdString());
+}
+
+std::optional<std::int64_t> map_seed_of(const QJsonObject& o) {
+  const std::optional<std::uint32_t> seed = draw_of(o.value(QLatin1String("map_seed")));
+  if (!seed) return std::nullopt;
+  return std::int64_t(*seed);
+}
+
+std::optional<PlayerResult> result_of(const QJsonObject& o) {
+  const QJsonValue v = o.value(QLatin1String("result"));
+  if (!v.isString()) return std::nullopt;
+  return Vocabulary::parse<PlayerResult>(v.toString().toStdString());
+}
+
+bool bool_of(const QJsonObject& o, const char* key, bool& out) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isBool()) return false;
+  out = v.toBool();
+  return true;
+}
+
+}  // namespace
+
+std::optional<DailyOverview> parse_daily(int status, QByteArrayView body) {
+  if (status != 200) return std::nullopt;
+  const std::optional<QJsonObject> o = parse_object(body);
+  if (!o) return std::nullopt;
+  const std::optional<std::int64_t> day = day_of(*o);
+  const std::optional<std::int64_t> seed = map_seed_of(*o);
+  const QJsonValue engine = o->value(QLatin1String("engine"));
+  const std::optional<int> left = whole_number(o->value(QLatin1String("seconds_left")));
+  if (!day || !seed || !engine.isString() || !left) return std::nullopt;
+  DailyOverview d;
+  d.day = *day;
+  d.map_seed = *seed;
+  d.engine = engine.toString();
+  d.seconds_left = *left;
+  const QString attempt = non_empty_string(*o, "attempt");
+  if (attempt == QLatin1String("none") || attempt == QLatin1String("open") ||
+      attempt == QLatin1String("done"))
+    d.attempt = attempt;
+  const QString id = non_empty_string(*o, "attempt_id");
+  if (attempt_id_valid(id)) d.attempt_id = id;
+  d.result = result_of(*o);
+  // A finished attempt the portal cannot describe is described as not finished.
+  if (d.attempt == QLatin1String("done") && !d.result) d.attempt = QStringLiteral("open");
+  d.round = whole_number(o->value(QLatin1String("round"))).value_or(0);
+  d.place = whole_number(o->value(QLatin1String("place"))).value_or(0);
+  d.streak = whole_number(o->value(QLatin1String("streak"))).value_or(0);
+  return d;
+}
+
+std::optional<DailyStart> parse_daily_start(int status, QByteArrayView body) {
+  if (status != 200) return std::nullopt;
+  const std::optional<QJsonObject> o = parse_object(body);
+  if (!o) return std::nullopt;
+  DailyStart s;
+  s.attempt_id = non_empty_string(*o, "attempt_id");
+  const std::optional<std::int64_t> day = day_of(*o);
+  const std::optional<std::int64_t> seed = map_seed_of(*o);
+  const QJsonValue engine = o->value(QLatin1String("engine"));
+  const std::optional<int> step = whole_number(o->value(QLatin1String("step")));
+  const std::optional<int> left = whole_number(o->value(QLatin1String("seconds_left")));
+  const QJsonValue decisions = o->value(QLatin1String("decisions"));
+  std::optional<std::vector<std::uint32_t>> draws = draws_of(*o);
+  if (!attempt_id_valid(s.attempt_id) || !day || !seed || !engine.isString() || !step || !left ||
+      !decisions.isString() || !draws || !bool_of(*o, "over", s.over))
+    return std::nullopt;
+  std::optional<std::vector<RecordedAction>> parsed =
+      parse_decisions(decisions.toString().toStdString());
+  if (!parsed || int(parsed->size()) != *step) return std::nullopt;
+  s.day = *day;
+  s.map_seed = *seed;
+  s.engine = engine.toString();
+  s.step = *step;
+  s.decisions = std::move(*parsed);
+  s.draws = std::move(*draws);
+  s.seconds_left = *left;
+  if (s.over) {
+    s.result = result_of(*o);
+    const std::optional<int> round = whole_number(o->value(QLatin1String("round")));
+    if (!s.result || !round) return std::nullopt;
+    s.round = *round;
+    s.place = whole_number(o->value(QLatin1String("place"))).value_or(0);
+  }
+  return s;
+}
+
+std::optional<DailyDecided> parse_daily_decided(int status, QByteArrayView body, int sent_step) {
+  if (status != 200) return std::nullopt;
+  const std::optional<QJsonObject> o = parse_object(body);
+  if (!o) return std::nullopt;
+  DailyDecided d;
+  const std::optional<int> step = whole_number(o->value(QLatin1String("step")));
+  const std::optional<int> next = whole_number(o->value(QLatin1String("next")));
+  const std::optional<int> round = whole_number(o->value(QLatin1String("round")));
+  std::optional<std::vector<std::uint32_t>> draws = draws_of(*o);
+  if (!step || *step != sent_step || !next || *next != sent_step + 1 || !round || !draws ||
+      !bool_of(*o, "over", d.over))
+    return std::nullopt;
+  d.step = *step;
+  d.next = *next;
+  d.round = *round;
+  d.draws = std::move(*draws);
+  if (d.over) {
+    d.result = result_of(*o);
+    if (!d.result) return std::nullopt;
+    d.place = whole_number(o->value(QLatin1String("place"))).value_or(0);
+  }
+  return d;
+}
+
+std::optional<DailyBoard> parse_daily_board(int status, QByteArrayView body, std::size_t most) {
+  if (status != 200) return std::nullopt;
+  const std::optional<QJsonObject> o = parse_object(body);
+  if (!o) return std::nullopt;
+  DailyBoard b;
+  const std::optional<std::int64_t> day = day_of(*o);
+  const std::optional<QJsonArray> lines = array_or_empty(*o, "lines");
+  if (!day || !lines) return std::nullopt;
+  b.day = *day;
+  bool_of(*o, "final", b.final);
+  const auto line_of = [](const QJsonObject& l) {
+    DailyLine out;
+    out.place = whole_number(l.value(QLatin1String("place"))).value_or(0);
+    out.name = shown(l, "name", {});
+    const QString result = non_empty_string(l, "result");
+    for (const char* word : {"win", "loss", "open", "unfinished"})
+      if (result == QLatin1String(word)) out.result = result;
+    if (out.result.isEmpty()) out.result = QStringLiteral("open");
+    out.round = whole_number(l.value(QLatin1String("round"))).value_or(0);
+    out.streak = whole_number(l.value(QLatin1String("streak"))).value_or(0);
+    return out;
+  };
+  b.lines.reserve(std::min(most, std::size_t(lines->size())));
+  for (const QJsonValue& v : *lines) {
+    if (b.lines.size() >= most) break;
+    if (v.isObject()) b.lines.push_back(line_of(v.toObject()));
+  }
+  const QJsonValue me = o->value(QLatin1String("me"));
+  if (me.isObject()) b.me = line_of(me.toObject());
+  return b;
+}
+
+bool attempt_id_valid(const QString& id) {
+  if (id.isEmpty() || id.size() > 64) return false;
+  for (const QChar c : id) {
+    const char16_t u = c.unicode();
+    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                    u == '_' || u == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+QString daily_path() {
+  return QStringLiteral("/api/daily");
+}
+
+QString daily_start_path() {
+  return QStringLiteral("/api/daily/start");
+}
+
+QString daily_decide_path(const QString& attempt_id) {
+  return QStringLiteral("/api/daily/%1/decide").arg(attempt_id);
+}
+
+QString daily_board_path() {
+  return QStringLiteral("/api/daily/board?around=me");
+}
+
+QByteArray decide_body(int step, const QString& decision) {
+  return QJsonDocument(QJsonObject{{"step", step}, {"decision", decision}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QByteArray daily_start_body(std::int64_t day) {
+  return QJsonDocument(QJsonObject{{"date", QString::fromStdString(daily_date(day))}})
+      .toJson(QJsonDocument::Compact);
+}
+
 }  // namespace portal

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "rules/daily.h"
 #include "rules/proof.h"
 
 namespace portal {
@@ -117,5 +118,91 @@ std::optional<History> parse_history(int status, QByteArrayView body);
 // The path and query of the two reads for a period ("week" or "all").
 QString board_path(const QString& period);
 QString history_path(const QString& period);
+
+// ---- The map of the day: GET /api/daily, POST /api/daily/start, POST …/decide, the day's board.
+
+// GET /api/daily: the day, its map, the engine it is played with and, with a token, where the
+// player's attempt stands.
+struct DailyOverview {
+  std::int64_t day = 0;  // from `date`
+  std::int64_t map_seed = 0;
+  QString engine;
+  int seconds_left = 0;  // until the next day's map
+  // "none", "open" or "done" with a token; "" without one (or from a portal that said nothing).
+  QString attempt;
+  QString attempt_id;
+  std::optional<PlayerResult> result;
+  int round = 0;
+  int place = 0;
+  int streak = 0;
+};
+// Status 200, a real `date`, a `map_seed` below 2^32, a string `engine` and a whole-number
+// `seconds_left`; an `attempt` other than the three words counts as none said.
+std::optional<DailyOverview> parse_daily(int status, QByteArrayView body);
+
+// POST /api/daily/start: the attempt and everything its match needs so far.
+struct DailyStart {
+  QString attempt_id;
+  std::int64_t day = 0;
+  std::int64_t map_seed = 0;
+  QString engine;
+  int step = 0;  // the next decision's number
+  std::vector<RecordedAction> decisions;
+  std::vector<std::uint32_t> draws;
+  bool over = false;
+  int seconds_left = 0;
+  std::optional<PlayerResult> result;
+  int round = 0;
+  int place = 0;
+};
+// Status 200 and every field as above; the decisions in the proof's notation, as many as
+// `step` says, each draw a whole number below 2^32 (at most MAX_DAILY_DRAWS of them).
+std::optional<DailyStart> parse_daily_start(int status, QByteArrayView body);
+
+// A decision's answer.
+struct DailyDecided {
+  int step = 0;
+  int next = 0;
+  std::vector<std::uint32_t> draws;
+  bool over = false;
+  int round = 0;
+  std::optional<PlayerResult> result;
+  int place = 0;  // 0 when the portal named none
+};
+// Status 200; `next` one past `step`, which must be `sent_step`; a result when over.
+std::optional<DailyDecided> parse_daily_decided(int status, QByteArrayView body, int sent_step);
+
+// One line of a day's board. `result`: "win", "loss", "open" or "unfinished"; `round` 0 for
+// none.
+struct DailyLine {
+  int place = 0;
+  QString name;
+  QString result;
+  int round = 0;
+  int streak = 0;
+  bool operator==(const DailyLine&) const = default;
+};
+struct DailyBoard {
+  std::int64_t day = 0;
+  bool final = false;
+  std::vector<DailyLine> lines;  // the first `most` only
+  std::optional<DailyLine> me;
+};
+std::optional<DailyBoard> parse_daily_board(int status, QByteArrayView body, std::size_t most);
+
+// The most draws a reply may carry: a long attempt on the largest map consumes a few hundred
+// thousand; a reply past this is no reply of the real portal.
+inline constexpr qsizetype MAX_DAILY_DRAWS = 2'000'000;
+
+// An attempt id as the portal makes them: 1 to 64 of [A-Za-z0-9_-], so it stands in a path
+// as it is.
+bool attempt_id_valid(const QString& id);
+QString daily_path();
+QString daily_start_path();
+QString daily_decide_path(const QString& attempt_id);
+QString daily_board_path();
+// {"step": N, "decision": "t12"}, and {"date": "YYYY-MM-DD"} to go on with a day's attempt.
+QByteArray decide_body(int step, const QString& decision);
+QByteArray daily_start_body(std::int64_t day);
 
 }  // namespace portal

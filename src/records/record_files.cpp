@@ -147,13 +147,15 @@ void RecordFiles::take_outcome(int error) {
 }
 
 bool RecordFiles::record_match(const Config& config, Stats& stats, const Profile& player,
-                               HallEntries& hall, bool won, qint64 unix_seconds) {
+                               HallEntries& hall, bool won, qint64 unix_seconds,
+                               const QString& level) {
   if (!stats.counted) stats.counted = highest_number(hall);
   if (!added_) added_ = stats;
   const int n =
       *stats.counted < std::numeric_limits<int>::max() ? *stats.counted + 1 : *stats.counted;
-  remember_hall(hall, hall_record(won, config.level, unix_seconds, n));
-  count_result(stats, config.level, won);
+  const QString& counted = level.isEmpty() ? config.level : level;
+  remember_hall(hall, hall_record(won, counted, unix_seconds, n));
+  count_result(stats, counted, won);
   stats.counted = n;
   return save({config, stats, player}, hall);
 }

@@ -67,9 +67,10 @@ class RecordFiles {
   bool save(const Store& store, const HallEntries& hall);
 
   // The end of a match that had a winner: a record with the next running number joins the
-  // history, the counters count it, and both files are written (save).
+  // history, the counters count it, and both files are written (save). It counts at the
+  // settings' level, or at `level` where that is given (a match of its own level).
   bool record_match(const Config& config, Stats& stats, const Profile& player, HallEntries& hall,
-                    bool won, qint64 unix_seconds);
+                    bool won, qint64 unix_seconds, const QString& level = QString());
 
   // Why the last save failed, in a few Russian words; empty once a save succeeded.
   const QString& failure() const { return failure_; }

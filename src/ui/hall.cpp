@@ -94,8 +94,16 @@ void Hall::_build_hall() {
   tint(note_, QColor::fromRgb(palette::TINT_CAPTION));
   QWidget* scopes =
       _toggle_row({"local", "global"}, {"На устройстве", "Все игроки"}, "scope", scope_buttons_);
+  // The day's board is a scope of its own, on its own row: two scopes side by side still fit a
+  // phone's width, three would not.
+  QWidget* day = _toggle_row({"daily"}, {"Карта дня"}, "scope", scope_buttons_);
+  // One choice over both rows.
+  QPushButton* daily = scope_buttons_.value("daily");
+  daily->group()->removeButton(daily);
+  scope_buttons_.value("local")->group()->addButton(daily);
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
+  periods_ = periods;
   summary_ = make_label("", DEFAULT_FONT_PX, true);
   summary_->setObjectName("hall_summary");
   chart_ = new Chart;
@@ -114,7 +122,7 @@ void Hall::_build_hall() {
     emit closed();
   });
 
-  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, periods, summary_,
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, day, periods, summary_,
                                                     chart_, status_, list_, close_}) {
     column->addWidget(w);
   }
@@ -196,6 +204,7 @@ void Hall::choose(const QString& kind, const QString& value) {
 }
 
 void Hall::refresh() {
+  chart_->show();
   for (auto* buttons : {&scope_buttons_, &period_buttons_}) {
     const QString& current = buttons == &scope_buttons_ ? scope_ : period_;
     for (auto it = buttons->begin(); it != buttons->end(); ++it) {
@@ -203,10 +212,26 @@ void Hall::refresh() {
       it.value()->setChecked(it.key() == current);
     }
   }
+  // A day's board has no period and no curve.
+  periods_->setVisible(scope_ != QLatin1String("daily"));
+  note_->setVisible(scope_ != QLatin1String("daily"));
   if (scope_ == QLatin1String("local")) {
     client_.cancel();
     job_.clear();
     _show_local();
+  } else if (scope_ == QLatin1String("daily")) {
+    chart_->plot({});
+    chart_->hide();
+    if (_base().isEmpty()) {
+      _set_status(QStringLiteral("Укажите адрес портала на экране имени."));
+      _clear_list();
+      return;
+    }
+    client_.cancel();
+    summary_->setText(QStringLiteral("Карта дня"));
+    _set_status(QStringLiteral("Загружаю доску дня…"));
+    _request(QStringLiteral("daily"), portal::daily_board_path());
+    return;
   } else {
     _load_global();
   }
@@ -322,7 +347,19 @@ void Hall::_request(const QString& next_job, const QString& path) {
 }
 
 void Hall::_on_http(const portal::Completion& c) {
-  if (isHidden() || scope_ != QLatin1String("global")) return;
+  if (isHidden()) return;
+  if (scope_ == QLatin1String("daily") && job_ == QLatin1String("daily")) {
+    job_.clear();
+    const auto board =
+        c.completed ? portal::parse_daily_board(c.status, c.body, BOARD_LINES_MAX) : std::nullopt;
+    if (!board) {
+      _set_status(QStringLiteral("Портал не ответил."));
+      return;
+    }
+    show_daily(*board);
+    return;
+  }
+  if (scope_ != QLatin1String("global")) return;
   const bool board = job_ == QLatin1String("board");
   if (board) {
     const auto rows =
@@ -354,6 +391,44 @@ void Hall::show_board(const std::vector<portal::BoardRow>& rows) {
   }
   const int shown = std::min<int>(int(rows.size()), BOARD_LINES_MAX);
   for (int i = 0; i < shown; ++i) _add_line(board_line(i + 1, rows[std::size_t(i)]));
+}
+
+QString Hall::daily_line(const portal::DailyLine& l) {
+  QString what;
+  if (l.result == QLatin1String("win"))
+    what = QStringLiteral("победа, раунд %1").arg(l.round);
+  else if (l.result == QLatin1String("loss"))
+    what = QStringLiteral("поражение, раунд %1").arg(l.round);
+  else if (l.result == QLatin1String("unfinished"))
+    what = QStringLiteral("не доиграна");
+  else
+    what = QStringLiteral("играет");
+  QString line = QStringLiteral("%1. %2 · %3").arg(QString::number(l.place), l.name, what);
+  if (l.streak > 1) line += QStringLiteral(" · серия %1").arg(l.streak);
+  return line;
+}
+
+void Hall::show_daily(const portal::DailyBoard& board) {
+  _set_status({});
+  _clear_list();
+  const QString date = QString::fromStdString(daily_date(board.day));
+  QString summary = QStringLiteral("Карта дня %1%2")
+                        .arg(date, board.final ? QStringLiteral(", доска закрыта")
+                                               : QStringLiteral(", доска открыта"));
+  if (board.me) {
+    summary += QStringLiteral(". Ваше место: %1").arg(board.me->place);
+    summary += QStringLiteral(", серия %1.").arg(board.me->streak);
+  } else if (token_.isEmpty()) {
+    summary += QStringLiteral(". Войдите, чтобы увидеть своё место.");
+  } else {
+    summary += QStringLiteral(". Вы эту карту ещё не играли.");
+  }
+  summary_->setText(summary);
+  if (board.lines.empty()) {
+    _add_line(QStringLiteral("Сегодня карту дня ещё никто не сыграл."));
+    return;
+  }
+  for (const portal::DailyLine& l : board.lines) _add_line(daily_line(l));
 }
 
 void Hall::show_history(const portal::History& history) {

@@ -77,8 +77,12 @@ class Hall : public Overlay {
   // The two global views from replies already read.
   void show_board(const std::vector<portal::BoardRow>& rows);
   void show_history(const portal::History& history);
+  // The third view: the map of the day's board, the player's own line and streak above it.
+  void show_daily(const portal::DailyBoard& board);
+  static QString daily_line(const portal::DailyLine& line);
 
-  // "local" or "global"; "week" or "all"; the request in flight ("board", "history") or "".
+  // "local", "global" or "daily"; "week" or "all"; the request in flight ("board", "history",
+  // "daily") or "".
   const QString& scope() const { return scope_; }
   const QString& period() const { return period_; }
   const QString& job() const { return job_; }
@@ -124,6 +128,7 @@ class Hall : public Overlay {
   QLabel* note_ = nullptr;
   QMap<QString, QPushButton*> scope_buttons_;
   QMap<QString, QPushButton*> period_buttons_;
+  QWidget* periods_ = nullptr;
   QLabel* summary_ = nullptr;
   Chart* chart_ = nullptr;
   QLabel* status_ = nullptr;

@@ -17,6 +17,7 @@
 #include "records/replays.h"
 #include "sound/sfx.h"
 #include "sound/voice.h"
+#include "ui/daily_link.h"
 #include "ui/device.h"
 #include "ui/game_screen.h"
 #include "ui/gate.h"
@@ -96,6 +97,21 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
   connect(menu_, &Menu::resume_requested, this, [this] { flow_->resume_saved(); });
   connect(menu_, &Menu::rules_requested, this, &Main::show_rules);
   connect(menu_, &Menu::hall_requested, this, &Main::open_hall);
+  connect(menu_, &Menu::daily_requested, this, [this] {
+    if (!daily_->press()) return;
+    // Over a saved match the player is asked first, as for a new start.
+    const auto saved = flow_->resumable_at();
+    if (!saved) {
+      daily_->start();
+      return;
+    }
+    pending_daily_ = true;
+    flow_->open_modal("Начать новую партию?",
+                      {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
+                           .arg(match_texts::map_code(saved->first))
+                           .arg(saved->second)},
+                      {{"Начать новую", DialogAct::start_new}, {"Оставить", DialogAct::close}});
+  });
   menu_viewport_ = menu_->viewport();
   menu_viewport_->installEventFilter(this);
   _build_game();
@@ -125,6 +141,23 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
                                       FlowRecords{config, stats, player, hall_entries, *files_},
                                       std::move(setup.fresh));
   game_screen_->set_flow(flow_.get());
+  daily_ = new DailyLink(scheduler_, *this, player, *files_, *flow_,
+                         {[this](const QString& caption, const QString& line, bool enabled) {
+                            menu_->set_daily(caption, line, enabled);
+                          },
+                          [this] { return !menu_->isHidden(); },
+                          [this](const QString& title, const QStringList& lines,
+                                 const std::vector<ModalButton>& buttons) {
+                            modal_->open_modal(title, lines, buttons);
+                          },
+                          [this] { modal_->close_sheet(); }, [this] { show_gate(); },
+                          [this] {
+                            open_hall();
+                            hall_->choose("scope", "daily");
+                          },
+                          [this] { return Layout::game_margins(chrome_insets()).top(); }},
+                         this);
+  daily_->keep_mark(data_dir_ + "/" + daily::MARK_FILE);
 
   // The records once the flow that writes them exists; the sound's mute flag is one of them.
   load_store();
@@ -153,6 +186,9 @@ Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
 
 Main::~Main() {
   window_keeper_.reset();
+  // The map of the day's link holds the flow's gate: it goes first.
+  delete daily_;
+  daily_ = nullptr;
   // The flow may still hold timers on the scheduler; it goes before the screens it calls. The
   // menu edits the records, which are members and go before the child widgets would.
   flow_.reset();
@@ -239,6 +275,7 @@ void Main::show_menu() {
   menu_->sync_menu();
   menu_->set_save_failure(files_->failure_line());
   menu_->set_resumable(flow_->resumable());
+  daily_->menu_shown();
   apply_layout();
 }
 
@@ -275,7 +312,16 @@ void Main::modal_act(DialogAct act) {
       open_pause();
       return;
     case DialogAct::start_new:
+      if (pending_daily_) {
+        pending_daily_ = false;
+        modal_->close_sheet();
+        daily_->start();
+        return;
+      }
       flow_->act(HumanAction::start(pending_seed_));
+      return;
+    case DialogAct::retry:
+      daily_->retry();
       return;
     case DialogAct::watch:
       watch_match(flow_->record());
@@ -300,6 +346,7 @@ void Main::ask_before_start(qint64 seed) {
   // A new match replaces the save, and the start button stands right under the one that would
   // have continued it: the player says which, knowing which match would go.
   pending_seed_ = seed;
+  pending_daily_ = false;
   flow_->open_modal("Начать новую партию?",
                     {QStringLiteral("Сохранённая партия (карта %1, раунд %2) будет потеряна.")
                          .arg(match_texts::map_code(saved->first))

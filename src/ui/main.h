@@ -27,6 +27,7 @@ class Sfx;
 
 namespace ui {
 
+class DailyLink;
 class GameScreen;
 class Gate;
 class Hall;
@@ -124,6 +125,7 @@ class Main : public QWidget, public FlowScreens {
   GameScreen& game_screen() { return *game_screen_; }
   Gate& gate() { return *gate_; }
   PortalLink& portal_link() { return *link_; }
+  DailyLink& daily() { return *daily_; }
   // Null until the hall of fame is first opened.
   Hall* hall() { return hall_; }
   sound::Sfx& sfx() { return *sfx_; }
@@ -168,6 +170,7 @@ class Main : public QWidget, public FlowScreens {
   ModalSheet* modal_ = nullptr;
   Gate* gate_ = nullptr;
   PortalLink* link_ = nullptr;
+  DailyLink* daily_ = nullptr;
   Hall* hall_ = nullptr;
   ReplayScreen* replay_ = nullptr;
   ScreenAwake* awake_ = nullptr;
@@ -176,6 +179,7 @@ class Main : public QWidget, public FlowScreens {
   std::unique_ptr<WindowKeeper> window_keeper_;
   std::optional<Layout::Arrangement> prev_layout_;  // the arrangement the last layout pass found
   qint64 pending_seed_ = -1;                        // the start the player is asked about
+  bool pending_daily_ = false;                      // ... when it is the map of the day's
   QWidget* menu_viewport_ = nullptr;                // watched for the menu's first paint
   bool menu_painted_ = false;
 };

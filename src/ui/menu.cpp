@@ -178,6 +178,27 @@ void Menu::_build_menu() {
   start_block_ = _start_block();
   blocks_ << start_btn_ << start_block_;
 
+  // The map of the day: one map for everybody, under its own button, with a line that names the
+  // day and what is left of it.
+  auto* daily = new QWidget;
+  daily_block_ = daily;
+  daily->setObjectName("daily_block");
+  auto* daily_box = new QBoxLayout(QBoxLayout::TopToBottom, daily);
+  daily_box_ = daily_box;
+  daily_box->setContentsMargins(0, 0, 0, 0);
+  daily_box->setSpacing(6);
+  daily_btn_ = make_button("Карта дня");
+  daily_btn_->setObjectName("daily_btn");
+  daily_btn_->setMinimumHeight(52);
+  let_shrink(daily_btn_, {"Карта дня", "Продолжить карту дня", "Доска дня"});
+  connect(daily_btn_, &QPushButton::clicked, this, &Menu::daily_requested);
+  daily_line_ = make_label("", 15, true);
+  daily_line_->setObjectName("daily_line");
+  tint(daily_line_, QColor::fromRgb(palette::TINT_SECONDARY));
+  daily_box->addWidget(daily_btn_);
+  daily_box->addWidget(daily_line_);
+  blocks_ << daily;
+
   auto* pair = new QWidget;
   auto* pair_row = new QHBoxLayout(pair);
   pair_row_ = pair_row;
@@ -360,15 +381,24 @@ void Menu::_arrange() {
   }
   start_line_->removeWidget(start_btn_);
   pair_row_->removeWidget(hall_btn_);
-  // A tablet's column has room for everything but the offered match's button: then the hall of
-  // fame stands beside the rules and the sound rather than under them.
-  const bool hall_beside = !side && !bar && !resume_btn_->isHidden();
+  // A tablet's column has room for everything when the hall of fame stands beside the rules and
+  // the sound, and the map of the day's line beside its button. With the offered match's button
+  // too, the map of the day goes last, so the record line stays in sight.
+  const bool hall_beside = !side && !bar;
+  const bool daily_row = !side && !bar;
+  const bool daily_last = daily_row && !resume_btn_->isHidden();
+  daily_box_->setDirection(daily_row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  daily_box_->setStretch(0, daily_row ? 1 : 0);
+  daily_box_->setStretch(1, daily_row ? 2 : 0);
+  daily_box_->setSpacing(daily_row ? ROW_SPACING : 6);
   for (QWidget* w : blocks_) {
     const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (pinned.contains(w)) {
       pinned_layout_->addWidget(w);
     } else if (w == hall_btn_ && hall_beside) {
       pair_row_->addWidget(hall_btn_, 1);
+    } else if (w == daily_block_ && daily_last) {
+      // Added after the others (below).
     } else if (w == start_btn_) {
       start_line_->insertWidget(0, start_btn_, 1);
     } else {
@@ -378,6 +408,7 @@ void Menu::_arrange() {
     // and measure nothing until then; the pinned bar is measured at once.
     if (!hidden) w->show();
   }
+  if (daily_last) column_->addWidget(daily_block_);
   column_->addStretch(1);
   pinned_layout_->addStretch(1);
   pinned_area_->setVisible(side || bar);
@@ -447,6 +478,7 @@ void Menu::_refit_column() {
   // side may be wider than a phone: the new one's sizes count at once, from the inside out.
   start_line_->activate();
   toggle_grid_->activate();
+  if (daily_box_) daily_box_->activate();
   column_->activate();
 }
 
@@ -541,6 +573,13 @@ void Menu::set_resumable(bool resumable) {
   resume_btn_->setVisible(resumable);
   _arrange();
   _place_pinned();
+}
+
+void Menu::set_daily(const QString& caption, const QString& line, bool enabled) {
+  daily_btn_->setText(caption);
+  daily_btn_->setEnabled(enabled);
+  daily_btn_->setAccessibleDescription(line);
+  daily_line_->setText(line);
 }
 
 void Menu::changed_and_saved() {

@@ -36,6 +36,9 @@ class Menu : public QScrollArea {
   void set_save_failure(const QString& line);
   // Whether "Продолжить партию" shows: an unfinished match was saved.
   void set_resumable(bool resumable);
+  // The map of the day's button and the line under it (the day's setup and the time to the
+  // next map, or why it cannot be played now).
+  void set_daily(const QString& caption, const QString& line, bool enabled);
 
   // The handlers; each refreshes the menu and then asks for a save.
   void choose_size(const QString& size_name);
@@ -71,6 +74,7 @@ class Menu : public QScrollArea {
   void resume_requested();
   void rules_requested();
   void hall_requested();
+  void daily_requested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +137,10 @@ class Menu : public QScrollArea {
   QPushButton* rules_btn_ = nullptr;
   QPushButton* mute_btn_ = nullptr;
   QPushButton* hall_btn_ = nullptr;
+  QPushButton* daily_btn_ = nullptr;
+  QLabel* daily_line_ = nullptr;
+  QWidget* daily_block_ = nullptr;
+  QBoxLayout* daily_box_ = nullptr;  // the button over its line, or beside it in one column
   QLabel* stats_label_ = nullptr;
   QLabel* save_label_ = nullptr;
   QWidget* menu_margin_ = nullptr;

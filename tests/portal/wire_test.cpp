@@ -337,3 +337,171 @@ TEST(RequestBodies, CarryTheFieldsThePortalReads) {
 }
 
 }  // namespace
+
+// ---- The map of the day.
+
+namespace {
+
+constexpr char kId[] = "AbCdEfGhIjKlMnOpQrStUv";
+
+QByteArray with(QJsonObject base, const QJsonObject& changes, const QStringList& drop = {}) {
+  for (auto it = changes.begin(); it != changes.end(); ++it) base.insert(it.key(), it.value());
+  for (const QString& key : drop) base.remove(key);
+  return QJsonDocument(base).toJson(QJsonDocument::Compact);
+}
+
+const QJsonObject kDay{{"date", "2026-01-05"},
+                       {"map_seed", 3127843},
+                       {"engine", "091fb0878b170471"},
+                       {"seconds_left", 50400},
+                       {"attempt", "done"},
+                       {"attempt_id", kId},
+                       {"result", "win"},
+                       {"round", 12},
+                       {"place", 3},
+                       {"streak", 2}};
+
+TEST(DailyReply, TheDayNeedsItsDateSeedEngineAndTimeAndReadsTheRestAsOffered) {
+  struct Case {
+    const char* what;
+    QByteArray body;
+    bool read;
+    const char* attempt;  // as read
+  };
+  const Case cases[] = {
+      {"whole", with(kDay, {}), true, "done"},
+      {"no token", with(kDay, {}, {"attempt", "attempt_id", "result", "round", "place", "streak"}),
+       true, ""},
+      {"a word of no attempt", with(kDay, {{"attempt", "won"}}), true, ""},
+      {"done without a result", with(kDay, {{"result", "draw"}}), true, "open"},
+      {"no date", with(kDay, {}, {"date"}), false, ""},
+      {"not a real date", with(kDay, {{"date", "2026-02-30"}}), false, ""},
+      {"a seed past 32 bits", with(kDay, {{"map_seed", 4294967296.0}}), false, ""},
+      {"a fractional seed", with(kDay, {{"map_seed", 1.5}}), false, ""},
+      {"a seed as text", with(kDay, {{"map_seed", "3127843"}}), false, ""},
+      {"no engine", with(kDay, {}, {"engine"}), false, ""},
+      {"a negative time", with(kDay, {{"seconds_left", -1}}), false, ""},
+      {"not an object", "[1,2]", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto day = portal::parse_daily(200, c.body);
+    ASSERT_EQ(day.has_value(), c.read);
+    if (!day) continue;
+    EXPECT_EQ(day->day, *daily_parse_date("2026-01-05"));
+    EXPECT_EQ(day->attempt, QString::fromUtf8(c.attempt));
+  }
+  EXPECT_FALSE(portal::parse_daily(201, with(kDay, {})));
+  // An attempt id that could not stand in a path is no id.
+  EXPECT_EQ(portal::parse_daily(200, with(kDay, {{"attempt_id", "../x"}}))->attempt_id, "");
+}
+
+const QJsonObject kStart{{"attempt_id", kId},
+                         {"date", "2026-01-05"},
+                         {"map_seed", 3127843},
+                         {"engine", "091fb0878b170471"},
+                         {"step", 3},
+                         {"decisions", "t4 t9 +2 e"},
+                         {"draws", QJsonArray{0, 4294967295.0, 123456}},
+                         {"over", false},
+                         {"seconds_left", 136800}};
+
+TEST(DailyStartReply, HoldsTheAttemptItsDecisionsAndEveryDrawExactly) {
+  const auto start = portal::parse_daily_start(200, with(kStart, {}));
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->attempt_id, kId);
+  EXPECT_EQ(start->step, 3);
+  ASSERT_EQ(start->decisions.size(), 3u);
+  EXPECT_EQ(start->decisions[2].step, 2);
+  EXPECT_EQ(start->draws, (std::vector<std::uint32_t>{0, 4294967295u, 123456}));
+  EXPECT_FALSE(start->over);
+
+  struct Case {
+    const char* what;
+    QByteArray body;
+  };
+  const Case refused[] = {
+      {"a step the decisions do not make", with(kStart, {{"step", 2}})},
+      {"decisions that do not read", with(kStart, {{"decisions", "t4  t9"}})},
+      {"a draw past 32 bits", with(kStart, {{"draws", QJsonArray{4294967296.0}}})},
+      {"a negative draw", with(kStart, {{"draws", QJsonArray{-1}}})},
+      {"a fractional draw", with(kStart, {{"draws", QJsonArray{0.5}}})},
+      {"a draw as text", with(kStart, {{"draws", QJsonArray{"7"}}})},
+      {"no draws", with(kStart, {}, {"draws"})},
+      {"an id with a slash", with(kStart, {{"attempt_id", "a/b"}})},
+      {"an empty id", with(kStart, {{"attempt_id", ""}})},
+      {"over without a result", with(kStart, {{"over", true}, {"round", 4}})},
+      {"over as a number", with(kStart, {{"over", 1}})},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(portal::parse_daily_start(200, c.body));
+  }
+  EXPECT_FALSE(portal::parse_daily_start(201, with(kStart, {})));
+  const auto over = portal::parse_daily_start(
+      200, with(kStart, {{"over", true}, {"result", "loss"}, {"round", 8}, {"place", 5}}));
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->result, PlayerResult::loss);
+  EXPECT_EQ(over->place, 5);
+}
+
+TEST(DailyDecidedReply, IsTheAnswerOfTheStepSentAndNoOther) {
+  const QJsonObject ok{{"step", 7},
+                       {"next", 8},
+                       {"draws", QJsonArray{17, 4000000000.0}},
+                       {"over", false},
+                       {"round", 9}};
+  struct Case {
+    const char* what;
+    QByteArray body;
+    int sent;
+    bool read;
+  };
+  const Case cases[] = {
+      {"the step sent", with(ok, {}), 7, true},
+      {"another step", with(ok, {}), 6, false},
+      {"a next that skips", with(ok, {{"next", 9}}), 7, false},
+      {"over without a result", with(ok, {{"over", true}}), 7, false},
+      {"over with one", with(ok, {{"over", true}, {"result", "win"}, {"place", 1}}), 7, true},
+      {"no round", with(ok, {}, {"round"}), 7, false},
+      {"a draw past 32 bits", with(ok, {{"draws", QJsonArray{1e10}}}), 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(portal::parse_daily_decided(200, c.body, c.sent).has_value(), c.read);
+  }
+  EXPECT_FALSE(portal::parse_daily_decided(409, with(ok, {}), 7));
+}
+
+TEST(DailyBoardReply, ReadsItsLinesAndTheOwnOneAndOnlyTheFirstOfALongList) {
+  const QJsonObject me{{"place", 2}, {"name", "Лена"}, {"result", "open"}, {"streak", 0}};
+  const QJsonArray lines{
+      QJsonObject{{"place", 1}, {"name", "Вера"}, {"result", "win"}, {"round", 7}, {"streak", 3}},
+      me, QJsonValue(5),
+      QJsonObject{{"place", 3}, {"name", 42}, {"result", "draw"}, {"round", -4}}};
+  const QByteArray body =
+      with({{"date", "2026-01-05"}, {"final", false}, {"lines", lines}}, {{"me", me}});
+  const auto board = portal::parse_daily_board(200, body, 100);
+  ASSERT_TRUE(board);
+  ASSERT_EQ(board->lines.size(), 3u);
+  EXPECT_EQ(board->lines[0], (portal::DailyLine{1, "Вера", "win", 7, 3}));
+  // A word of no result reads as a line still playing; a number as a name is shown in digits.
+  EXPECT_EQ(board->lines[2], (portal::DailyLine{3, "42", "open", 0, 0}));
+  ASSERT_TRUE(board->me);
+  EXPECT_EQ(board->me->place, 2);
+  EXPECT_EQ(portal::parse_daily_board(200, body, 1)->lines.size(), 1u);
+  EXPECT_FALSE(portal::parse_daily_board(200, with({{"date", "x"}}, {}), 100));
+  EXPECT_FALSE(portal::parse_daily_board(200, with({{"date", "2026-01-05"}, {"lines", 3}}, {}), 9));
+}
+
+TEST(DailyRequests, CarryTheStepTheDecisionAndTheDate) {
+  EXPECT_EQ(portal::decide_body(12, "t-1"), R"({"decision":"t-1","step":12})");
+  EXPECT_EQ(portal::daily_start_body(*daily_parse_date("2026-01-05")), R"({"date":"2026-01-05"})");
+  EXPECT_EQ(portal::daily_decide_path(kId), QStringLiteral("/api/daily/%1/decide").arg(kId));
+  for (const char* id : {"", "a.b", "a b", "а", "a/b"})
+    EXPECT_FALSE(portal::attempt_id_valid(id)) << id;
+  EXPECT_TRUE(portal::attempt_id_valid(QString(64, 'x')));
+  EXPECT_FALSE(portal::attempt_id_valid(QString(65, 'x')));
+}
+
+}  // namespace

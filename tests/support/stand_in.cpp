@@ -87,6 +87,12 @@ void StandIn::on_data(QTcpSocket* socket) {
   if (in.size() < head_end + 4 + length) return;
   request.body = in.mid(head_end + 4, length);
   pending_.remove(socket);
+  if (!serve_daily && request.target.startsWith("/api/daily")) {
+    ++daily_asked_;
+    socket->write(http_reply(404, R"({"error":"Нет такого адреса"})"));
+    socket->disconnectFromHost();
+    return;
+  }
   seen_.append(request);
   respond(socket);
 }

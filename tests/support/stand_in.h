@@ -44,6 +44,11 @@ class StandIn : public QObject {
   void answer(int status, const QByteArray& body, const QByteArray& extra_headers = {});
   void set_mode(Mode mode, const QByteArray& raw = {});
   int trickle_ms = 100;
+  // The menu asks every portal for the map of the day. A stand-in answers that at once with a
+  // 404, as a portal from before it would, and leaves it out of `seen`, so the replies a test is
+  // about are the ones it counts; set this for a test about the map of the day itself.
+  bool serve_daily = false;
+  int daily_asked() const { return daily_asked_; }
 
   // Answers every held request with `raw` (and closes), in the order they came.
   void release(const QByteArray& raw);
@@ -68,6 +73,7 @@ class StandIn : public QObject {
   QList<QTcpSocket*> held_;
   qint64 trickled_ = 0;
   int connections_ = 0;
+  int daily_asked_ = 0;
 };
 
 // A whole HTTP/1.1 reply with a Content-Length and "Connection: close".

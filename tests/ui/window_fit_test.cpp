@@ -206,9 +206,13 @@ TEST_F(WindowFit, TheMenuKeepsItsPlaceThroughTurnsOfAPhoneAndBack) {
   }
   ASSERT_GE(order.size(), 3);
   EXPECT_EQ(order.first(), find<QLabel>(menu(), "title_label"));
+  // The hall of fame beside the rules and the sound, the map of the day in its row.
+  EXPECT_TRUE(find<QPushButton>(menu(), "rules_btn")
+                  ->parentWidget()
+                  ->isAncestorOf(find<QPushButton>(menu(), "hall_btn")));
   EXPECT_LT(order.indexOf(find<QPushButton>(menu(), "resume_btn")),
-            order.indexOf(find<QPushButton>(menu(), "hall_btn")));
-  EXPECT_LT(order.indexOf(find<QPushButton>(menu(), "hall_btn")),
+            order.indexOf(find<QWidget>(menu(), "daily_block")));
+  EXPECT_LT(order.indexOf(find<QWidget>(menu(), "daily_block")),
             order.indexOf(find<QLabel>(menu(), "stats_label")));
   EXPECT_EQ(order.last(), find<QLabel>(menu(), "save_label"));
   EXPECT_FALSE(find<QPushButton>(menu(), "resume_btn")->isVisible());
