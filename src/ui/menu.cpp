@@ -628,9 +628,9 @@ void Menu::set_toggle_columns(int columns) {
 
 void Menu::_place_marks() {
   // A switch of the game's look rather than of the next match: on a tablet it stands beside the
-  // sound, where the row has room for a third button and the column stays as low as it was; on
-  // a phone, and beside the hall of fame, under the match's switches.
-  const bool beside = pair_row_ && toggle_columns_ >= 3 && pair_row_->indexOf(hall_btn_) < 0;
+  // sound, where the row has room for it and the column stays as low as it was; on a phone
+  // under the match's switches.
+  const bool beside = pair_row_ && toggle_columns_ >= 3;
   const bool hidden =
       marks_btn_->isHidden() && marks_btn_->testAttribute(Qt::WA_WState_ExplicitShowHide);
   toggle_grid_->removeWidget(marks_btn_);
@@ -638,6 +638,12 @@ void Menu::_place_marks() {
   if (beside) {
     pair_row_->addWidget(marks_btn_, 1);
     let_shrink(marks_btn_, {marks_btn_->text()});
+    // With the hall of fame there too, four share the row: each by the room its caption asks,
+    // so the longest keeps its whole caption.
+    const bool four = pair_row_->indexOf(hall_btn_) >= 0;
+    for (int i = 0; i < pair_row_->count(); ++i)
+      if (QWidget* w = pair_row_->itemAt(i)->widget())
+        pair_row_->setStretch(i, four ? w->sizeHint().width() : 1);
   } else {
     const int at = 3;  // after the three switches of the match
     toggle_grid_->addWidget(marks_btn_, at / toggle_columns_, at % toggle_columns_);

@@ -41,7 +41,7 @@ QPainterPath path(Shape shape, QPointF c, double size) {
   QPainterPath out;
   switch (shape) {
     case Shape::disc:
-      out.addEllipse(c, h * 0.76, h * 0.76);
+      out.addEllipse(c, h * 0.84, h * 0.84);
       break;
     case Shape::square:
       out.addRect(QRectF(c.x() - h * 0.92, c.y() - h * 0.92, h * 1.84, h * 1.84));
