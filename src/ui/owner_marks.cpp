@@ -36,7 +36,7 @@ Shape shape_of(int owner) {
 
 QPainterPath path(Shape shape, QPointF c, double size) {
   // Each fills its box as far as keeps it apart from the others when small: the disc stays well
-  // inside the square, the diamond's tips reach past the disc, the cross's arms are slim.
+  // inside the square, the diamond is slim with its tips past the disc, the cross's arms thin.
   const double h = size / 2;
   QPainterPath out;
   switch (shape) {

@@ -384,10 +384,10 @@ TEST(OwnerMarks, NoTwoShapesAreAlikeWhenSmall) {
         const double r = (suv - su * sv / n) / std::sqrt((suu - su * su / n) * (svv - sv * sv / n));
         if (r > most) most = r, a = i, b = j;
       }
-    report += QStringLiteral("shapes at %1 px: most alike %2 and %3, correlation %4\n")
+    const char* const names[] = {"disc", "square", "cross", "triangle", "diamond"};
+    report += QStringLiteral("shapes at %1 px: most alike the %2 and the %3, correlation %4\n")
                   .arg(size, 0, 'f', 1)
-                  .arg(a)
-                  .arg(b)
+                  .arg(QString::fromLatin1(names[a]), QString::fromLatin1(names[b]))
                   .arg(most, 0, 'f', 3);
     EXPECT_LT(most, size < 6 ? 0.92 : 0.88) << size;
   }
