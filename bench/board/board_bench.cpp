@@ -51,6 +51,7 @@ struct SceneSpec {
   bool fog;
   bool select;
   int points;
+  bool marks = false;  // the owners' marks on
 };
 
 MatchState make_state(const SceneSpec& want) {
@@ -100,6 +101,7 @@ void run_scene(const SceneSpec& want, int frames) {
   Board board(clock);
   board.resize(want.w, want.h);
   board.set_view(&st, want.phase, selection, want.points, 0);
+  board.set_owner_marks(want.marks);
   board.fit();
 
   const qreal dpr = board.devicePixelRatioF();
@@ -117,6 +119,7 @@ void run_scene(const SceneSpec& want, int frames) {
   scene.points = want.points;
   scene.holder = 0;
   scene.camera = board.camera();
+  scene.owner_marks = want.marks;
   const QFont font = QApplication::font();
 
   // The board's first frame paints everything and builds its layer; later frames repaint what
@@ -499,6 +502,11 @@ int main(int argc, char** argv) {
       // A fitted XXL map on a phone is drawn so small that the outlines of neighbouring cells,
       // and the numbers' backings, touch the pulsing ones.
       {"xxl5_phone_412x640_spend_all_pulsing", "XXL", 5, 412, 640, Phase::spend, false, false, 12},
+      // The same with the owners' marks in the cells.
+      {"xxl5_marks_play_selected", "XXL", 5, 1920, 1080, Phase::play, false, true, 0, true},
+      {"xxl5_marks_spend_all_pulsing", "XXL", 5, 1920, 1080, Phase::spend, false, false, 12, true},
+      {"xxl5_marks_fog_play_selected", "XXL", 5, 1920, 1080, Phase::play, true, true, 0, true},
+      {"s_marks_phone_412x915_play_selected", "S", 2, 412, 915, Phase::play, false, true, 0, true},
   };
   // BOARD_ONLY=<part of a name> runs only the scenes whose name holds it (for a profiler).
   const QByteArray only = qgetenv("BOARD_ONLY");

@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include "rules/hex.h"
+#include "ui/owner_marks.h"
 
 namespace bp = board_paint;
 
@@ -20,6 +21,8 @@ void reference_draw(QPainter& p, const bp::Scene& s, const QFont& font, std::int
   auto visible = [&](int i) { return Sim::known(st, i, s.holder); };
   for (int i = 0; i < n; ++i)
     bp::draw_fill(p, bp::hex(centre(i), r), bp::fill_of(s, i, visible(i)));
+  if (s.owner_marks)
+    for (int i = 0; i < n; ++i) bp::draw_mark(p, s, i, visible(i), centre(i), r);
   for (int i = 0; i < n; ++i)
     bp::draw_outline(p, bp::hex(centre(i), r), bp::outline_of(s, i, targets, visible(i), r), pulse);
   if (r < bp::MIN_NUMBER_RADIUS) return;

@@ -1,6 +1,7 @@
 #pragma once
 // The board drawn the straightforward way: every fill, outline and number recomputed and drawn
-// in three passes over the cells, every frame. Kept here as the yardstick for the game's board.
+// in three passes over the cells (the owners' marks, when asked, after the fills), every frame.
+// Kept here as the yardstick for the game's board.
 #include <QFont>
 #include <QPainter>
 

@@ -51,8 +51,9 @@ void read(Checked c, const char* key, T& field) {
 }
 
 // The keys of the three sections, in the order they are written.
-const char* const CONFIG_KEYS[] = {"size",     "humans", "bots", "difficulty",   "level",    "fog",
-                                   "symmetry", "pass",   "mute", "size_touched", "fast_bots"};
+const char* const CONFIG_KEYS[] = {"size",  "humans",       "bots",      "difficulty",
+                                   "level", "fog",          "symmetry",  "pass",
+                                   "mute",  "size_touched", "fast_bots", "owner_marks"};
 const char* const STATS_KEYS[] = {"wins",        "losses",      "easy_wins",
                                   "easy_losses", "medium_wins", "medium_losses",
                                   "hard_wins",   "hard_losses", "counted"};
@@ -163,6 +164,7 @@ StoreText read_store(QByteArrayView text) {
   read(config, "mute", c.mute);
   read(config, "size_touched", c.size_touched);
   read(config, "fast_bots", c.fast_bots);
+  read(config, "owner_marks", c.owner_marks);
 
   Stats& s = store.stats;
   const Checked stats = checked(doc, "stats", damaged);
@@ -246,6 +248,7 @@ QByteArray format_store(const Store& store, const std::vector<ini::Assignment>& 
   line(out, "mute", ini::format(c.mute));
   line(out, "size_touched", ini::format(c.size_touched));
   line(out, "fast_bots", ini::format(c.fast_bots));
+  line(out, "owner_marks", ini::format(c.owner_marks));
   unknown_lines(out, unknown, "config");
   out += "\n[stats]\n";
   line(out, "wins", ini::format(s.wins));

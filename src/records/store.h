@@ -28,6 +28,9 @@ struct Config {
   bool size_touched = false;
   // Every computer turn runs as if its speed-up had been asked for.
   bool fast_bots = false;
+  // Each colour's mark in the cells, the pips and the cards, for players who cannot tell the
+  // fills apart.
+  bool owner_marks = false;
 
   bool operator==(const Config&) const = default;
 };

@@ -68,6 +68,12 @@ void Board::set_view(const MatchView& view) {
   _rendered();
 }
 
+void Board::set_owner_marks(bool on) {
+  if (scene_.owner_marks == on) return;
+  scene_.owner_marks = on;
+  _rendered();
+}
+
 void Board::_rendered() {
   // The cells' facts are whole before the board works out what they change.
   ++renders_;

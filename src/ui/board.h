@@ -47,6 +47,10 @@ class Board : public QWidget {
   int marked_from() const { return marked_from_; }
   int marked_to() const { return marked_to_; }
 
+  // Whether each cell the holder's side sees carries its owner's mark.
+  void set_owner_marks(bool on);
+  bool owner_marks() const { return scene_.owner_marks; }
+
   // Fits the whole map into the board.
   void fit();
 

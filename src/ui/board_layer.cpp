@@ -12,6 +12,7 @@
 #endif
 
 #include "rules/hex.h"
+#include "ui/owner_marks.h"
 
 namespace bp = board_paint;
 
@@ -33,6 +34,7 @@ BoardLayer::Drawn BoardLayer::_drawn_of(const bp::Scene& s, qreal dpr) {
     d.looks[i] = {
         bp::fill_of(s, i, vis[i]).rgba(),   o.color.rgba(), o.width, o.pulses, vis[i] != 0,
         vis[i] ? s.state->cells[i].dice : 0};
+    if (s.owner_marks && vis[i]) d.looks[i].mark = s.state->cells[i].owner;
   }
   return d;
 }
@@ -399,6 +401,9 @@ bool BoardLayer::Builder::run() {
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i)
     if (touch[i]) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
+  if (s.owner_marks)
+    for (int i = 0; i < n; ++i)
+      if (touch[i]) bp::draw_mark(p, s, i, vis[i], centres[i], radius);
   if (layer.pulsing_region_.isEmpty()) {
     for (int i = 0; i < n; ++i)
       if (touch[i]) bp::draw_outline(p, corners[i], outlines[i], 0.0);
@@ -462,6 +467,9 @@ bool BoardLayer::Builder::_draw_in_bands(QPainter& p) {
     auto in_band = [&](int i) { return reach[i].bottom() >= y0 && reach[i].top() <= y1; };
     for (int i = 0; i < n; ++i)
       if (in_band(i)) bp::draw_fill(band, corners[i], bp::fill_of(s, i, vis[i]));
+    if (s.owner_marks)
+      for (int i = 0; i < n; ++i)
+        if (in_band(i)) bp::draw_mark(band, s, i, vis[i], centres[i], radius);
     for (int i = 0; i < n; ++i)
       if (in_band(i)) bp::draw_outline(band, corners[i], outlines[i], 0.0);
     if (radius < bp::MIN_NUMBER_RADIUS) return;
@@ -994,6 +1002,8 @@ void BoardLayer::_draw_cells(QPainter& p, const bp::Scene& scene, const QRegion&
   for (int i : cells) corners.push_back(bp::hex(at[i], r));
   for (std::size_t k = 0; k < cells.size(); ++k)
     bp::draw_fill(p, corners[k], bp::fill_of(scene, cells[k], vis[cells[k]]));
+  if (scene.owner_marks)
+    for (int i : cells) bp::draw_mark(p, scene, i, vis[i], at[i], r);
   for (std::size_t k = 0; k < cells.size(); ++k)
     bp::draw_outline(p, corners[k], bp::outline_of(scene, cells[k], tg, vis[cells[k]], r), pulse);
   if (r >= bp::MIN_NUMBER_RADIUS) {

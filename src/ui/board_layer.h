@@ -61,6 +61,7 @@ class BoardLayer {
     bool pulses = false;
     bool visible = false;
     int dice = 0;
+    int mark = -1;  // the owner whose mark the cell carries
     bool operator==(const Look&) const = default;
   };
   // Everything the image was drawn for.

@@ -6,6 +6,7 @@
 
 #include "app/game_colors.h"
 #include "rules/hex.h"
+#include "ui/owner_marks.h"
 
 namespace board_paint {
 
@@ -165,6 +166,8 @@ void draw_all(QPainter& p, const Scene& s, const QFont& base, double pulse_value
   const int n = static_cast<int>(st.cells.size());
   const std::vector<QPointF> at = centres(s);
   for (int i = 0; i < n; ++i) draw_fill(p, hex(at[i], r), fill_of(s, i, vis[i]));
+  if (s.owner_marks)
+    for (int i = 0; i < n; ++i) draw_mark(p, s, i, vis[i], at[i], r);
   for (int i = 0; i < n; ++i) {
     const Outline o = outline_of(s, i, tg, vis[i], r);
     if (o.pulses && !with_pulsing) continue;

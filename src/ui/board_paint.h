@@ -44,6 +44,8 @@ struct Scene {
   std::vector<char> targets;
   std::vector<char> placeable;
   std::vector<char> visible;
+  // Each cell whose owner the holder's side sees carries its owner's mark (owner_marks.h).
+  bool owner_marks = false;
 };
 
 // Where each cell's centre lies on the board.

@@ -12,6 +12,7 @@
 
 #include "app/game_colors.h"
 #include "ui/flow_layout.h"
+#include "ui/owner_marks.h"
 #include "ui/theme.h"
 #include "ui/wrap_label.h"
 
@@ -454,6 +455,13 @@ void GameScreen::_fit_dock_pair(int row_width) {
     if (font_px(b) != px) set_font_px(b, px);
 }
 
+void GameScreen::set_owner_marks(bool on) {
+  if (owner_marks_ == on) return;
+  owner_marks_ = on;
+  board_->set_owner_marks(on);
+  if (arrangement_ == Layout::Arrangement::landscape) _size_side_rail();
+}
+
 void GameScreen::_size_side_rail() {
   // Fixed widths, wide enough for the longest text each column can show, so that no change of
   // text or count moves the board's edge. The left column takes one pip a line.
@@ -461,8 +469,9 @@ void GameScreen::_size_side_rail() {
   pip_font.setPixelSize(PIP_PX);
   const QFontMetrics pip_metrics(pip_font);
   int left = std::max(menu_btn_->sizeHint().width(), fit_btn_->sizeHint().width());
+  const int mark = owner_marks_ ? MarkLabel::room(PIP_PX) : 0;
   for (const char* name : GameColors::NAMES)
-    left = std::max(left, pip_metrics.horizontalAdvance(QString::fromUtf8(name) + " 99"));
+    left = std::max(left, mark + pip_metrics.horizontalAdvance(QString::fromUtf8(name) + " 99"));
   int right = std::max({stock_->minimumWidth(), auto_btn_->sizeHint().width(),
                         undo_btn_->sizeHint().width(), end_btn_->sizeHint().width()});
   for (const char* text : END_TEXTS)
@@ -560,7 +569,9 @@ GameScreen::Card GameScreen::_make_card() {
   auto* col = new QVBoxLayout(card.frame);
   col->setContentsMargins(0, 0, 0, 0);  // the frame's style holds the card's margins
   col->setSpacing(2);
-  card.name = make_label(QString(), 20, false, card.frame);
+  card.name = new MarkLabel(card.frame);
+  card.name->setTextFormat(Qt::PlainText);
+  set_font_px(card.name, 20);
   col->addWidget(card.name);
   card.line = make_label(QString(), 15, true, card.frame);
   col->addWidget(card.line);
@@ -608,7 +619,9 @@ void GameScreen::_fit_counts(std::size_t players, std::size_t lines, std::vector
     log_labels_.pop_back();
   }
   while (pip_labels_.size() < players) {
-    QLabel* pip = make_label(QString(), 16, false);
+    auto* pip = new MarkLabel;
+    pip->setTextFormat(Qt::PlainText);
+    set_font_px(pip, PIP_PX);
     pips_->layout()->addWidget(pip);
     pip_labels_.push_back(pip);
     made.push_back(pip);
@@ -654,7 +667,9 @@ void GameScreen::render_hud(const QString& kind) {
     const Player& pl = st.players[i];
     const bool hidden = pl.id < int(f.seat_shown.size()) && !f.seat_shown[pl.id];
     const int count = pl.id < static_cast<int>(census.counts.size()) ? census.counts[pl.id] : 0;
-    QLabel* pip = pip_labels_[i];
+    MarkLabel* pip = pip_labels_[i];
+    pip->set_mark(owner_marks_ ? pl.id : -1);
+    cards_[i].name->set_mark(owner_marks_ ? pl.id : -1);
     pip->setText(QStringLiteral("%1 %2").arg(
         GameColors::name_of(pl.id), hidden ? QStringLiteral("·") : QString::number(count)));
     set_text_color(pip, GameColors::color(pl.id));

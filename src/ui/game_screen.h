@@ -18,6 +18,7 @@
 #include "clock/scheduler.h"
 #include "ui/board.h"
 #include "ui/layout.h"
+#include "ui/owner_marks.h"
 
 namespace ui {
 
@@ -65,6 +66,9 @@ class GameScreen : public QWidget {
 
   Board& board() { return *board_; }
 
+  // Each colour's mark on the board, in the pips and on the cards (the next render shows it).
+  void set_owner_marks(bool on);
+
  signals:
   void menu_requested();
   void end_requested();
@@ -82,7 +86,7 @@ class GameScreen : public QWidget {
   // One colour's card in the rail: its frame, the name and the line under it.
   struct Card {
     QFrame* frame = nullptr;
-    QLabel* name = nullptr;
+    MarkLabel* name = nullptr;
     QLabel* line = nullptr;
   };
   static Card _make_card();
@@ -129,7 +133,7 @@ class GameScreen : public QWidget {
   QLabel* notice_label_ = nullptr;
   QLabel* hint_label_ = nullptr;
   // In the order of the match's players; the journal's newest first.
-  std::vector<QLabel*> pip_labels_;
+  std::vector<MarkLabel*> pip_labels_;
   std::vector<Card> cards_;
   std::vector<QLabel*> log_labels_;
 
@@ -155,6 +159,7 @@ class GameScreen : public QWidget {
   // What the latest render decided for the elements it shows and hides, so a re-arrangement
   // between renders keeps it.
   bool stock_on_ = false, auto_on_ = false, undo_on_ = false;
+  bool owner_marks_ = false;
 
   QString cue_dismissed_;
   int cue_turn_ = -1;  // MatchView::human_turns when cue_dismissed_ was last valid

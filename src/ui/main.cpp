@@ -224,6 +224,7 @@ void Main::_build_game() {
 }
 
 void Main::render_hud() {
+  game_screen_->set_owner_marks(config.owner_marks);
   const QSize size = layout_size();
   game_screen_->render_hud(Layout::classify(size.width(), size.height()));
 }
@@ -467,6 +468,8 @@ ReplayScreen& Main::_replay_screen() {
         setFocus();
     });
   }
+  // The match again as the board shows it now.
+  replay_->board().set_owner_marks(config.owner_marks);
   return *replay_;
 }
 

@@ -164,6 +164,9 @@ void Menu::_build_menu() {
   fast_btn_ = toggle_button("Быстрые соперники");
   fast_btn_->setObjectName("fast_btn");
   connect(fast_btn_, &QPushButton::toggled, this, [this] { _switch_toggled("fast_bots"); });
+  marks_btn_ = toggle_button("Узоры владельцев");
+  marks_btn_->setObjectName("marks_btn");
+  connect(marks_btn_, &QPushButton::toggled, this, [this] { _switch_toggled("owner_marks"); });
   set_toggle_columns(1);
   blocks_ << grid_holder;
 
@@ -409,6 +412,7 @@ void Menu::_arrange() {
     if (!hidden) w->show();
   }
   if (daily_last) column_->addWidget(daily_block_);
+  _place_marks();
   column_->addStretch(1);
   pinned_layout_->addStretch(1);
   pinned_area_->setVisible(side || bar);
@@ -549,6 +553,7 @@ void Menu::sync_menu() {
   set_checked_quietly(fog_btn_, config_.fog);
   set_checked_quietly(symmetry_btn_, config_.symmetry);
   set_checked_quietly(fast_btn_, config_.fast_bots);
+  set_checked_quietly(marks_btn_, config_.owner_marks);
   symmetry_btn_->setEnabled(symmetry_allowed(config_.bots));
   // The menu's sound button names the state it is in.
   mute_btn_->setText(config_.mute ? QStringLiteral("Звук выкл") : QStringLiteral("Звук вкл"));
@@ -617,6 +622,8 @@ void Menu::toggle(const QString& key) {
     config_.fog = !config_.fog;
   } else if (key == "fast_bots") {
     config_.fast_bots = !config_.fast_bots;
+  } else if (key == "owner_marks") {
+    config_.owner_marks = !config_.owner_marks;
   } else {
     return;
   }
@@ -653,8 +660,37 @@ void Menu::set_toggle_columns(int columns) {
     toggle_grid_->addWidget(toggles[i], int(i) / columns, int(i) % columns);
     toggle_grid_->setColumnStretch(int(i) % columns, 1);
   }
+  _place_marks();
   // Also on the first call, before the rest of the column is built.
   if (start_line_) _refit_column();
+}
+
+void Menu::_place_marks() {
+  // A switch of the game's look rather than of the next match: on a tablet it stands beside the
+  // sound, where the row has room for it and the column stays as low as it was; on a phone
+  // under the match's switches.
+  const bool beside = pair_row_ && toggle_columns_ >= 3;
+  const bool hidden =
+      marks_btn_->isHidden() && marks_btn_->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  toggle_grid_->removeWidget(marks_btn_);
+  if (pair_row_) pair_row_->removeWidget(marks_btn_);
+  if (beside) {
+    pair_row_->addWidget(marks_btn_, 1);
+    let_shrink(marks_btn_, {marks_btn_->text()});
+    // With the hall of fame there too, four share the row: each by the room its caption asks,
+    // so the longest keeps its whole caption.
+    const bool four = pair_row_->indexOf(hall_btn_) >= 0;
+    for (int i = 0; i < pair_row_->count(); ++i)
+      if (QWidget* w = pair_row_->itemAt(i)->widget())
+        pair_row_->setStretch(i, four ? w->sizeHint().width() : 1);
+  } else {
+    const int at = 3;  // after the three switches of the match
+    toggle_grid_->addWidget(marks_btn_, at / toggle_columns_, at % toggle_columns_);
+    toggle_grid_->setColumnStretch(at % toggle_columns_, 1);
+    marks_btn_->setStyleSheet(QString());
+    marks_btn_->setMinimumWidth(0);
+  }
+  if (!hidden) marks_btn_->show();
 }
 
 void Menu::_pad(int left, int top, int right, int bottom) {

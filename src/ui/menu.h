@@ -95,6 +95,8 @@ class Menu : public QScrollArea {
   // A switch's change of state, however it came.
   void _switch_toggled(const QString& key);
   void _refit_column();
+  // The owners' marks switch: beside the sound on a tablet, under the match's switches else.
+  void _place_marks();
   // Puts each block where the arrangement wants it, in the column's order.
   void _arrange();
   // The pinned part's place and the room the scrolling column leaves it; again whenever what it
@@ -123,6 +125,7 @@ class Menu : public QScrollArea {
   QPushButton* fog_btn_ = nullptr;
   QPushButton* symmetry_btn_ = nullptr;
   QPushButton* fast_btn_ = nullptr;
+  QPushButton* marks_btn_ = nullptr;
   QGridLayout* toggle_grid_ = nullptr;
   QLabel* bots_label_ = nullptr;
   QPushButton* bots_minus_ = nullptr;

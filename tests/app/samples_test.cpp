@@ -62,6 +62,7 @@ TEST(Samples, SettingsReadBackAndWriteTheSameBytes) {
     bool fog, symmetry;
     records::Stats stats;
     bool window;
+    bool marks;
   };
   const Case cases[] = {
       {"samples/tarvel.cfg",
@@ -72,8 +73,18 @@ TEST(Samples, SettingsReadBackAndWriteTheSameBytes) {
        true,
        false,
        {7, 5, 1, 2, 3, 1, 3, 2, 12},
+       true,
        true},
-      {"samples/duel.cfg", Size::XXL, 1, Character::rash, Level::hard, false, true, {}, false},
+      {"samples/duel.cfg",
+       Size::XXL,
+       1,
+       Character::rash,
+       Level::hard,
+       false,
+       true,
+       {},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -90,6 +101,7 @@ TEST(Samples, SettingsReadBackAndWriteTheSameBytes) {
     EXPECT_EQ(next.symmetry, c.symmetry);
     EXPECT_EQ(store.stats, c.stats);
     EXPECT_EQ(store.window.has_value(), c.window);
+    EXPECT_EQ(store.config.owner_marks, c.marks);
     ASSERT_TRUE(records::save_store(path, store));
     EXPECT_EQ(read_back(path), sample(c.file));
   }

@@ -32,7 +32,7 @@ QFileDevice::Permissions mode_of(const QString& path) {
 
 Store unusual_store() {
   Store s;
-  s.config = {"XL", 1, 3, "master", "hard", true, false, true, true, true, true};
+  s.config = {"XL", 1, 3, "master", "hard", true, false, true, true, true, true, true};
   s.stats = {12, 7, 4, 2, 5, 3, 3, 2};
   // Everything a hand, a portal or a keyboard might put into a text.
   s.player.name = QString::fromUtf8("Вася \"Гром\" \\ = [player] ; # “—”·→−");
@@ -59,7 +59,7 @@ TEST(Store, DefaultsWithoutAFile) {
   EXPECT_EQ(s.config.difficulty, "firm");
   EXPECT_EQ(s.config.level, "easy");
   EXPECT_FALSE(s.config.fog || s.config.symmetry || s.config.pass || s.config.mute ||
-               s.config.size_touched);
+               s.config.size_touched || s.config.fast_bots || s.config.owner_marks);
   EXPECT_EQ(s.stats, Stats{});
   EXPECT_EQ(s.stats.wins + s.stats.losses + s.stats.hard_losses, 0);
   EXPECT_EQ(s.player.name, "");
@@ -78,6 +78,7 @@ TEST(Store, WritesTypedSectionsInTheirOrder) {
       format_store(s),
       "[config]\nsize=\"M\"\nhumans=1\nbots=2\ndifficulty=\"firm\"\nlevel=\"easy\"\n"
       "fog=true\nsymmetry=false\npass=false\nmute=false\nsize_touched=false\nfast_bots=false\n"
+      "owner_marks=false\n"
       "\n[stats]\nwins=0\nlosses=0\neasy_wins=0\neasy_losses=0\nmedium_wins=0\n"
       "medium_losses=0\nhard_wins=0\nhard_losses=0\n"
       "\n[player]\nname=\"\"\ntoken=\"abc\"\nrating=1000\n"
@@ -232,7 +233,7 @@ TEST(Store, OlderConfigAndUnknownKeys) {
   EXPECT_EQ(read.unknown,
             (std::vector<ini::Assignment>{{"config", "speed", "\"fast\""}, {"extra", "x", "1"}}));
   const QByteArray again = format_store(read.store, read.unknown);
-  EXPECT_TRUE(again.contains("\nfast_bots=false\nspeed=\"fast\"\n\n[stats]\n"));
+  EXPECT_TRUE(again.contains("\nowner_marks=false\nspeed=\"fast\"\n\n[stats]\n"));
   EXPECT_TRUE(again.endsWith("\n\n[extra]\nx=1\n"));
   EXPECT_EQ(read_store(again).unknown, read.unknown);
   // Kept in the order they are written in, so a second reading finds them the same.
@@ -291,6 +292,34 @@ TEST(Store, WindowSection) {
                             "\nrating=-12\nportal=" + ini::quote(s.player.portal) +
                             "\n\n[window]\nx=-30\ny=20\nwidth=1400\nheight=900\n"
                             "maximized=false\nsnapped=\"left\"\n\n[later]\nz=1\n"));
+}
+
+// The owners' marks: off in a file from before them, as written otherwise, and a value that is
+// no flag leaves them off and the file counted as damaged (the next save would lose it).
+TEST(Store, OwnerMarksKey) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool marks;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"file from before the key", "[config]\nsize=\"L\"\nfast_bots=true\n", false, false},
+      {"on", "[config]\nowner_marks=true\n", true, false},
+      {"off", "[config]\nowner_marks=false\n", false, false},
+      {"a number", "[config]\nowner_marks=1\n", false, true},
+      {"a text", "[config]\nowner_marks=\"true\"\n", false, true},
+      {"in another section", "[config]\nsize=\"S\"\n[player]\nowner_marks=true\n", false, false},
+  };
+  for (const Case& c : cases) {
+    const StoreText read = read_store(c.text);
+    EXPECT_EQ(read.store.config.owner_marks, c.marks) << c.what;
+    EXPECT_EQ(read.damaged, c.damaged) << c.what;
+    const QByteArray written = format_store(read.store, read.unknown);
+    EXPECT_TRUE(written.contains(c.marks ? "\nowner_marks=true\n" : "\nowner_marks=false\n"))
+        << c.what;
+    EXPECT_EQ(read_store(written).store, read.store) << c.what;
+  }
 }
 
 TEST(Store, ValuesOfTheWrongTypeKeepTheirDefault) {

@@ -549,8 +549,9 @@ TEST_F(Menu, EveryWayOfPressingAChoiceChoosesItAndSavesIt) {
     for (const Switch& s :
          {Switch{"fog", find<QPushButton>(m, "fog_btn"), &records::Config::fog},
           Switch{"symmetry", find<QPushButton>(m, "symmetry_btn"), &records::Config::symmetry},
-          Switch{"fast opponents", find<QPushButton>(m, "fast_btn"),
-                 &records::Config::fast_bots}}) {
+          Switch{"fast opponents", find<QPushButton>(m, "fast_btn"), &records::Config::fast_bots},
+          Switch{"owner marks", find<QPushButton>(m, "marks_btn"),
+                 &records::Config::owner_marks}}) {
       for (const bool want : {true, false}) {
         SCOPED_TRACE(testing::Message() << s.what << " " << want);
         press(s.button);

@@ -16,7 +16,7 @@ inline void PrintTo(const Config& c, std::ostream* os) {
   *os << "{size " << c.size << " humans " << c.humans << " bots " << c.bots << " difficulty "
       << c.difficulty << " level " << c.level << " fog " << c.fog << " symmetry " << c.symmetry
       << " pass " << c.pass << " mute " << c.mute << " size_touched " << c.size_touched
-      << " fast_bots " << c.fast_bots << "}";
+      << " fast_bots " << c.fast_bots << " owner_marks " << c.owner_marks << "}";
 }
 
 inline void PrintTo(const Stats& s, std::ostream* os) {
