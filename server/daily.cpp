@@ -40,16 +40,6 @@ std::int64_t standing_of(const std::optional<PlayerResult>& result, int round) {
   return *result == PlayerResult::win ? round : kLossBase - round;
 }
 
-QJsonObject setup_json(const MatchSetup& s) {
-  return QJsonObject{{"size", text_of(Vocabulary::key(s.size))},
-                     {"colours", s.player_count},
-                     {"level", text_of(Vocabulary::key(s.level))},
-                     {"character", text_of(Vocabulary::key(s.difficulty))},
-                     {"fog", s.fog},
-                     {"symmetry", s.symmetry},
-                     {"first_turn", s.first_turn}};
-}
-
 // The multiplicative inverse of mulberry32's increment modulo 2^32: the number of draws
 // between two states of the generator is their difference times it.
 constexpr std::uint32_t inverse_of(std::uint32_t a) {
@@ -198,6 +188,16 @@ void Daily::install(http::Server& server,
   server.Get("/api/daily/board", guard(&Daily::board));
   server.Post("/api/daily/start", guard(&Daily::start), 4096);
   server.Post("/api/daily/*/decide", guard(&Daily::decide), 4096, true);
+}
+
+QJsonObject setup_json(const MatchSetup& s) {
+  return QJsonObject{{"size", text_of(Vocabulary::key(s.size))},
+                     {"colours", s.player_count},
+                     {"level", text_of(Vocabulary::key(s.level))},
+                     {"character", text_of(Vocabulary::key(s.difficulty))},
+                     {"fog", s.fog},
+                     {"symmetry", s.symmetry},
+                     {"first_turn", s.first_turn}};
 }
 
 std::int64_t daily_play_seed(const QByteArray& secret, const std::string& attempt_id) {

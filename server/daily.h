@@ -5,6 +5,7 @@
 // the draws of a decision leave the portal only once the decision is recorded.
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,9 @@ namespace portal {
 // The play seed of an attempt: derived from the secret and the attempt's id, so every instance
 // that shares the secret plays an attempt alike, and nobody without it can.
 std::int64_t daily_play_seed(const QByteArray& secret, const std::string& attempt_id);
+
+// A match's setup as the portal's replies name it (the day's, and a replay's record).
+QJsonObject setup_json(const MatchSetup& s);
 
 struct DailySettings {
   std::string secret;  // empty: the one kept in the database (made at the first start)

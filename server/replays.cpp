@@ -35,10 +35,6 @@ constexpr const char* kDamaged =
     "Запись этой партии повреждена: её ходы не приводят туда, где партия закончилась.";
 constexpr const char* kNoReplay = "Нет такой записи партии";
 
-QString text_of(std::string_view v) {
-  return QString::fromUtf8(v.data(), qsizetype(v.size()));
-}
-
 void number(std::string& out, long long n) {
   out += std::to_string(n);
 }
@@ -108,16 +104,6 @@ class Told final : public MatchListener {
   }
   std::string events;
 };
-
-QJsonObject setup_json(const MatchSetup& s) {
-  return QJsonObject{{"size", text_of(Vocabulary::key(s.size))},
-                     {"colours", s.player_count},
-                     {"level", text_of(Vocabulary::key(s.level))},
-                     {"character", text_of(Vocabulary::key(s.difficulty))},
-                     {"fog", s.fog},
-                     {"symmetry", s.symmetry},
-                     {"first_turn", s.first_turn}};
-}
 
 // A stored proof read back into what a replay needs; none when it cannot be played here, with
 // `foreign` set for another engine's.
