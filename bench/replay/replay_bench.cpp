@@ -9,42 +9,12 @@
 #include <vector>
 
 #include "app/replay_cursor.h"
-#include "rules/ai.h"
+#include "support/long_match.h"
 
 namespace {
 
 MatchRecord played(std::int64_t seed) {
-  MatchRecord record;
-  record.setup = {Size::XXL, 5, 1, Character::firm, Level::easy, false, false, seed, 0};
-  Match m(record.setup);
-  m.begin();
-  auto note = [&](HumanAction a) {
-    record.actions.push_back({RecordedAction::Kind::act, a, m.steps()});
-    m.act(a);
-  };
-  for (int guard = 0; guard < 2000000 && !m.result() && m.state().round <= 1500; ++guard) {
-    if (m.offer_open()) {
-      // Played on: the longest match is the one the viewer must keep up with.
-      note(HumanAction::decline_stall());
-    } else if (m.phase() == Phase::play) {
-      // A player who strikes now and then, so the computers take the map slowly.
-      const AiAction a = Ai::choose(m.state());
-      if (a.type == AiAction::Type::attack && (m.state().round % 3 == 0)) {
-        note(HumanAction::tap(a.from));
-        note(HumanAction::tap(a.to));
-      } else {
-        note(HumanAction::request_end());
-      }
-    } else if (m.phase() == Phase::spend) {
-      note(HumanAction::auto_spend());
-      note(HumanAction::request_end());
-    } else if (m.phase() == Phase::ai) {
-      m.computer_step();
-    } else {
-      break;
-    }
-  }
-  return record;
+  return test_support::long_match(seed, 1500);
 }
 
 double p95(std::vector<double> ms) {
