@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,16 +113,15 @@ bool BoardLayer::_whole_pixel_pan(const Drawn& d, QPoint& step) const {
   return true;
 }
 
-QRegion BoardLayer::_keep_looks(const bp::Scene& scene, qreal dpr, QRegion& beyond) {
+QRegion BoardLayer::_keep_looks(const bp::Scene& scene, qreal dpr) {
   bp::Scene kept = scene;
   kept.camera = scene_.camera;
   Drawn at_image = _drawn_of(kept, dpr);
-  beyond = _changed_cells(at_image, false);
+  const QRegion beyond = _changed_cells(at_image, false);
   const QRegion area = _changed_cells(at_image);
   _take(kept, std::move(at_image));
-  if (area.isEmpty()) return area;
-  if (!_redraw(area)) return QRegion(QRect(QPoint(0, 0), scene_.camera.size.toSize()));
-  return area;
+  if (!area.isEmpty()) _redraw(area);
+  return beyond;
 }
 
 QRegion BoardLayer::_in_view(const QRegion& device) const {
@@ -158,8 +159,7 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   // Either way no frame of the gesture waits for the whole board to be drawn.
   const bool pan = _whole_pixel_pan(d, step);
   view_ = scene;
-  QRegion beyond;
-  _keep_looks(scene, dpr, beyond);
+  const QRegion beyond = _keep_looks(scene, dpr);
   exact_ = false;
   changed_ = QRegion(whole);
   if (pan) {
@@ -174,7 +174,6 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   panned_ = false;
   offset_ = QPoint();
   scaled_ = true;
-  changed_ = QRegion(whole);
 }
 
 QRect BoardLayer::_to_device(const QRect& r, qreal dpr) {
@@ -969,6 +968,7 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
     const QRgb* src;
     qsizetype src_stride;
     QRgb* dst;
+    qsizetype dst_stride;
     int width, height;
   };
   auto* dst = reinterpret_cast<QRgb*>(target.bits());
@@ -983,7 +983,7 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
         const QPoint s = b.source.topLeft() + (r.topLeft() - at.topLeft());
         jobs.push_back(
             {reinterpret_cast<const QRgb*>(b.from->constBits()) + s.y() * sstride + s.x(), sstride,
-             dst + r.top() * dstride + r.left(), r.width(), r.height()});
+             dst + r.top() * dstride + r.left(), dstride, r.width(), r.height()});
         pixels += long(r.width()) * r.height();
       }
     }
@@ -992,10 +992,10 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
   std::vector<Job> jobs, later;
   const long pixels = jobs_of(blits, jobs);
   if (pixels < 0 || jobs_of(then, later) < 0) return false;
-  auto rows = [dstride](const Job& j, int top, int bottom) {
+  auto rows = [](const Job& j, int top, int bottom) {
     for (int y = top; y < bottom; ++y) {
       const QRgb* s = j.src + y * j.src_stride;
-      QRgb* row = j.dst + y * dstride;
+      QRgb* row = j.dst + y * j.dst_stride;
       int i = 0;
 #if defined(__SSE2__)
       for (; i < j.width && (reinterpret_cast<std::uintptr_t>(row + i) & 15) != 0; ++i)
@@ -1006,38 +1006,49 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
 #endif
       for (; i < j.width; ++i) row[i] = s[i];
     }
-  };
-  // Pieces of about 64 K pixels, taken in turn by whichever thread is free.
-  struct Piece {
-    const Job* job;
-    int top, bottom;
-  };
-  std::vector<Piece> pieces;
-  for (const Job& j : jobs) {
-    const int step = std::max(1, (1 << 16) / std::max(1, j.width));
-    for (int y = 0; y < j.height; y += step)
-      pieces.push_back({&j, y, std::min(j.height, y + step)});
-  }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < pieces.size();)
-      rows(*pieces[k].job, pieces[k].top, pieces[k].bottom);
 #if defined(__SSE2__)
     _mm_sfence();
 #endif
   };
+  // Pieces of about 64 K pixels, taken in turn by whichever thread is free. The frame waits
+  // for the pieces, not for the threads: one the machine starts late finds nothing left to do,
+  // and what it still holds is its own.
+  struct Piece {
+    Job job;
+    int top, bottom;
+  };
+  struct Shared {
+    std::vector<Piece> pieces;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  for (const Job& j : jobs) {
+    const int step = std::max(1, (1 << 16) / std::max(1, j.width));
+    for (int y = 0; y < j.height; y += step)
+      shared->pieces.push_back({j, y, std::min(j.height, y + step)});
+  }
+  auto work = [rows](Shared& sh) {
+    for (std::size_t k; (k = sh.next.fetch_add(1)) < sh.pieces.size();) {
+      rows(sh.pieces[k].job, sh.pieces[k].top, sh.pieces[k].bottom);
+      sh.done.fetch_add(1, std::memory_order_release);
+    }
+  };
   const unsigned cores = std::thread::hardware_concurrency();
   const int helpers =
       static_cast<int>(std::clamp<long>(std::min<long>(cores, pixels >> 18), 1, 6)) - 1;
-  std::vector<std::thread> others;
-  for (int b = 0; b < helpers; ++b) others.emplace_back(work);
+  for (int b = 0; b < helpers; ++b) {
+    try {
+      std::thread([shared, work] { work(*shared); }).detach();
+    } catch (const std::system_error&) {
+      break;  // the calling thread copies the rest
+    }
+  }
   if (meanwhile) meanwhile();
-  work();
-  for (std::thread& t : others) t.join();
+  work(*shared);
+  while (shared->done.load(std::memory_order_acquire) < shared->pieces.size())
+    std::this_thread::yield();
   for (const Job& j : later) rows(j, 0, j.height);
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
   return true;
 }
 

@@ -87,8 +87,8 @@ class BoardLayer {
   // and by how many.
   bool _whole_pixel_pan(const Drawn& d, QPoint& step) const;
   // Draws the image's looks that changed meanwhile into it, at its own camera; the board pixels
-  // of the view they cover, and in `beyond` all the board pixels they cover at that camera.
-  QRegion _keep_looks(const board_paint::Scene& scene, qreal dpr, QRegion& beyond);
+  // they cover at that camera, also beyond the image.
+  QRegion _keep_looks(const board_paint::Scene& scene, qreal dpr);
   // During a pan: draws `need`, device pixels of the plane beyond the image that came into
   // view, into the pan's keep.
   void _extend_pan(const QRegion& need);
