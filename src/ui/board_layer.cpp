@@ -944,8 +944,7 @@ bool BoardLayer::_scale_into(QPainter& p, const QRegion& region, double k, QPoin
 bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
                             const std::function<void()>& meanwhile, const std::vector<Blit>& then) {
   // A pan moves every pixel of the view each frame: more than one core can carry through memory
-  // in a frame on a HiDPI window, so the rows are shared among a few threads, and the target's
-  // lines, not read again this frame, bypass the cache.
+  // in a frame on a HiDPI window, so the rows are shared among a few threads.
   QPaintEngine* engine = p.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
       p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping())
@@ -992,23 +991,12 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
   std::vector<Job> jobs, later;
   const long pixels = jobs_of(blits, jobs);
   if (pixels < 0 || jobs_of(then, later) < 0) return false;
+  // Plain row copies: streaming the target past the cache was measured slower here, most of
+  // all on a small window whose lines the cache still holds.
   auto rows = [](const Job& j, int top, int bottom) {
-    for (int y = top; y < bottom; ++y) {
-      const QRgb* s = j.src + y * j.src_stride;
-      QRgb* row = j.dst + y * j.dst_stride;
-      int i = 0;
-#if defined(__SSE2__)
-      for (; i < j.width && (reinterpret_cast<std::uintptr_t>(row + i) & 15) != 0; ++i)
-        row[i] = s[i];
-      for (; i + 4 <= j.width; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(row + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-#endif
-      for (; i < j.width; ++i) row[i] = s[i];
-    }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(j.dst + y * j.dst_stride, j.src + y * j.src_stride,
+                  static_cast<std::size_t>(j.width) * sizeof(QRgb));
   };
   // Pieces of about 64 K pixels, taken in turn by whichever thread is free. The frame waits
   // for the pieces, not for the threads: one the machine starts late finds nothing left to do,
