@@ -497,7 +497,9 @@ bool BoardLayer::Builder::_draw_in_bands() {
   const int step = qRound(dpr);
   QImage& img = layer.image_;
   const unsigned cores = std::thread::hardware_concurrency();
-  const int bands = std::clamp(static_cast<int>(cores), 1, 8);
+  // A band of less than about a quarter of a million pixels gains less than its thread costs.
+  const long pixels = long(img.width()) * img.height();
+  const int bands = static_cast<int>(std::clamp<long>(std::min<long>(cores, pixels >> 18), 1, 8));
   if (std::abs(dpr - step) > 1e-9 || bands < 2 || img.height() < 64 * bands) return false;
   // Lines of a device pixel or less are stroked the painter's own way for thin lines, and near
   // a band's edge their pixels were seen to differ from one drawing's: those are drawn at once.
