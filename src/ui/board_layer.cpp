@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -310,7 +311,8 @@ class BoardLayer::Builder {
   QImage& _prepare_scratch();
   void _outlines(QPainter& p);
   void _numbers(QPainter& p);
-  void _cover_number(const bp::NumberStyle& style, int cell);
+  // True when it drew the number's backing, by the coverage it took.
+  bool _cover_number(const bp::NumberStyle& style, int cell);
   void _finish();
   void _plan_replay();
 
@@ -576,8 +578,18 @@ void BoardLayer::Builder::_lay_out() {
 QImage& BoardLayer::Builder::_prepare_scratch() {
   QImage& img = layer.scratch_;
   if (img.size() != layer.image_.size()) {
-    img = QImage(layer.image_.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(0);
+    // Zeroed by the system page by page as it is first touched: a drawing of a few cells does
+    // not wait for a whole image to be cleared.
+    const QSize size = layer.image_.size();
+    void* bits = std::calloc(static_cast<std::size_t>(size.width()) * size.height(), sizeof(QRgb));
+    if (bits) {
+      img = QImage(static_cast<uchar*>(bits), size.width(), size.height(),
+                   static_cast<qsizetype>(size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    } else {
+      img = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      img.fill(0);
+    }
+    layer.scratch_bits_.reset(static_cast<QRgb*>(bits));
   }
   img.setDevicePixelRatio(dpr);
   scratch_px = reinterpret_cast<QRgb*>(img.bits());
@@ -638,25 +650,31 @@ void BoardLayer::Builder::_numbers(QPainter& p) {
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i) {
     if (!vis[i] || !touch[i]) continue;
-    if (numbers_touch && !glyph_meets_pulse) _cover_number(style, i);
-    bp::draw_number(p, style, centres[i], st.cells[i].dice);
+    if (numbers_touch && !glyph_meets_pulse && _cover_number(style, i))
+      bp::draw_number_glyphs(p, style, centres[i], st.cells[i].dice);
+    else
+      bp::draw_number(p, style, centres[i], st.cells[i].dice);
   }
 }
 
-void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
+bool BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
   // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
   // cannot be blended again exactly, and then the cells there are drawn again every frame.
+  // The backing is blended into the layer by the coverage taken, as the painter would.
   const int dice = s.state->cells[i].dice;
   const QRectF box = bp::number_box(style, centres[i], dice);
   const QRect area = box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
-  if (!layer.pulsing_region_.intersects(area)) return;
+  if (!layer.pulsing_region_.intersects(area)) return false;
   const QRect device = layer._device_rect(area);
   const std::uint8_t pen = _pen(bp::number_backing(), false);
+  const QRgb value = layer.pens_[pen].value;
+  auto* px_of = reinterpret_cast<QRgb*>(layer.image_.bits());
   _cover(
       device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
       [&](std::uint32_t px, std::uint8_t c) {
         const std::int64_t slot = _claim(px);
         if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+        px_of[px] = bp::blend_over(px_of[px], value, c);
       });
   _cover(
       device,
@@ -668,6 +686,7 @@ void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
       [&](std::uint32_t px, std::uint8_t) {
         if (_claim(px) >= 0) glyph_meets_pulse = true;
       });
+  return true;
 }
 
 void BoardLayer::Builder::_finish() {

@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -163,7 +165,11 @@ class BoardLayer {
   QRegion changed_;
   DrawHook hook_;
 
-  QImage image_;    // the layer; its pulsing pixels hold the last frame's blend
+  QImage image_;  // the layer; its pulsing pixels hold the last frame's blend
+  struct Free {
+    void operator()(QRgb* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<QRgb, Free> scratch_bits_;  // the scratch's pixels, when it does not own them
   QImage scratch_;  // transparent between uses: coverage is rasterized into it and wiped
   QImage probe_;
 
