@@ -36,7 +36,6 @@
 #include "reference.h"
 #include "rules/sim.h"
 #include "rules/vocabulary.h"
-#include "support/scroll_image.h"
 #include "ui/board.h"
 #include "ui/main.h"
 
@@ -231,8 +230,6 @@ std::vector<std::pair<int, int>> fronts(const MatchState& st) {
   return out;
 }
 
-using test_support::scroll_image;
-
 struct Frames {
   std::vector<double> ref_ms, board_ms;
   bool same = true;
@@ -279,8 +276,6 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
   };
   // What the window repaints: what the board asked for and the pulse.
   auto board_frame = [&](Board& board) {
-    const QPoint by = board.scrolled();
-    if (!by.isNull()) scroll_image(board_img, by * qRound(board.devicePixelRatioF()));
     QPainter p(&board_img);
     board.paint(p, board.pending() + board.pulse_region());
   };
@@ -391,6 +386,12 @@ void run_change(const char* size_name, int w, int h, Kind kind, int frames) {
       out.board_ms.push_back(ms_since(t));
       reference_frame(board);
       if (!gesture) out.same = out.same && board_img == ref_img;
+      if (!gesture && board_img != ref_img && getenv("BOARD_DIFF"))
+        for (int y = 0; y < ref_img.height(); ++y)
+          for (int x = 0; x < ref_img.width(); ++x)
+            if (ref_img.pixel(x, y) != board_img.pixel(x, y))
+              std::printf("diff frame %d at %d,%d ref %08x board %08x\n", f, x, y,
+                          ref_img.pixel(x, y), board_img.pixel(x, y));
       if (kind == Kind::tap) {  // and a tap elsewhere takes the selection away
         board.set_view(&st, phase, -1, points, 0);
         board_frame(board);
@@ -520,7 +521,8 @@ int main(int argc, char** argv) {
   for (const Screen sc : {Screen{"desktop", 1920, 1080}, Screen{"phone", 412, 915}})
     for (const Kind k :
          {Kind::tap, Kind::strike, Kind::point, Kind::drag, Kind::pinch, Kind::wheel, Kind::first})
-      if (wanted(QByteArray("xxl5_") + sc.name + "_" + kind_name(k)))
-        run_change(sc.name, sc.w, sc.h, k, k == Kind::first ? std::max(5, frames / 8) : frames);
+      if (wanted(QByteArray("xxl5_") + sc.name + "_" + kind_name(k) + "_dpr" +
+                 QByteArray::number(qRound(app.devicePixelRatio()))))
+        run_change(sc.name, sc.w, sc.h, k, k == Kind::first ? std::max(20, frames / 4) : frames);
   return 0;
 }

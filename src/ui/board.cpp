@@ -168,23 +168,7 @@ void Board::_camera_moved() {
   });
   _camera();
   _sync_layer();
-  const QPoint step = layer_.shifted();
-  const qreal dpr = devicePixelRatioF();
-  if (step.isNull()) {
-    _repaint(layer_.changed() + _marks_region());
-    return;
-  }
-  const QPointF by = QPointF(step) / dpr;
-  if (by != QPointF(by.toPoint())) {
-    _repaint(rect());  // the window scrolls whole board pixels only
-    return;
-  }
-  // The window moves what it shows, the marks with it; only the strips that came into view and
-  // the cells that changed meanwhile are painted.
-  pending_.translate(by.toPoint());
-  scrolled_ += by.toPoint();
-  scroll(by.toPoint().x(), by.toPoint().y());
-  _repaint(layer_.changed());
+  _repaint(layer_.changed() + _marks_region());
 }
 
 bool Board::layered() {
@@ -200,7 +184,6 @@ QRegion Board::pulse_region() {
 void Board::paint(QPainter& p, const QRegion& region) {
   _sync_layer();
   pending_ = QRegion();
-  scrolled_ = QPoint();
   layer_.paint(p, region, bp::pulse(clock_.now_ms()));
   _paint_marks(p);
 }

@@ -77,9 +77,6 @@ class Board : public QWidget {
   bool layered();
   // What the board asked to repaint since its last paint, in board pixels.
   const QRegion& pending() const { return pending_; }
-  // How far the board scrolled what it shows since its last paint, in board pixels: the window
-  // moves those pixels itself and asks only for what came into view.
-  QPoint scrolled() const { return scrolled_; }
   // The cached drawing, for what it tells of its work.
   BoardLayer& layer() { return layer_; }
 
@@ -127,7 +124,6 @@ class Board : public QWidget {
   bool moving_ = false;  // a pan or zoom under way: the layer follows it roughly
   clk::TimerId rest_id_ = 0;
   QRegion pending_;
-  QPoint scrolled_;
   // What the layer was last brought up to: a render, a camera and a pixel ratio.
   std::uint64_t renders_ = 0;
   struct Synced {

@@ -110,8 +110,8 @@ void BoardGestures::pointer_move(int index, QPointF p) {
     if (d.x() * d.x() + d.y() * d.y() > TAP_SLOP_SQUARED) {
       _gesture.moved = true;
       _cancel_hold();
-      // By whole board pixels: the window then scrolls what it shows and paints only the strips
-      // that came into view, at every pixel ratio.
+      // By whole board pixels: the board's image then moves by whole device pixels at every
+      // pixel ratio, and only what came into view is drawn.
       const QPointF step(std::round(d.x()), std::round(d.y()));
       camera_.cam = _gesture.cam - step / _gesture.zoom;
       if (events_.camera_moved) events_.camera_moved();

@@ -4,8 +4,12 @@
 #include <QPaintEngine>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +55,7 @@ bool BoardLayer::_needs_full(const Drawn& d) const {
          d.has_state != drawn_.has_state || d.looks.size() != drawn_.looks.size();
 }
 
-QRegion BoardLayer::_changed_cells(const Drawn& d) const {
+QRegion BoardLayer::_changed_cells(const Drawn& d, bool within) const {
   QRegion area;
   const double r = d.zoom * bp::CELL_SCALE;
   for (std::size_t i = 0; i < d.looks.size(); ++i) {
@@ -60,6 +64,7 @@ QRegion BoardLayer::_changed_cells(const Drawn& d) const {
     if (d.centres[i] != drawn_.centres[i])
       area += _reach(drawn_.centres[i], r, drawn_.looks[i].width);
   }
+  if (!within) return area;
   return area.intersected(QRect(QPoint(0, 0), d.size.toSize() + QSize(1, 1)));
 }
 
@@ -88,7 +93,6 @@ QRegion BoardLayer::changes(const bp::Scene& scene, qreal dpr) const {
 void BoardLayer::sync(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
-  shifted_ = QPoint();
   bool full = false;
   const QRegion area = _plan(d, full);
   if (area.isEmpty()) return;
@@ -116,11 +120,11 @@ QRegion BoardLayer::_keep_looks(const bp::Scene& scene, qreal dpr) {
   bp::Scene kept = scene;
   kept.camera = scene_.camera;
   Drawn at_image = _drawn_of(kept, dpr);
+  const QRegion beyond = _changed_cells(at_image, false);
   const QRegion area = _changed_cells(at_image);
   _take(kept, std::move(at_image));
-  if (area.isEmpty()) return area;
-  if (!_redraw(area)) return QRegion(QRect(QPoint(0, 0), scene_.camera.size.toSize()));
-  return area;
+  if (!area.isEmpty()) _redraw(area);
+  return beyond;
 }
 
 QRegion BoardLayer::_in_view(const QRegion& device) const {
@@ -138,7 +142,6 @@ QRegion BoardLayer::_in_view(const QRegion& device) const {
 void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
   Drawn d = _drawn_of(scene, dpr);
   changed_ = QRegion();
-  shifted_ = QPoint();
   const bool same_frame = valid_ && d.dpr == drawn_.dpr && d.size == drawn_.size &&
                           d.has_state == drawn_.has_state && d.looks.size() == drawn_.looks.size();
   if (!same_frame) {
@@ -155,44 +158,101 @@ void BoardLayer::follow(const bp::Scene& scene, qreal dpr) {
     return;
   }
   // The image keeps its camera while the view moves: a pan by whole device pixels copies it
-  // shifted and draws only what lies beyond it; a zoom draws it scaled. Either way no frame
-  // of the gesture waits for the whole board to be drawn.
+  // shifted, with what lies beyond it drawn as it comes into view; a zoom draws it scaled.
+  // Either way no frame of the gesture waits for the whole board to be drawn.
   const bool pan = _whole_pixel_pan(d, step);
-  const bool was_scaled = scaled_;
-  const QPoint was_at = offset_;
   view_ = scene;
-  const QRegion looks = _keep_looks(scene, dpr);
+  const QRegion beyond = _keep_looks(scene, dpr);
   exact_ = false;
+  changed_ = QRegion(whole);
   if (pan) {
+    if (!panned_) pan_drawn_ = QRegion();
     scaled_ = false;
     panned_ = true;
     offset_ = step;
-    if (was_scaled) {
-      changed_ = QRegion(whole);
-      return;
-    }
-    shifted_ = step - was_at;
-    // What came into view: the pixels no shift filled; and the looks that changed, where the
-    // view shows them.
-    const QRect px(QPoint(0, 0), image_.size());
-    QRegion device = QRegion(px).subtracted(px.translated(shifted_));
-    for (const QRect& r : looks) device += _device_rect(r).translated(offset_);
-    changed_ = _in_view(device).intersected(whole);
+    const qreal at = image_.devicePixelRatio();
+    for (const QRect& r : beyond) pan_drawn_ -= _to_device(r, at);
     return;
   }
   panned_ = false;
   offset_ = QPoint();
   scaled_ = true;
-  changed_ = QRegion(whole);
 }
 
-QRect BoardLayer::_device_rect(const QRect& r) const {
-  const qreal dpr = image_.devicePixelRatio();
+QRect BoardLayer::_to_device(const QRect& r, qreal dpr) {
   return QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
                       static_cast<int>(std::floor(r.top() * dpr))),
                QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
-                      static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
-      .intersected(image_.rect());
+                      static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1));
+}
+
+QRect BoardLayer::_device_rect(const QRect& r) const {
+  return _to_device(r, image_.devicePixelRatio()).intersected(image_.rect());
+}
+
+namespace {
+
+// A device rectangle of the plane beyond the image cut where the pan's keep wraps: each piece
+// with where it lies in the keep.
+template <class Visit>
+void wrapped(const QRect& r, QSize size, Visit visit) {
+  auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  const int w = size.width(), h = size.height();
+  for (int ky = floor_div(r.top(), h); ky <= floor_div(r.bottom(), h); ++ky)
+    for (int kx = floor_div(r.left(), w); kx <= floor_div(r.right(), w); ++kx) {
+      const QRect piece = r.intersected(QRect(kx * w, ky * h, w, h));
+      if (!piece.isEmpty()) visit(piece, piece.translated(-kx * w, -ky * h));
+    }
+}
+
+}  // namespace
+
+void BoardLayer::_extend_pan(const QRegion& need) {
+  if (need.isEmpty()) return;
+  const qreal dpr = image_.devicePixelRatio();
+  double widest = 0;
+  for (const Look& look : drawn_.looks) widest = std::max(widest, look.width);
+  const double r = bp::radius(scene_);
+  std::vector<QRect> reach;
+  if (scene_.state) {
+    reach.reserve(drawn_.centres.size());
+    for (const QPointF& c : drawn_.centres) reach.push_back(_reach(c, r, widest));
+  }
+  // Each piece is drawn on an image of its own with room around it, so that no cell reaching
+  // into it is cut where that image ends: the painter would shade such a cell's edges a step
+  // apart.
+  const int pad = static_cast<int>(std::ceil(2 * r + widest + 4));
+  for (const QRect& device : need) {
+    if (hook_) hook_(device);
+    const QRect logical = _in_view(QRegion(device)).boundingRect();
+    const QRect room = _to_device(logical.adjusted(-pad, -pad, pad, pad), dpr);
+    if (strip_.width() < room.width() || strip_.height() < room.height())
+      strip_ =
+          QImage(std::max(strip_.width(), room.width()), std::max(strip_.height(), room.height()),
+                 QImage::Format_ARGB32_Premultiplied);
+    QImage strip(strip_.bits(), room.width(), room.height(), strip_.bytesPerLine(),
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(dpr);
+    {
+      QPainter p(&strip);
+      p.translate(-QPointF(room.topLeft()) / dpr);
+      if (!scene_.state) {
+        p.fillRect(logical, QColor::fromRgb(bp::BACKGROUND));
+      } else {
+        std::vector<int> cells;
+        for (int i = 0; i < static_cast<int>(reach.size()); ++i)
+          if (reach[static_cast<std::size_t>(i)].intersects(logical)) cells.push_back(i);
+        _draw_cells(p, scene_, QRegion(logical), cells, pulse_);
+      }
+    }
+    wrapped(device, pan_.size(), [&](const QRect& piece, const QRect& to) {
+      const QRect from = piece.translated(-room.topLeft());
+      for (int y = 0; y < piece.height(); ++y)
+        std::memcpy(pan_.scanLine(to.top() + y) + to.left() * 4,
+                    strip.constScanLine(from.top() + y) + from.left() * 4,
+                    static_cast<std::size_t>(piece.width()) * 4);
+    });
+  }
 }
 
 QRgb BoardLayer::_premultiplied(const QColor& c) {
@@ -249,11 +309,12 @@ class BoardLayer::Builder {
   // The steps of a rebuild.
   void _lay_out();
   // The whole drawing where nothing pulses, by bands of rows at once; false where it cannot.
-  bool _draw_in_bands(QPainter& p);
+  bool _draw_in_bands();
   QImage& _prepare_scratch();
   void _outlines(QPainter& p);
   void _numbers(QPainter& p);
-  void _cover_number(const bp::NumberStyle& style, int cell);
+  // True when it drew the number's backing, by the coverage it took.
+  bool _cover_number(const bp::NumberStyle& style, int cell);
   void _finish();
   void _plan_replay();
 
@@ -377,10 +438,14 @@ std::uint32_t BoardLayer::Builder::_new_slot(std::uint32_t at) {
 
 bool BoardLayer::Builder::run() {
   dpr = layer.image_.devicePixelRatio();
-  if (!area) {
-    layer.image_.fill(QColor::fromRgb(bp::BACKGROUND));  // as a filled rectangle, only faster
-    if (layer.hook_) layer.hook_(layer.image_.rect());
+  if (!area && layer.hook_) layer.hook_(layer.image_.rect());
+  if (s.state) _lay_out();
+  if (!area && s.state && layer.pulsing_region_.isEmpty() && _draw_in_bands()) {
+    layer.layered_ = true;
+    layer.replay_.clear();
+    return true;
   }
+  if (!area) layer.image_.fill(QColor::fromRgb(bp::BACKGROUND));  // as a filled rectangle
   QPainter p(&layer.image_);
   if (area) {
     p.setClipRegion(*area);
@@ -392,12 +457,6 @@ bool BoardLayer::Builder::run() {
   }
   if (!s.state) return true;
   p.setRenderHint(QPainter::Antialiasing, true);
-  _lay_out();
-  if (!area && layer.pulsing_region_.isEmpty() && _draw_in_bands(p)) {
-    layer.layered_ = true;
-    layer.replay_.clear();
-    return true;
-  }
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i)
     if (touch[i]) bp::draw_fill(p, corners[i], bp::fill_of(s, i, vis[i]));
@@ -436,33 +495,44 @@ bool BoardLayer::Builder::run() {
   return true;
 }
 
-bool BoardLayer::Builder::_draw_in_bands(QPainter& p) {
+bool BoardLayer::Builder::_draw_in_bands() {
   // Nothing pulses: the whole drawing is fills, outlines and numbers, and each band of rows is
   // drawn on its own thread. A band starts on a whole board pixel, so its painter moves every
-  // point by a whole number of device pixels and gives each pixel what one drawing would.
+  // point by a whole number of device pixels and gives each pixel what one drawing would. Its
+  // painter sees the rows around it too, clipped away: a cell cut where the painter's device
+  // ends is shaded a step apart there, a cell cut by a clip is not.
   const int step = qRound(dpr);
   QImage& img = layer.image_;
   const unsigned cores = std::thread::hardware_concurrency();
-  const int bands = std::clamp(static_cast<int>(cores), 1, 4);
+  // A band of less than about a quarter of a million pixels gains less than its thread costs.
+  const long pixels = long(img.width()) * img.height();
+  const int bands = static_cast<int>(std::clamp<long>(std::min<long>(cores, pixels >> 18), 1, 8));
   if (std::abs(dpr - step) > 1e-9 || bands < 2 || img.height() < 64 * bands) return false;
   // Lines of a device pixel or less are stroked the painter's own way for thin lines, and near
   // a band's edge their pixels were seen to differ from one drawing's: those are drawn at once.
   for (const bp::Outline& o : outlines)
     if (o.width * dpr <= 1.0) return false;
-  p.end();
-  const int rows = (img.height() / bands + step - 1) / step * step;
+  const int rows = ((img.height() + bands - 1) / bands + step - 1) / step * step;
   uchar* bits = img.bits();
   const qsizetype line = img.bytesPerLine();
   const int n = static_cast<int>(corners.size());
+  // Beyond any cell that reaches into a band.
+  const int room =
+      static_cast<int>(std::ceil((2 * radius + 1.2 * widest + 6) * dpr)) / step * step + step;
   auto draw = [&](int which) {
     const int top = which * rows;
     const int bottom = std::min(img.height(), top + rows);
     if (top >= bottom) return;
-    QImage view(bits + top * line, img.width(), bottom - top, line, img.format());
+    QImage own(bits + top * line, img.width(), bottom - top, line, img.format());
+    own.fill(QColor::fromRgb(bp::BACKGROUND));
+    const int from = std::max(0, top - room), to = std::min(img.height(), bottom + room);
+    QImage view(bits + from * line, img.width(), to - from, line, img.format());
     view.setDevicePixelRatio(dpr);
     QPainter band(&view);
     band.setRenderHint(QPainter::Antialiasing, true);
-    band.translate(0, -top / step);
+    band.translate(0, -from / step);
+    band.setClipRect(QRect(0, top / step, static_cast<int>(std::ceil(img.width() / dpr)),
+                           (bottom - top + step - 1) / step));
     const int y0 = top / step - 1, y1 = bottom / step + 1;
     auto in_band = [&](int i) { return reach[i].bottom() >= y0 && reach[i].top() <= y1; };
     for (int i = 0; i < n; ++i)
@@ -516,8 +586,18 @@ void BoardLayer::Builder::_lay_out() {
 QImage& BoardLayer::Builder::_prepare_scratch() {
   QImage& img = layer.scratch_;
   if (img.size() != layer.image_.size()) {
-    img = QImage(layer.image_.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(0);
+    // Zeroed by the system page by page as it is first touched: a drawing of a few cells does
+    // not wait for a whole image to be cleared.
+    const QSize size = layer.image_.size();
+    void* bits = std::calloc(static_cast<std::size_t>(size.width()) * size.height(), sizeof(QRgb));
+    if (bits) {
+      img = QImage(static_cast<uchar*>(bits), size.width(), size.height(),
+                   static_cast<qsizetype>(size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    } else {
+      img = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      img.fill(0);
+    }
+    layer.scratch_bits_.reset(static_cast<QRgb*>(bits));
   }
   img.setDevicePixelRatio(dpr);
   scratch_px = reinterpret_cast<QRgb*>(img.bits());
@@ -554,11 +634,17 @@ void BoardLayer::Builder::_outlines(QPainter& p) {
       continue;
     }
     if (strokes_touch && layer.pulsing_region_.intersects(reach[i])) {
+      // Its coverage is at hand: blended by it as the painter would, the outline is drawn
+      // without being rasterized a second time.
       const std::uint8_t pen = _pen(o.color, false);
+      const QRgb value = layer.pens_[pen].value;
+      auto* px_of = reinterpret_cast<QRgb*>(layer.image_.bits());
       _cover_outline(corners[i], o, device, [&](std::uint32_t px, std::uint8_t c) {
         const std::int64_t slot = _claim(px);
         if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+        px_of[px] = bp::blend_over(px_of[px], value, c);
       });
+      continue;
     }
     bp::draw_outline(p, corners[i], o, 0.0);
   }
@@ -572,25 +658,31 @@ void BoardLayer::Builder::_numbers(QPainter& p) {
   const int n = static_cast<int>(corners.size());
   for (int i = 0; i < n; ++i) {
     if (!vis[i] || !touch[i]) continue;
-    if (numbers_touch && !glyph_meets_pulse) _cover_number(style, i);
-    bp::draw_number(p, style, centres[i], st.cells[i].dice);
+    if (numbers_touch && !glyph_meets_pulse && _cover_number(style, i))
+      bp::draw_number_glyphs(p, style, centres[i], st.cells[i].dice);
+    else
+      bp::draw_number(p, style, centres[i], st.cells[i].dice);
   }
 }
 
-void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
+bool BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
   // The numbers come last: a backing over a pulsing pixel is its last blend; a glyph there
   // cannot be blended again exactly, and then the cells there are drawn again every frame.
+  // The backing is blended into the layer by the coverage taken, as the painter would.
   const int dice = s.state->cells[i].dice;
   const QRectF box = bp::number_box(style, centres[i], dice);
   const QRect area = box.adjusted(-style.size, -style.size, style.size, style.size).toAlignedRect();
-  if (!layer.pulsing_region_.intersects(area)) return;
+  if (!layer.pulsing_region_.intersects(area)) return false;
   const QRect device = layer._device_rect(area);
   const std::uint8_t pen = _pen(bp::number_backing(), false);
+  const QRgb value = layer.pens_[pen].value;
+  auto* px_of = reinterpret_cast<QRgb*>(layer.image_.bits());
   _cover(
       device, [&](QPainter& sc) { sc.fillRect(box, Qt::white); },
       [&](std::uint32_t px, std::uint8_t c) {
         const std::int64_t slot = _claim(px);
         if (slot >= 0) raw.push_back({static_cast<std::uint32_t>(slot), {pen, c}});
+        px_of[px] = bp::blend_over(px_of[px], value, c);
       });
   _cover(
       device,
@@ -602,6 +694,7 @@ void BoardLayer::Builder::_cover_number(const bp::NumberStyle& style, int i) {
       [&](std::uint32_t px, std::uint8_t) {
         if (_claim(px) >= 0) glyph_meets_pulse = true;
       });
+  return true;
 }
 
 void BoardLayer::Builder::_finish() {
@@ -665,6 +758,9 @@ void BoardLayer::_rebuild() {
   scaled_ = false;
   panned_ = false;
   offset_ = QPoint();
+  pan_ = QImage();  // a view's worth of memory, wanted again only by the next pan
+  strip_ = QImage();
+  pan_drawn_ = QRegion();
   changed_ = QRegion(QRect(QPoint(0, 0), size.toSize()));
 }
 
@@ -874,6 +970,105 @@ bool BoardLayer::_scale_into(QPainter& p, const QRegion& region, double k, QPoin
   return true;
 }
 
+bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
+                            const std::function<void()>& meanwhile, const std::vector<Blit>& then) {
+  // A pan moves every pixel of the view each frame: more than one core can carry through memory
+  // in a frame on a HiDPI window, so the rows are shared among a few threads.
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping())
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  QImage& target = *static_cast<QImage*>(device);
+  if (target.format() != QImage::Format_ARGB32_Premultiplied &&
+      target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32)
+    return false;
+  const QTransform dt = p.deviceTransform();
+  if (dt.type() > QTransform::TxScale || dt.m11() != dt.m22()) return false;
+  const double dx = dt.dx(), dy = dt.dy();
+  if (dx != std::round(dx) || dy != std::round(dy)) return false;
+  const QPoint shift(static_cast<int>(dx), static_cast<int>(dy));
+  QRegion allowed(target.rect());
+  const QRegion system = engine->systemClip();
+  if (!system.isEmpty()) allowed = allowed.intersected(system);
+  struct Job {
+    const QRgb* src;
+    qsizetype src_stride;
+    QRgb* dst;
+    qsizetype dst_stride;
+    int width, height;
+  };
+  auto* dst = reinterpret_cast<QRgb*>(target.bits());
+  const qsizetype dstride = target.bytesPerLine() / 4;
+  auto jobs_of = [&](const std::vector<Blit>& list, std::vector<Job>& jobs) {
+    long pixels = 0;
+    for (const Blit& b : list) {
+      if (b.from->format() != QImage::Format_ARGB32_Premultiplied) return -1L;
+      const QRect at(b.to + shift, b.source.size());
+      const qsizetype sstride = b.from->bytesPerLine() / 4;
+      for (const QRect& r : allowed.intersected(at)) {
+        const QPoint s = b.source.topLeft() + (r.topLeft() - at.topLeft());
+        jobs.push_back(
+            {reinterpret_cast<const QRgb*>(b.from->constBits()) + s.y() * sstride + s.x(), sstride,
+             dst + r.top() * dstride + r.left(), dstride, r.width(), r.height()});
+        pixels += long(r.width()) * r.height();
+      }
+    }
+    return pixels;
+  };
+  std::vector<Job> jobs, later;
+  const long pixels = jobs_of(blits, jobs);
+  if (pixels < 0 || jobs_of(then, later) < 0) return false;
+  // Plain row copies: streaming the target past the cache was measured slower here, most of
+  // all on a small window whose lines the cache still holds.
+  auto rows = [](const Job& j, int top, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(j.dst + y * j.dst_stride, j.src + y * j.src_stride,
+                  static_cast<std::size_t>(j.width) * sizeof(QRgb));
+  };
+  // Pieces of about 64 K pixels, taken in turn by whichever thread is free. The frame waits
+  // for the pieces, not for the threads: one the machine starts late finds nothing left to do,
+  // and what it still holds is its own.
+  struct Piece {
+    Job job;
+    int top, bottom;
+  };
+  struct Shared {
+    std::vector<Piece> pieces;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  for (const Job& j : jobs) {
+    const int step = std::max(1, (1 << 16) / std::max(1, j.width));
+    for (int y = 0; y < j.height; y += step)
+      shared->pieces.push_back({j, y, std::min(j.height, y + step)});
+  }
+  auto work = [rows](Shared& sh) {
+    for (std::size_t k; (k = sh.next.fetch_add(1)) < sh.pieces.size();) {
+      rows(sh.pieces[k].job, sh.pieces[k].top, sh.pieces[k].bottom);
+      sh.done.fetch_add(1, std::memory_order_release);
+    }
+  };
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int helpers =
+      static_cast<int>(std::clamp<long>(std::min<long>(cores, pixels >> 18), 1, 6)) - 1;
+  for (int b = 0; b < helpers; ++b) {
+    try {
+      std::thread([shared, work] { work(*shared); }).detach();
+    } catch (const std::system_error&) {
+      break;  // the calling thread copies the rest
+    }
+  }
+  if (meanwhile) meanwhile();
+  work(*shared);
+  while (shared->done.load(std::memory_order_acquire) < shared->pieces.size())
+    std::this_thread::yield();
+  for (const Job& j : later) rows(j, 0, j.height);
+  return true;
+}
+
 void BoardLayer::_paint_scaled(QPainter& p, const QRegion& region) const {
   // The image's camera mapped onto the view's: a scale about the board's middle and a shift.
   const BoardCamera& was = scene_.camera;
@@ -937,40 +1132,56 @@ void BoardLayer::paint(QPainter& p, const QRegion& region, double pulse) {
 }
 
 void BoardLayer::_paint_panned(QPainter& p, const QRegion& region) {
-  // The board pixels of the view that the moved image covers whole are copied from it; the rest
-  // came into view since it was drawn and is drawn here, the pulse held where the image has it.
-  const QRect moved = image_.rect().translated(offset_);
+  // Every pixel of the view is copied: from the image where the moved image covers it, from
+  // the pan's keep beyond it; what came into view beyond the image since the last frame is
+  // drawn into the keep meanwhile. Only the cells drawn again each frame are drawn here.
   const qreal dpr = image_.devicePixelRatio();
-  const QRect inner(QPoint(static_cast<int>(std::ceil(moved.left() / dpr)),
-                           static_cast<int>(std::ceil(moved.top() / dpr))),
-                    QPoint(static_cast<int>(std::floor((moved.right() + 1) / dpr)) - 1,
-                           static_cast<int>(std::floor((moved.bottom() + 1) / dpr)) - 1));
-  const QRegion inside = region.intersected(inner);
+  const QRect px = image_.rect();
+  // The plane's pixels that left the view may have been drawn over since.
+  const QRect view = px.translated(-offset_);
+  pan_drawn_ &= view;
+  const QRegion need = QRegion(view).subtracted(px).subtracted(pan_drawn_);
+  if (!need.isEmpty() && pan_.size() != px.size())
+    pan_ = QImage(px.size(), QImage::Format_ARGB32_Premultiplied);
   // Outlines that began to pulse on the way are in the image only once blended.
   if (layered_ && !slots_.empty()) _blend_pulse(pulse_);
-  const QPainter::CompositionMode mode = p.compositionMode();
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  auto copy = [&](const QRect& r) {
-    const QRect d = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)),
-                                 static_cast<int>(std::floor(r.top() * dpr))),
-                          QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
-                                 static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1));
-    p.drawImage(QRectF(d.left() / dpr, d.top() / dpr, d.width() / dpr, d.height() / dpr), image_,
-                d.translated(-offset_));
-  };
-  if (inside.rectCount() > 32)
-    copy(inside.boundingRect());
-  else
-    for (const QRect& r : inside) copy(r);
-  p.setCompositionMode(mode);
-  QRegion outside = region.subtracted(inner);
-  if (!layered_) {
-    // The image leaves out the cells drawn again each frame: they are drawn here too.
-    QRegion again;
-    for (const QRect& r : pulsing_region_) again += _device_rect(r).translated(offset_);
-    outside += region.intersected(_in_view(again));
+  QRegion device;
+  for (const QRect& r : region) device += _to_device(r, dpr).intersected(px);
+  if (device.rectCount() > 32) device = QRegion(device.boundingRect());
+  std::vector<Blit> ready, drawn;
+  for (const QRect& d : device) {
+    const QRect plane = d.translated(-offset_);
+    const QRect mine = plane.intersected(px);
+    if (!mine.isEmpty()) ready.push_back({&image_, mine, mine.topLeft() + offset_});
+    const QRegion beyond = QRegion(plane).subtracted(px);
+    auto keep = [&](const QRegion& part, std::vector<Blit>& into) {
+      for (const QRect& b : part)
+        wrapped(b, pan_.size(), [&](const QRect& piece, const QRect& at) {
+          into.push_back({&pan_, at, piece.topLeft() + offset_});
+        });
+    };
+    keep(beyond.subtracted(need), ready);
+    keep(beyond.intersected(need), drawn);
   }
-  if (outside.isEmpty() || !view_.state) return;
+  auto draw = [&] { _extend_pan(need); };
+  if (!_blit_into(p, ready, draw, drawn)) {
+    draw();
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const std::vector<Blit>* list : {&ready, &drawn})
+      for (const Blit& b : *list)
+        p.drawImage(
+            QRectF(b.to.x() / dpr, b.to.y() / dpr, b.source.width() / dpr, b.source.height() / dpr),
+            *b.from, b.source);
+    p.setCompositionMode(mode);
+  }
+  pan_drawn_ += need;
+  if (layered_ || !view_.state) return;
+  // The image leaves out the cells drawn again each frame: they are drawn here too.
+  QRegion again;
+  for (const QRect& r : pulsing_region_) again += _device_rect(r).translated(offset_);
+  const QRegion outside = region.intersected(_in_view(again));
+  if (outside.isEmpty()) return;
   if (hook_)
     for (const QRect& r : outside) hook_(_device_rect(r));
   const std::vector<QPointF> at = bp::centres(view_);

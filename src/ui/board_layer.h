@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,20 +29,18 @@ class BoardLayer {
   // Brings the layer up to `scene` at `dpr` device pixels per board pixel; cheap when nothing it
   // shows has changed since the last call.
   void sync(const board_paint::Scene& scene, qreal dpr);
-  // The same while the camera moves: the image keeps its camera; a pan copies it shifted and
-  // draws only what lies beyond it, a zoom draws it scaled. The result is exact again after the
-  // next sync.
+  // The same while the camera moves: the image keeps its camera; a pan copies it shifted, with
+  // what lies beyond it drawn once as it comes into view and kept; a zoom draws it scaled. The
+  // result is exact again after the next sync.
   void follow(const board_paint::Scene& scene, qreal dpr);
   // Whether the image is the exact drawing of the latest scene (false after a shift or a zoom
   // under way).
   bool exact() const { return valid_ && exact_ && !scaled_ && !panned_; }
   // The board pixels a sync to `scene` would draw anew, without drawing them.
   QRegion changes(const board_paint::Scene& scene, qreal dpr) const;
-  // The board pixels whose picture the latest sync or follow changed. After a pan, whose shift
-  // since the previous follow `shifted` tells in device pixels, the rest of the picture is the
-  // previous one shifted.
+  // The board pixels whose picture the latest sync or follow changed (after a pan step, all of
+  // them: every pixel moved).
   const QRegion& changed() const { return changed_; }
-  QPoint shifted() const { return shifted_; }
   // Called with every rectangle of the image (in its pixels) the layer draws anew.
   using DrawHook = std::function<void(const QRect& device)>;
   void set_draw_hook(DrawHook hook) { hook_ = std::move(hook); }
@@ -80,8 +80,9 @@ class BoardLayer {
   bool _needs_full(const Drawn& d) const;
   // What a sync to `d` draws: the changed cells' area, or the whole board when `full`.
   QRegion _plan(const Drawn& d, bool& full) const;
-  // The region that changed between what the image shows and `d` at the same geometry.
-  QRegion _changed_cells(const Drawn& d) const;
+  // The region that changed between what the image shows and `d` at the same geometry; without
+  // `within`, also where it lies beyond the image.
+  QRegion _changed_cells(const Drawn& d, bool within = true) const;
   void _take(const board_paint::Scene& scene, Drawn&& d);
   // False when it had to draw the whole image instead.
   bool _redraw(const QRegion& area);
@@ -89,8 +90,11 @@ class BoardLayer {
   // and by how many.
   bool _whole_pixel_pan(const Drawn& d, QPoint& step) const;
   // Draws the image's looks that changed meanwhile into it, at its own camera; the board pixels
-  // of the view they cover.
+  // they cover at that camera, also beyond the image.
   QRegion _keep_looks(const board_paint::Scene& scene, qreal dpr);
+  // During a pan: draws `need`, device pixels of the plane beyond the image that came into
+  // view, into the pan's keep.
+  void _extend_pan(const QRegion& need);
 
   // A colour that strokes or fills over the pulsing outlines' pixels; a pulsing one changes
   // its opacity every frame.
@@ -118,6 +122,18 @@ class BoardLayer {
   // does not allow it.
   bool _scale_into(QPainter& p, const QRegion& region, double k, QPointF at) const;
   void _paint_panned(QPainter& p, const QRegion& region);
+  // A rectangle of an image copied as it is to a place of the view, in device pixels.
+  struct Blit {
+    const QImage* from;
+    QRect source;
+    QPoint to;
+  };
+  // Writes the blits straight into the image the painter draws on, on a few threads, while
+  // the calling thread does `meanwhile` first, and then the blits of `then` (which may copy
+  // what `meanwhile` made); false, having done nothing, where the painter's device or state
+  // does not allow it.
+  static bool _blit_into(QPainter& p, const std::vector<Blit>& blits,
+                         const std::function<void()>& meanwhile, const std::vector<Blit>& then);
   // Device pixels of the view as whole board pixels, rounded out.
   QRegion _in_view(const QRegion& device) const;
   // The straightforward drawing of `cells` (in drawing order) over `region`, clipped to it.
@@ -127,6 +143,7 @@ class BoardLayer {
   void _replay(QPainter& p, const QRegion& region, double pulse);
   void _copy(QPainter& p, const QRect& device) const;
   QRect _device_rect(const QRect& logical) const;
+  static QRect _to_device(const QRect& logical, qreal dpr);
   QRgb _premultiplied(const QColor& c);
 
   QFont font_;
@@ -138,13 +155,22 @@ class BoardLayer {
   bool scaled_ = false;
   bool panned_ = false;  // the view is the image moved by `offset_` device pixels
   QPoint offset_;
+  // What a pan brought into view beyond the image, drawn at the image's camera: the device
+  // pixel p of that plane is kept at p modulo the image's size, so the keep never needs more
+  // room than the view; `pan_drawn_` is where it holds the view's pixels.
+  QImage pan_;
+  QRegion pan_drawn_;
+  QImage strip_;        // where a piece of it is drawn first
   double pulse_ = 1.0;  // the opacity of the pulsing outlines the image holds
   bool layered_ = true;
   QRegion changed_;
-  QPoint shifted_;
   DrawHook hook_;
 
-  QImage image_;    // the layer; its pulsing pixels hold the last frame's blend
+  QImage image_;  // the layer; its pulsing pixels hold the last frame's blend
+  struct Free {
+    void operator()(QRgb* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<QRgb, Free> scratch_bits_;  // the scratch's pixels, when it does not own them
   QImage scratch_;  // transparent between uses: coverage is rasterized into it and wiped
   QImage probe_;
 

@@ -150,6 +150,10 @@ QPointF number_origin(const NumberStyle& style, QPointF centre, int dice) {
 
 void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice) {
   p.fillRect(number_box(style, centre, dice), number_backing());
+  draw_number_glyphs(p, style, centre, dice);
+}
+
+void draw_number_glyphs(QPainter& p, const NumberStyle& style, QPointF centre, int dice) {
   p.setPen(QColor::fromRgb(dice >= Sim::MAX_DICE ? NUMBER_GOLD : NUMBER_LIGHT));
   p.drawText(number_origin(style, centre, dice), QString::number(dice));
 }

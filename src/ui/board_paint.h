@@ -98,6 +98,8 @@ QColor number_backing();
 QRectF number_box(const NumberStyle& style, QPointF centre, int dice);
 QPointF number_origin(const NumberStyle& style, QPointF centre, int dice);
 void draw_number(QPainter& p, const NumberStyle& style, QPointF centre, int dice);
+// The number's digits alone, over a backing already there.
+void draw_number_glyphs(QPainter& p, const NumberStyle& style, QPointF centre, int dice);
 
 // What the painter does to a premultiplied pixel when it strokes or fills over it in the
 // premultiplied colour `pen` with antialiasing coverage `cover` (0..255), to the last bit.

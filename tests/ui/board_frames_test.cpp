@@ -1,7 +1,7 @@
 // The board's frames after a change and during a gesture: the layer redraws only the cells whose
-// look changed, and its image stays the straightforward drawing's pixel for pixel; a pan shifts the
-// image and draws only the strip that came into view; a zoom draws the image scaled until the
-// camera rests, and then the board is the full drawing again.
+// look changed, and its image stays the straightforward drawing's pixel for pixel; a pan copies the
+// image shifted and draws only the strip that came into view; a zoom draws the image scaled until
+// the camera rests, and then the board is the full drawing again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +14,6 @@
 
 #include "clock/manual_scheduler.h"
 #include "support/artifacts.h"
-#include "support/scroll_image.h"
 #include "ui/board.h"
 #include "ui/board_layer.h"
 #include "ui/board_maps.h"
@@ -38,8 +37,6 @@ QImage reference(const bp::Scene& s, qreal dpr, double pulse) {
   return img;
 }
 
-using test_support::scroll_image;
-
 // Where two images differ, for the message of a failed comparison.
 QRect differing_box(const QImage& a, const QImage& b) {
   QRect box;
@@ -54,6 +51,17 @@ int differing(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
   return n;
+}
+
+int max_channel_diff(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+    }
+  return most;
 }
 
 // The pixels of `a` that no pixel of `b` within `reach` matches closely: a picture scaled by its
@@ -183,6 +191,31 @@ TEST(BoardFrames, EveryChangeRedrawsOnlyWhatChangedWithTheFullDrawingsPixels) {
   }
 }
 
+TEST(BoardFrames, AWholeDrawingIsTheFullDrawingWhateverTheBoardsHeight) {
+  // Where nothing pulses the layer draws its image in bands of rows at once: at heights the
+  // bands do not share evenly, and with cells across every band's edge, every pixel is drawn
+  // and is the full drawing's.
+  for (const QSize size : {QSize(412, 915), QSize(300, 601), QSize(257, 533)}) {
+    for (const qreal dpr : {1.0, 2.0, 3.0}) {
+      SCOPED_TRACE(testing::Message()
+                   << "dpr " << dpr << " " << size.width() << "×" << size.height());
+      MatchState st = blocks(9, 16);
+      const bp::Scene s = playing(st, QSizeF(size));
+      BoardLayer layer(QApplication::font());
+      layer.sync(s, dpr);
+      QImage img = blank(size, dpr);
+      {
+        QPainter p(&img);
+        layer.paint(p, QRegion(QRect(QPoint(0, 0), size)), 1.0);
+      }
+      const QImage want = reference(s, dpr, 1.0);
+      const QRect box = differing_box(img, want);
+      EXPECT_EQ(differing(img, want), 0)
+          << "within " << box.x() << "," << box.y() << " " << box.width() << "×" << box.height();
+    }
+  }
+}
+
 TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
   for (const qreal dpr : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(testing::Message() << "dpr " << dpr);
@@ -204,7 +237,6 @@ TEST(BoardFrames, APanInDevicePixelsShiftsTheImageAndDrawsOnlyTheStrips) {
       // Seven device pixels left and two down a step.
       s.camera.cam = from - QPointF(-7.0 * k, 2.0 * k) / dpr / s.camera.zoom;
       layer.follow(s, dpr);
-      scroll_image(img, layer.shifted());
       QPainter p(&img);
       layer.paint(p, layer.changed(), 1.0);
     }
@@ -230,11 +262,20 @@ TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnThe
   struct Case {
     qreal dpr;
     QPoint step;  // device pixels a step
+    bool back;    // halfway the pan turns back to where it began
+    double zoom = 1;
   };
-  for (const Case c : {Case{1.0, {-7, 3}}, Case{2.0, {6, -4}}, Case{3.0, {-9, -3}}}) {
-    SCOPED_TRACE(testing::Message() << "dpr " << c.dpr);
+  // The last two, zoomed in, go farther than the board is wide before they turn: what comes
+  // into view beyond the image then takes the place of what left the view on the other side.
+  for (const Case c :
+       {Case{1.0, {-7, 3}, false}, Case{2.0, {6, -4}, false}, Case{3.0, {-9, -3}, false},
+        Case{2.0, {-8, 6}, true}, Case{3.0, {9, 6}, true}, Case{1.0, {-110, 40}, true, 3.0},
+        Case{3.0, {330, -120}, true, 3.0}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "dpr " << c.dpr << (c.back ? " there and back" : "") << " zoom×" << c.zoom);
     MatchState st = blocks(14, 12);
     bp::Scene s = playing(st, QSizeF(400, 320));
+    if (c.zoom != 1) s.camera.zoom_at({200, 160}, c.zoom);
     BoardLayer layer(QApplication::font());
     layer.sync(s, c.dpr);
     QImage img = blank(QSize(400, 320), c.dpr);
@@ -245,7 +286,7 @@ TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnThe
     const QPointF from = s.camera.cam;
     for (int k = 1; k <= 8; ++k) {
       SCOPED_TRACE(testing::Message() << "step " << k);
-      s.camera.cam = from - QPointF(c.step * k) / c.dpr / s.camera.zoom;
+      s.camera.cam = from - QPointF(c.step * (c.back && k > 4 ? 8 - k : k)) / c.dpr / s.camera.zoom;
       if (k == 3) st.cells[60].dice = st.cells[60].dice % 8 + 1;
       if (k == 5) {
         // A cell of the side on turn that can strike: its targets pulse, held at the image's
@@ -261,7 +302,6 @@ TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnThe
       if (k == 7) s.selection = -1;
       layer.follow(s, c.dpr);
       EXPECT_FALSE(layer.exact());
-      scroll_image(img, layer.shifted());
       {
         QPainter p(&img);
         layer.paint(p, layer.changed(), 1.0);
@@ -273,6 +313,14 @@ TEST(BoardFrames, APanKeepsEveryFrameTheFullDrawingAndDrawsALookThatChangesOnThe
       const QRect inner = img.rect().adjusted(cut, cut, -cut, -cut);
       const QImage got_inner = img.copy(inner), want_inner = want.copy(inner);
       const QRect box = differing_box(got_inner, want_inner);
+      if (c.zoom != 1) {
+        // Zoomed about a point, the camera's place holds fractions that a shift carries a
+        // rounding apart, and the painter may shade a number's glyph a few steps apart from the
+        // same glyph drawn at the new place; a wrong piece of the pan's keep differs by far more.
+        ASSERT_LE(max_channel_diff(got_inner, want_inner), 16)
+            << "within " << box.x() << "," << box.y() << " " << box.width() << "×" << box.height();
+        continue;
+      }
       ASSERT_EQ(differing(got_inner, want_inner), 0)
           << "within " << box.x() << "," << box.y() << " " << box.width() << "×" << box.height();
     }
@@ -288,14 +336,13 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
   board.set_view(&st, Phase::play, 40, 0, 0);
   board.fit();
   QImage img = blank(board.size(), board.devicePixelRatioF());
-  // As the window does: what the board scrolled moves, then what it asks for is painted.
+  // As the window does: what the board asks for is painted over the previous frame.
   auto frame = [&] {
-    scroll_image(img, board.scrolled() * qRound(board.devicePixelRatioF()));
     QPainter p(&img);
     board.paint(p, board.pending() + board.pulse_region());
   };
   frame();
-  long drawn = 0, asked = 0;
+  long drawn = 0;
   board.layer().set_draw_hook([&](const QRect& d) { drawn += long(d.width()) * d.height(); });
   const long whole = long(img.width()) * img.height();
   const QPoint start(200, 160);
@@ -308,18 +355,17 @@ TEST(BoardGesture, ADragDrawsOnlyStripsAndTheRestingBoardIsTheFullDrawing) {
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&board, &move);
     clock.frame(0.016);
-    for (const QRect& r : board.pending()) asked += long(r.width()) * r.height();
     frame();
   }
   // Strips 7 and 3 pixels wide along two edges, widened to whole board pixels and to the cells
   // that reach into them: far less than one whole image over the drag.
   EXPECT_GT(drawn, 0);
   EXPECT_LT(drawn, whole / 2) << "drew " << drawn << " pixels over " << steps << " steps";
-  EXPECT_LT(asked, whole / 2) << "the window repainted " << asked << " pixels";
   EXPECT_FALSE(board.layer().exact());
   bp::Scene s = playing(st, board.size(), 40);
   s.camera = board.camera();
-  // Scrolled and painted in strips, the picture is already the drawing at the new place.
+  // Copied shifted with the strips drawn in, the picture is already the drawing at the new
+  // place.
   EXPECT_LT(differing(img, reference(s, board.devicePixelRatioF(), bp::pulse(clock.now_ms()))),
             whole / 100);
   QMouseEvent up(QEvent::MouseButtonRelease, start, start, Qt::LeftButton, Qt::NoButton,
