@@ -24,6 +24,8 @@ QString dialog_act_name(DialogAct act) {
       return QStringLiteral("menu");
     case DialogAct::watch:
       return QStringLiteral("watch");
+    case DialogAct::keys:
+      return QStringLiteral("keys");
   }
   return QString();
 }

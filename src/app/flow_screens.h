@@ -20,10 +20,11 @@ enum class DialogAct {
   surrender,  // "Сдаться"
   menu,       // "В меню"
   watch,      // "Смотреть партию": the match that just ended, watched again
+  keys,       // "Клавиши": the sheet of the keys, reached from the rules
 };
 // The act's stable name, which each button carries as its "act" property for a screen reader's
 // script and the tests: "close", "rules", "mute", "start-new", "again", "same", "stall-yes",
-// "stall-no", "surrender", "menu", "watch".
+// "stall-no", "surrender", "menu", "watch", "keys".
 QString dialog_act_name(DialogAct act);
 
 // One button of the dialog sheet: its caption and the act it carries back to `Main::modal_act`.

@@ -221,6 +221,7 @@ bool MatchFlow::match_act(DialogAct act_chosen) {
     case DialogAct::mute:
     case DialogAct::start_new:
     case DialogAct::watch:
+    case DialogAct::keys:
       break;
   }
   return false;

@@ -16,6 +16,7 @@
 
 #include "app/match_view.h"
 #include "clock/scheduler.h"
+#include "ui/announcer.h"
 #include "ui/board.h"
 #include "ui/layout.h"
 
@@ -64,6 +65,8 @@ class GameScreen : public QWidget {
   bool refit_queued() const { return _refit_queued; }
 
   Board& board() { return *board_; }
+  // The label a screen reader hears the match's news from.
+  Announcer& announcer() { return *announcer_; }
 
  signals:
   void menu_requested();
@@ -105,6 +108,8 @@ class GameScreen : public QWidget {
   clk::Scheduler& clock_;
   const MatchViews* flow_ = nullptr;
   Board* board_ = nullptr;
+  Announcer* announcer_ = nullptr;
+  speech::News news_;
 
   // The elements; each widget carries its field's name (without the trailing _) as its object name.
   ElideLabel* turn_label_ = nullptr;

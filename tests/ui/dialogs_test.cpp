@@ -45,7 +45,7 @@ TEST_F(Dialogs, RulesFromTheMenuAndBackToTheMenu) {
   EXPECT_EQ(modal_title(), "Как играть");
   EXPECT_EQ(main->modal().lines(), ui::Main::rules_lines());
   EXPECT_EQ(main->modal().lines().size(), 15);
-  EXPECT_EQ(captions(), QStringList{"Понятно"});
+  EXPECT_EQ(captions(), (QStringList{"Понятно", "Клавиши"}));
   EXPECT_TRUE(main->modal().lines()[10].contains("«Завершить ход»"));
   click_modal("Понятно");
   EXPECT_FALSE(modal_shown());
