@@ -90,19 +90,27 @@ QStringList News::hear(const MatchView& v, const QString& turn_label) {
 
   const int turn = v.state ? v.state->turn : -1;
   const bool fast_computer = v.phase == Phase::ai && v.speeding;
+  // The lines of the gathered colour go into its summary; the rest (the human's own points,
+  // spread as its turn ended) are said as they come.
+  auto gather = [&](int colour) {
+    const QString name = GameColors::name_of(colour) + QLatin1Char(' ');
+    QStringList rest;
+    for (const QString& line : added) (line.startsWith(name) ? gathered_ : rest) << line;
+    added = rest;
+  };
   // A gathered computer turn is told once it is over: its colour no longer on turn, or the
-  // pace back to the usual one.
+  // pace back to the usual one; its last lines (its points) come with the render that ends it.
   if (gathering_ >= 0 && (!fast_computer || turn != gathering_)) {
+    gather(gathering_);
     out << summary(gathered_);
     gathered_.clear();
     gathering_ = -1;
   }
   if (fast_computer) {
     gathering_ = turn;
-    gathered_ << added;
-  } else {
-    out << added;
+    gather(turn);
   }
+  out << added;
 
   if (turn_label != turn_label_) {
     turn_label_ = turn_label;

@@ -1,5 +1,6 @@
 #include "ui/game_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -730,6 +731,15 @@ void GameScreen::render_hud(const QString& kind) {
   board_->set_strike_marks(f.struck_from, f.struck_to, f.striker);
   _set_hint(f, kind);
   announcer_->say(news_.hear(f, turn_label_->text()).join(QStringLiteral(". ")));
+  _keep_keys(f);
+}
+
+void GameScreen::_keep_keys(const MatchView& f) {
+  // Whatever took the keys on the way (a widget hidden under them hands them on to its
+  // neighbour), they come back to the board while no dialog and no screen above it has them.
+  if (!isVisible() || f.dialog_shown || board_->hasFocus()) return;
+  QWidget* holder = QApplication::focusWidget();
+  if (!holder || holder == window() || isAncestorOf(holder)) board_->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Hints and the cue.

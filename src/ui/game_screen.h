@@ -82,6 +82,7 @@ class GameScreen : public QWidget {
  private:
   void _set_hint(const MatchView& view, const QString& kind);
   void _refresh_cue(const MatchView& view);
+  void _keep_keys(const MatchView& view);
   // One colour's card in the rail: its frame, the name and the line under it.
   struct Card {
     QFrame* frame = nullptr;

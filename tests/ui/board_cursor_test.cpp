@@ -403,17 +403,18 @@ TEST(Speech, TheFastPaceSaysOneSummaryPerComputerTurn) {
   news.hear(v, "Ваш ход");
   v = view_of(Phase::ai, v.log_lines, 1);
   v.speeding = true;
-  // The turn label first; the strikes are gathered, not said.
-  EXPECT_EQ(news.hear(v, "Киноварь"), QStringList{"Киноварь"});
+  // The turn label first, and the human's points spread as its turn ended; the computer's
+  // strikes are gathered, not said.
+  v.log_lines.prepend("Малахит +4");
+  EXPECT_EQ(news.hear(v, "Киноварь"), (QStringList{"Малахит +4", "Киноварь"}));
   for (const char* line : {"Киноварь 4 по 5: осталось 2", "Киноварь 6 взял 3: осталось 3",
                            "Киноварь 5 взял 1: осталось 4"}) {
     v.log_lines.prepend(QString::fromUtf8(line));
     EXPECT_EQ(news.hear(v, "Киноварь"), QStringList{});
   }
-  v.log_lines.prepend("Киноварь +7");
-  EXPECT_EQ(news.hear(v, "Киноварь"), QStringList{});
-  // The turn comes back: the summary, then the label.
+  // The turn comes back with the computer's points: the summary holds them, then the label.
   v = view_of(Phase::play, v.log_lines, 0);
+  v.log_lines.prepend("Киноварь +7");
   EXPECT_EQ(news.hear(v, "Ваш ход"), (QStringList{"Киноварь: 3 удара, 2 захвата, +7", "Ваш ход"}));
 }
 
