@@ -193,6 +193,8 @@ Announcer::Announcer(QWidget* parent) : QLabel(parent) {
 void Announcer::say(const QString& text) {
   if (text.isEmpty()) return;
   said_ << text;
+  // The latest ones are what anyone asks for; a long match would keep every render's news.
+  if (said_.size() > KEPT) said_.remove(0, said_.size() - KEPT);
   setText(text);
   if (accessibleDescription() == text) {
     // The same words again: the description stays, so the change is told by hand.

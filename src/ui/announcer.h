@@ -48,7 +48,8 @@ class Announcer : public QLabel {
   explicit Announcer(QWidget* parent = nullptr);
   // Says `text` (nothing for an empty one); said again, the same words are heard again.
   void say(const QString& text);
-  // Every announcement so far, oldest first (for the tests).
+  static constexpr qsizetype KEPT = 200;
+  // The latest announcements (at most KEPT), oldest first (for the tests).
   const QStringList& said() const { return said_; }
 
  private:
