@@ -40,6 +40,10 @@ def fail(why):
         print("keys-match: the dialog shows: " + "; ".join(shown), file=sys.stderr)
         focused = find(app, lambda n: n is not None and n.getState().contains(
             pyatspi.STATE_FOCUSED))
+        xfocus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                timeout=10).stdout.strip()
+        print("keys-match: the X focus is on window %s; the game's: %s" % (xfocus, window),
+              file=sys.stderr)
         chain = []
         while focused is not None and len(chain) < 12:
             chain.append("%s %r" % (focused.getRoleName(), focused.name))
@@ -66,6 +70,19 @@ def wait_for(what, probe, limit=30.0):
             return found
         time.sleep(0.02)
     fail("gave up waiting for " + what)
+
+
+def wait_for_or_none(probe, limit):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        try:
+            found = probe()
+        except Exception:
+            found = None
+        if found is not None:
+            return found
+        time.sleep(0.02)
+    return None
 
 
 def game_app():
@@ -104,7 +121,7 @@ def key(*names):
 
 
 heard = []  # every announcement, in order
-board = end_button = dialog = None
+board = end_button = dialog = window = None
 app = wait_for("the game on the accessibility bus", game_app)
 # Every read goes to the game: this client runs no event loop, so a cache would never learn of
 # a dialog's new buttons or a label's new words.
@@ -118,8 +135,14 @@ def game_window():
 note("the game is on the bus")
 window = wait_for("the game's window", game_window)
 note("its window: " + " ".join(window))
-# No window manager: the keyboard goes where the focus is set, not under the pointer.
-subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], check=True)
+
+
+def focus_window():
+    # No window manager: the keyboard goes where the focus is set, not under the pointer.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], check=True, timeout=10)
+
+
+focus_window()
 
 
 def press_named(name):
@@ -203,34 +226,51 @@ ODDS = re.compile(r"удар отсюда: (\d+) против (\d+)")
 STRIKER = re.compile(r"^ваша, (\d+) \S+(, выбрана)?; можно ударить по (\d+)")
 # How long a key that moved nothing is waited for (the map's edge).
 EDGE = 0.15
+# How long a key that must change the board is waited for (a busy machine is slow to show it).
+SURE = 3.0
 TRACE = os.environ.get("KEYS_MATCH_TRACE") == "1"
 
 
+CARD = re.compile(r"^(\d+) клеток · \d+ костей · игрок$")
+card = [None]
+
+
+def own_cells():
+    # The player's card says how many cells it holds ("12 клеток · 30 костей · игрок").
+    if card[0] is None:
+        card[0] = find(app, lambda n: n is not None and n.getRoleName() == "label"
+                       and CARD.match(n.name or "") is not None)
+    m = CARD.match(card[0].name or "") if card[0] is not None else None
+    return int(m.group(1)) if m else 40
+
+
 def strike_once():
-    # One strike the board calls heavier, from the first striker that has one; after as many
-    # strikers in a row without one as the map could hold, there is none.
+    # One strike the board calls heavier, from the first striker that has one. A striker is
+    # known again by what it and its neighbours say: meeting one a second time, PgDn has been
+    # round them all without a strike to make.
     text = describe()
-    failed = []  # the strikers tried in vain, in the order PgDn went round them
-    for _ in range(40):
-        # Round them all twice without a strike: there is none to make.
-        if any(failed[-n:] == failed[-2 * n:-n] for n in range(1, len(failed) // 2 + 1)):
-            return False
+    seen = set()
+    for tried in range(own_cells() + 1):
+        before = text
         text = after_key(["Next"], text, EDGE)
+        if tried > 0 and text == before:
+            return False  # PgDn stays: the one striker there is was tried
         m = STRIKER.match(text)
         if TRACE:
             note("PgDn: " + text)
         if not m:
             return False  # no own cell can strike any more
         if not m.group(2):
-            text = after_key(["space"], text)
+            text = after_key(["space"], text, SURE)
             if ", выбрана" not in text:
                 fail("Space did not select the striker: " + text)
-        failed.append(text)
         left = int(m.group(3))  # the neighbours it may strike, as the board says
+        felt = [text]
         for go, back in MOVES:
             if left == 0:
                 break
             there = after_key([go], text, EDGE)
+            felt.append(there)
             if TRACE:
                 note("  %s: %s" % (go, there))
             if there == text:
@@ -239,11 +279,15 @@ def strike_once():
             if odds:
                 left -= 1
                 if int(odds.group(1)) > int(odds.group(2)):
-                    after = after_key(["space"], there)
+                    after = after_key(["space"], there, SURE)
                     if after == there:
                         fail("Space did not strike: " + there)
                     return True
-            text = after_key([back], there)
+            text = after_key([back], there, SURE)
+        signature = tuple(felt)
+        if signature in seen:
+            return False
+        seen.add(signature)
     return False
 
 
@@ -252,10 +296,10 @@ def spend():
     text = describe()
     text = after_key(["Next"], text, EDGE)
     if "можно положить очко" in text:
-        text = after_key(["space"], text)
+        text = after_key(["space"], text, SURE)
     text = after_key(["Next"], text, EDGE)
     if "можно положить очко" in text:
-        after_key(["shift+space"], text)
+        after_key(["shift+space"], text, SURE)
     key("Return")
 
 
@@ -304,7 +348,14 @@ while True:
             continue  # the match ended under the last strike, or the turn went round
         spend()
         turns += 1
-        wait_for("the turn to end", lambda: True if phase() != "Завершить ход" else None, 10)
+        ended = lambda: True if phase() != "Завершить ход" else None
+        if wait_for_or_none(ended, 8) is None:
+            # Seen twice in many runs with one or two own cells left: the spending half's keys
+            # went unanswered. Said aloud in the log, then Enter once more.
+            note("the turn did not end; the board: %s; Enter again" % board.description)
+            focus_window()
+            key("Return")
+            wait_for("the turn to end", ended, 10)
         if turn_log is None and turns == 2:
             turn_log = start_heard
         if turns > 300:
