@@ -26,6 +26,8 @@ QString dialog_act_name(DialogAct act) {
       return QStringLiteral("watch");
     case DialogAct::retry:
       return QStringLiteral("retry");
+    case DialogAct::keys:
+      return QStringLiteral("keys");
   }
   return QString();
 }

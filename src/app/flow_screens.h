@@ -21,10 +21,11 @@ enum class DialogAct {
   menu,       // "В меню"
   watch,      // "Смотреть партию": the match that just ended, watched again
   retry,      // "Повторить": the request the portal did not answer, sent again
+  keys,       // "Клавиши": the sheet of the keys, reached from the rules
 };
 // The act's stable name, which each button carries as its "act" property for a screen reader's
 // script and the tests: "close", "rules", "mute", "start-new", "again", "same", "stall-yes",
-// "stall-no", "surrender", "menu", "watch", "retry".
+// "stall-no", "surrender", "menu", "watch", "retry", "keys".
 QString dialog_act_name(DialogAct act);
 
 // One button of the dialog sheet: its caption and the act it carries back to `Main::modal_act`.

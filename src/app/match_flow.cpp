@@ -231,6 +231,7 @@ bool MatchFlow::match_act(DialogAct act_chosen) {
     case DialogAct::start_new:
     case DialogAct::watch:
     case DialogAct::retry:
+    case DialogAct::keys:
       break;
   }
   return false;

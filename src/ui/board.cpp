@@ -1,5 +1,6 @@
 #include "ui/board.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -9,8 +10,11 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <limits>
 
 #include "app/game_colors.h"
+#include "ui/announcer.h"
+#include "ui/board_cursor.h"
 
 namespace bp = board_paint;
 
@@ -22,7 +26,8 @@ Board::Board(clk::Scheduler& clock, QWidget* parent)
           {[this](QPointF p) { return _cell_at(p); }, [this](int id) { return may_hold(id); }},
           {[this] { emit pressed(); }, [this](int id) { emit tapped(id); },
            [this](int id) { emit held(id); }, [this] { _camera_moved(); }}),
-      layer_(QApplication::font()) {
+      layer_(QApplication::font()),
+      column_x_(std::numeric_limits<double>::quiet_NaN()) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no background fill first
   setMouseTracking(false);
@@ -77,6 +82,7 @@ void Board::set_owner_marks(bool on) {
 void Board::_rendered() {
   // The cells' facts are whole before the board works out what they change.
   ++renders_;
+  if (!scene_.state || cursor_ >= int(scene_.state->cells.size())) set_cursor(-1);
   _update_description();
   _schedule_frame();
   _show_changes();
@@ -86,6 +92,17 @@ void Board::_update_description() {
   const MatchState* st = scene_.state;
   if (!st) {
     setAccessibleDescription(QStringLiteral("Карта не загружена"));
+    return;
+  }
+  if (cursor_ >= 0) {
+    const QString line = speech::cell_line(scene_, cursor_);
+    if (line == accessibleDescription()) return;
+    setAccessibleDescription(line);
+    // Told in so many words: a screen reader reads the cursor's cell from this change.
+    if (QAccessible::isActive()) {
+      QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&changed);
+    }
     return;
   }
   QString text = QStringLiteral("Ходит %1").arg(GameColors::name_of(st->turn));
@@ -186,6 +203,111 @@ void Board::paint(QPainter& p, const QRegion& region) {
   pending_ = QRegion();
   layer_.paint(p, region, bp::pulse(clock_.now_ms()));
   _paint_marks(p);
+  if (cursor_ >= 0 && scene_.state && cursor_ < int(scene_.state->cells.size())) {
+    const Cell& c = scene_.state->cells[std::size_t(cursor_)];
+    const Hex::Point at = Hex::center(c.q, c.r);
+    board_cursor::draw_ring(p, scene_.camera.world_to_screen({at.x, at.y}), scene_.camera.zoom);
+  }
+}
+
+// ---- The keyboard's cursor.
+
+void Board::set_keys(bool on) {
+  keys_ = on;
+  setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+  if (!on) set_cursor(-1);
+}
+
+void Board::set_cursor(int cell_id) {
+  const int n = scene_.state ? int(scene_.state->cells.size()) : 0;
+  if (cell_id < 0 || cell_id >= n) cell_id = -1;
+  if (cell_id != cursor_) {
+    const QRegion was = _cursor_region();
+    cursor_ = cell_id;
+    _repaint(was + _cursor_region());
+    _follow_cursor();
+  }
+  _update_description();
+}
+
+QRegion Board::_cursor_region() const {
+  if (cursor_ < 0 || !scene_.state || cursor_ >= int(scene_.state->cells.size())) return {};
+  const Cell& c = scene_.state->cells[std::size_t(cursor_)];
+  const Hex::Point at = Hex::center(c.q, c.r);
+  return board_cursor::ring_box(scene_.camera.world_to_screen({at.x, at.y}), scene_.camera.zoom)
+      .toAlignedRect();
+}
+
+void Board::_follow_cursor() {
+  if (cursor_ < 0 || !scene_.state || width() < 2 || height() < 2) return;
+  const Cell& c = scene_.state->cells[std::size_t(cursor_)];
+  const Hex::Point centre = Hex::center(c.q, c.r);
+  BoardCamera& cam = _camera();
+  const QPointF at = cam.world_to_screen({centre.x, centre.y});
+  // The whole cell and a little of what lies beyond it on each side (a fitted map keeps more),
+  // or the middle where the board is narrower than that.
+  const double room = cam.zoom * 1.2;
+  auto shift = [room](double p, double extent) {
+    if (2 * room >= extent) return p - extent / 2;
+    if (p < room) return p - room;
+    if (p > extent - room) return p - (extent - room);
+    return 0.0;
+  };
+  const QPointF by(shift(at.x(), width()), shift(at.y(), height()));
+  if (by.isNull()) return;
+  cam.cam += by / cam.zoom;
+  _camera_moved();
+}
+
+void Board::keyPressEvent(QKeyEvent* e) {
+  using board_cursor::Key;
+  const board_cursor::Command cmd = board_cursor::command_of(*e);
+  if (!keys_ || !scene_.state || scene_.state->cells.empty() || cmd.key == Key::none)
+    return QWidget::keyPressEvent(e);  // on to the window's keys
+  e->accept();
+  // A held Space taps once, as a held key acts once; a held arrow keeps moving.
+  if (e->isAutoRepeat() && (cmd.key == Key::tap || cmd.key == Key::hold)) return;
+  emit pressed();
+  switch (cmd.key) {
+    case Key::move:
+      if (cursor_ < 0) {
+        set_cursor(board_cursor::start(scene_));
+      } else {
+        if (cmd.move != board_cursor::Move::up && cmd.move != board_cursor::Move::down)
+          column_x_ = std::numeric_limits<double>::quiet_NaN();
+        set_cursor(board_cursor::step(*scene_.state, cursor_, cmd.move, column_x_));
+      }
+      return;
+    case Key::jump_next:
+    case Key::jump_prev: {
+      column_x_ = std::numeric_limits<double>::quiet_NaN();
+      const int to = board_cursor::jump(scene_, cursor_, cmd.key == Key::jump_next);
+      set_cursor(to >= 0 ? to : cursor_);
+      return;
+    }
+    case Key::tap:
+    case Key::hold: {
+      if (cursor_ < 0) {
+        set_cursor(board_cursor::start(scene_));
+        return;
+      }
+      // Exactly what a finger does on the cell: a hold only where a hold would place something.
+      const int id = cursor_;
+      if (cmd.key == Key::hold && may_hold(id))
+        emit held(id);
+      else
+        emit tapped(id);
+      return;
+    }
+    case Key::none:
+      return;
+  }
+}
+
+bool Board::focusNextPrevChild(bool next) {
+  // Tab has nothing to move to on the game screen: the board keeps the keys.
+  if (keys_) return true;
+  return QWidget::focusNextPrevChild(next);
 }
 
 void Board::set_strike_marks(int from_id, int to_id, int striker) {

@@ -54,6 +54,14 @@ class Board : public QWidget {
   // Fits the whole map into the board.
   void fit();
 
+  // The keyboard's cell cursor (board_cursor.h): with keys on, the board takes the keyboard's
+  // focus and moves, jumps, taps and holds with the keys; the cursor's cell is its accessible
+  // description and is ringed once a key has put it somewhere. -1: no cursor, nothing drawn.
+  void set_keys(bool on);
+  bool keys() const { return keys_; }
+  int cursor() const { return cursor_; }
+  void set_cursor(int cell_id);
+
   const MatchState* state() const { return scene_.state; }
   Phase phase() const { return scene_.phase; }
   int selection() const { return scene_.selection; }
@@ -95,6 +103,8 @@ class Board : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // The camera, knowing the board's current size.
@@ -111,6 +121,9 @@ class Board : public QWidget {
   void _repaint(const QRegion& r);
   void _show_changes();
   void _camera_moved();
+  QRegion _cursor_region() const;
+  // Pans the camera so that the cursor's cell shows whole, when it does not.
+  void _follow_cursor();
 
   clk::Scheduler& clock_;
   board_paint::Scene scene_;
@@ -121,6 +134,9 @@ class Board : public QWidget {
   int marked_from_ = -1;
   int marked_to_ = -1;
   int striker_ = -1;
+  bool keys_ = false;
+  int cursor_ = -1;
+  double column_x_;      // the column the arrows Up and Down keep (board_cursor::step)
   bool moving_ = false;  // a pan or zoom under way: the layer follows it roughly
   clk::TimerId rest_id_ = 0;
   QRegion pending_;

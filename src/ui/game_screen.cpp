@@ -1,5 +1,6 @@
 #include "ui/game_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -272,6 +273,11 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   board_wrap_->installEventFilter(this);
   board_ = new Board(clock_, board_wrap_);
   board_->installEventFilter(this);
+  // The board takes the keys in a match and keeps them: no button of the screen takes the
+  // focus from it (so Space taps the cursor's cell, never a button), and the screen hands it on.
+  board_->set_keys(true);
+  setFocusProxy(board_);
+  announcer_ = new Announcer(this);
   connect(fit_btn_, &QPushButton::clicked, board_, &Board::fit);
 
   hint_label_ = make_label(QString(), 15, true, board_wrap_);
@@ -317,6 +323,10 @@ GameScreen::GameScreen(clk::Scheduler& clock, QWidget* parent) : QWidget(parent)
   phone_scroll_->hide();
   side_->hide();
   tablet_->hide();
+  // A click on a control that takes no focus gives it to the first parent that does: the
+  // scroll areas too stay out of it, so that only the board ever has the keys here.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (w != board_) w->setFocusPolicy(Qt::NoFocus);
 }
 
 GameScreen::~GameScreen() {
@@ -735,6 +745,16 @@ void GameScreen::render_hud(const QString& kind) {
   board_->set_view(f);
   board_->set_strike_marks(f.struck_from, f.struck_to, f.striker);
   _set_hint(f, kind);
+  announcer_->say(news_.hear(f, turn_label_->text()).join(QStringLiteral(". ")));
+  _keep_keys(f);
+}
+
+void GameScreen::_keep_keys(const MatchView& f) {
+  // Whatever took the keys on the way (a widget hidden under them hands them on to its
+  // neighbour), they come back to the board while no dialog and no screen above it has them.
+  if (!isVisible() || f.dialog_shown || board_->hasFocus()) return;
+  QWidget* holder = QApplication::focusWidget();
+  if (!holder || holder == window() || isAncestorOf(holder)) board_->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Hints and the cue.

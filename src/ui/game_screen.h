@@ -16,6 +16,7 @@
 
 #include "app/match_view.h"
 #include "clock/scheduler.h"
+#include "ui/announcer.h"
 #include "ui/board.h"
 #include "ui/layout.h"
 #include "ui/owner_marks.h"
@@ -65,6 +66,8 @@ class GameScreen : public QWidget {
   bool refit_queued() const { return _refit_queued; }
 
   Board& board() { return *board_; }
+  // The label a screen reader hears the match's news from.
+  Announcer& announcer() { return *announcer_; }
 
   // Each colour's mark on the board, in the pips and on the cards (the next render shows it).
   void set_owner_marks(bool on);
@@ -83,6 +86,7 @@ class GameScreen : public QWidget {
  private:
   void _set_hint(const MatchView& view, const QString& kind);
   void _refresh_cue(const MatchView& view);
+  void _keep_keys(const MatchView& view);
   // One colour's card in the rail: its frame, the name and the line under it.
   struct Card {
     QFrame* frame = nullptr;
@@ -109,6 +113,8 @@ class GameScreen : public QWidget {
   clk::Scheduler& clock_;
   const MatchViews* flow_ = nullptr;
   Board* board_ = nullptr;
+  Announcer* announcer_ = nullptr;
+  speech::News news_;
 
   // The elements; each widget carries its field's name (without the trailing _) as its object name.
   ElideLabel* turn_label_ = nullptr;

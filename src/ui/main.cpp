@@ -67,6 +67,26 @@ const QStringList& Main::rules_lines() {
   return lines;
 }
 
+const QStringList& Main::keys_lines() {
+  static const QStringList lines = {
+      "Q и E\u00a0— к соседней клетке сверху слева и справа, A и D\u00a0— слева и справа, Z и "
+      "C\u00a0— снизу слева и справа. Клавиши узнаются по месту: в русской раскладке это Й, У, "
+      "Ф, В, Я и С.",
+      "Стрелки влево и вправо\u00a0— к соседу сбоку; вверх и вниз\u00a0— к соседу сверху или "
+      "снизу, поочерёдно левому и правому, так что курсор идёт прямым столбцом.",
+      "PgDn и PgUp\u00a0— к следующей и предыдущей своей клетке, которая может действовать: "
+      "ударить, пока идут удары, принять очко при раскладке.",
+      "Пробел\u00a0— нажать клетку под курсором: выбрать, ударить, положить очко. "
+      "Shift+Пробел\u00a0— удержать её: заполнить до девяти.",
+      "Enter\u00a0— к раскладке, затем конец хода. Backspace\u00a0— отменить очко. "
+      "Esc\u00a0— пауза или закрыть диалог. F\u00a0— всё поле. F11\u00a0— во весь экран.",
+      "Tab\u00a0— от кнопки к кнопке диалога, Пробел нажимает выбранную.",
+      "Экранный диктор читает клетку под курсором в описании поля, а новости партии\u00a0— в "
+      "строке «Объявление».",
+  };
+  return lines;
+}
+
 Main::Main(clk::Scheduler& scheduler, Setup setup, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), data_dir_(setup.data_dir) {
   // The root takes the whole window and the keys no control takes (it is the window on the
@@ -286,10 +306,15 @@ void Main::show_menu() {
 void Main::open_modal(const QString& title, const QStringList& lines,
                       const std::vector<ModalButton>& buttons) {
   modal_->open_modal(title, lines, buttons);
+  // The result is heard as it is read: its title and its first line.
+  if (phase() == Phase::over)
+    game_screen_->announcer().say(lines.isEmpty() ? title : title + ". " + lines.first());
 }
 
 void Main::hide_modal() {
   modal_->close_sheet();
+  // The keys go back to the board the dialog lay over.
+  if (game_->isVisible()) game_->setFocus();
 }
 
 bool Main::modal_shown() const {
@@ -307,6 +332,9 @@ void Main::modal_act(DialogAct act) {
       return;
     case DialogAct::rules:
       show_rules();
+      return;
+    case DialogAct::keys:
+      show_keys();
       return;
     case DialogAct::mute:
       toggle_mute();
@@ -335,7 +363,13 @@ void Main::modal_act(DialogAct act) {
 }
 
 void Main::show_rules() {
-  flow_->open_modal("Как играть", rules_lines(), {{"Понятно", DialogAct::close}});
+  flow_->open_modal("Как играть", rules_lines(),
+                    {{"Понятно", DialogAct::close}, {"Клавиши", DialogAct::keys}});
+}
+
+void Main::show_keys() {
+  flow_->open_modal("Клавиши", keys_lines(),
+                    {{"Понятно", DialogAct::close}, {"Правила", DialogAct::rules}});
 }
 
 void Main::ask_before_start(qint64 seed) {

@@ -75,6 +75,8 @@ class Main : public QWidget, public FlowScreens {
   void modal_act(DialogAct act);
   void close_modal();
   void show_rules();
+  // The keys, one sheet after the rules.
+  void show_keys();
   void open_pause();
   // "Начать партию", "Сыграть карту" and Enter in the code field: a match on `seed` (-1: a
   // fresh one), but while a saved match is offered only after the player agreed to lose it.
@@ -133,6 +135,8 @@ class Main : public QWidget, public FlowScreens {
 
   // The rules dialog's lines, in order.
   static const QStringList& rules_lines();
+  // The keys sheet's lines, in order.
+  static const QStringList& keys_lines();
 
   records::Config config;
   records::Stats stats;

@@ -1,9 +1,11 @@
 #include "ui/modal_sheet.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,6 +25,26 @@ const QString NOTE_NAME = QStringLiteral("modal_note");
 bool is_primary_act(DialogAct act) {
   return act == DialogAct::again || act == DialogAct::close || act == DialogAct::stall_yes;
 }
+
+// The theme draws no focus: a button reached by Tab is ringed by this instead, over the
+// button's own look (a primary button's own sheet would win over any rule of the theme).
+class FocusRing : public QWidget {
+ public:
+  static constexpr int OUT = 4;  // how far it stands out of the button
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(QColor::fromRgb(0x0c1016), 4));
+    p.drawRoundedRect(r, 16, 16);
+    p.setPen(QPen(QColor::fromRgb(0xfff4dc), 2));
+    p.drawRoundedRect(r, 16, 16);
+  }
+};
 
 }  // namespace
 
@@ -90,6 +112,7 @@ void ModalSheet::set_sheet_size(int width, int height) {
 }
 
 void ModalSheet::_clear() {
+  if (ring_) ring_->hide();
   // Everything goes at once; only the button whose press is being carried out is left to the
   // event loop, since its own click handling is still on the stack.
   while (QLayoutItem* item = box_->takeAt(0)) {
@@ -97,7 +120,13 @@ void ModalSheet::_clear() {
     delete item;
   }
   while (QLayoutItem* item = grid_->takeAt(0)) delete item;
-  for (QPushButton* b : buttons_) {
+  // The keys stay with the sheet, not with a button on its way out (whose going would hand
+  // them on to its neighbours, going too).
+  std::vector<QPushButton*> going;
+  going.swap(buttons_);
+  for (QPushButton* b : going)
+    if (b->hasFocus()) setFocus(Qt::OtherFocusReason);
+  for (QPushButton* b : going) {
     if (b == dispatching_) {
       b->hide();
       b->setParent(nullptr);
@@ -106,7 +135,6 @@ void ModalSheet::_clear() {
       delete b;
     }
   }
-  buttons_.clear();
   for (QLabel* note : notes_) delete note;
   notes_.clear();
 }
@@ -166,6 +194,7 @@ void ModalSheet::open_modal(const QString& title, const QStringList& lines,
     if (is_primary_act(item.act)) paint_primary(b, QColor::fromRgb(palette::PRIMARY));
     b->setProperty("act", dialog_act_name(item.act));
     const DialogAct act = item.act;
+    b->installEventFilter(this);
     connect(b, &QPushButton::clicked, this, [this, b, act] {
       dispatching_ = b;
       emit act_chosen(act);
@@ -204,6 +233,58 @@ void ModalSheet::_add_text_line(const QString& text) {
   l->setObjectName(LINE_NAME);
   box_->addWidget(l);
   l->show();
+}
+
+bool ModalSheet::focusNextPrevChild(bool next) {
+  std::vector<QPushButton*> shown;
+  for (QPushButton* b : buttons_)
+    if (b->isVisibleTo(this) && b->isEnabled()) shown.push_back(b);
+  if (shown.empty()) return true;
+  const int n = int(shown.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (shown[std::size_t(i)]->hasFocus()) at = i;
+  // From the sheet itself, the first button (or the last, going back).
+  const int to = at < 0 ? (next ? 0 : n - 1) : ((at + (next ? 1 : -1)) % n + n) % n;
+  shown[std::size_t(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool ModalSheet::eventFilter(QObject* watched, QEvent* e) {
+  auto* b = qobject_cast<QPushButton*>(watched);
+  if (b) {
+    switch (e->type()) {
+      case QEvent::FocusIn: {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason) _place_ring(b);
+        break;
+      }
+      case QEvent::FocusOut:
+      case QEvent::Hide:
+        if (ring_) ring_->hide();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (ring_ && ring_->isVisible() && b->hasFocus()) _place_ring(b);
+        break;
+      default:
+        break;
+    }
+  }
+  return Overlay::eventFilter(watched, e);
+}
+
+void ModalSheet::_place_ring(QPushButton* around) {
+  if (!ring_) {
+    ring_ = new FocusRing(panel_);
+    ring_->setObjectName("focus_ring");
+    ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  const QRect at(around->mapTo(panel_, QPoint(0, 0)), around->size());
+  const int out = FocusRing::OUT;
+  ring_->setGeometry(at.adjusted(-out, -out, out, out));
+  ring_->show();
+  ring_->raise();
 }
 
 QString ModalSheet::title() const {

@@ -49,6 +49,13 @@ class ModalSheet : public Overlay {
   int button_columns() const { return columns_; }
   // One more line under the dialog's lines, above the buttons (news that came after it opened).
   void append_line(const QString& text);
+  // The ring around the button Tab went to (null until the first); hidden while none is.
+  const QWidget* focus_ring() const { return ring_; }
+
+ protected:
+  // Tab and Shift+Tab go round the dialog's buttons and never leave the sheet.
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  signals:
   void act_chosen(DialogAct act);
@@ -77,6 +84,8 @@ class ModalSheet : public Overlay {
   int sheet_width_ = 364;
   int sheet_height_ = 640;
   QPushButton* dispatching_ = nullptr;  // the button whose press is being carried out
+  QWidget* ring_ = nullptr;
+  void _place_ring(QPushButton* around);
 };
 
 }  // namespace ui

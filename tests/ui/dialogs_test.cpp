@@ -45,7 +45,7 @@ TEST_F(Dialogs, RulesFromTheMenuAndBackToTheMenu) {
   EXPECT_EQ(modal_title(), "Как играть");
   EXPECT_EQ(main->modal().lines(), ui::Main::rules_lines());
   EXPECT_EQ(main->modal().lines().size(), 15);
-  EXPECT_EQ(captions(), QStringList{"Понятно"});
+  EXPECT_EQ(captions(), (QStringList{"Понятно", "Клавиши"}));
   EXPECT_TRUE(main->modal().lines()[10].contains("«Завершить ход»"));
   click_modal("Понятно");
   EXPECT_FALSE(modal_shown());
@@ -93,11 +93,11 @@ TEST_F(Dialogs, SheetLooksPrimaryButtonsAndSkipsEmptyLines) {
   for (auto* l :
        find<QWidget>(main->modal(), "modal_content")->findChildren<ui::WrapLabel*>("modal_line"))
     EXPECT_EQ(ui::font_px(l), 16);
-  // Opening another dialog destroys the old content at once.
+  // Opening another dialog destroys the old content at once ("Понятно" and "Клавиши" stay).
   main->show_rules();
   settle();
-  EXPECT_EQ(main->modal().buttons().size(), 1u);
-  EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->findChildren<QPushButton*>().size(), 1);
+  EXPECT_EQ(main->modal().buttons().size(), 2u);
+  EXPECT_EQ(find<QWidget>(main->modal(), "modal_content")->findChildren<QPushButton*>().size(), 2);
 }
 
 TEST_F(Dialogs, ANoteAddedToTheShowingDialogStandsBelowItsButtons) {
