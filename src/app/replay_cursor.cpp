@@ -30,8 +30,11 @@ class ReplayCursor::Collector final : public MatchListener {
 };
 
 ReplayCursor::ReplayCursor(MatchRecord record)
+    : ReplayCursor(record, Match(record.setup, viewer_rules(record.revision))) {}
+
+ReplayCursor::ReplayCursor(MatchRecord record, Match match)
     : record_(std::move(record)), collector_(std::make_unique<Collector>(journal_)) {
-  match_.emplace(record_.setup, viewer_rules(record_.revision));
+  match_.emplace(std::move(match));
   // The new match's first entry is told before anyone listens.
   journal_.push_back({JournalEvent::Kind::map, record_.setup.seed, match_->state().size});
   driver_ = std::make_unique<ReplayDriver>(*match_, collector_.get());

@@ -29,6 +29,9 @@ class ReplayCursor {
 
   // Plays the record through once, keeping its moments and its journal.
   explicit ReplayCursor(MatchRecord record);
+  // The same over a match made elsewhere, not yet begun: the record's setup, dice of another
+  // source (a day's attempt). Its rules should keep no journal, as the cursor's own do.
+  ReplayCursor(MatchRecord record, Match match);
   ~ReplayCursor();
   ReplayCursor(const ReplayCursor&) = delete;
   ReplayCursor& operator=(const ReplayCursor&) = delete;
