@@ -90,6 +90,7 @@ class ReplayCursor {
   std::size_t next_ = 0;  // the record's next decision
   int live_ = 0;          // the moment the live match stands at
   int at_ = 0;
+  std::size_t told_before_ = 1;  // the entries the match had told when it came
   std::vector<Snapshot> snapshots_;
   std::vector<Moment> moments_;
   std::vector<JournalEvent> journal_;
