@@ -16,6 +16,7 @@
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 #include "support/stand_in.h"
+#include "ui/daily_link.h"
 #include "ui/hall.h"
 
 using test_support::find;
@@ -187,6 +188,8 @@ TEST_F(WindowFit, TheMenuShowsItsStartButtonsAndRecordLineOnEverySize) {
     } else {
       start({412, 915});
     }
+    ASSERT_TRUE(test_support::wait_for([this] { return !main->daily().read_client().busy(); }));
+    settle();
     for (const Size& s : SIZES) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
       expect_menu_fits(s, saved);
