@@ -212,9 +212,10 @@ QByteArray daily_start_body(std::int64_t day);
 
 // ---- A match watched again by its link: GET /api/replays/<id>.
 
-// The longest reply of a record read: a day's attempt on the largest map played to the round
-// limit carries a couple of million draws, ten digits each; past this it is no record of the
-// real portal. A whole request for it may take longer than the others.
+// The longest reply of a record read: room for the most draws a reply may carry
+// (MAX_DAILY_DRAWS, up to ten digits and a comma each) beside the longest proof. A real
+// attempt carries far fewer (one played to the round limit on the largest map, about a
+// thousand); the whole request for a long one may still take longer than the others.
 inline constexpr qsizetype MAX_RECORD_REPLY_BYTES = 24 << 20;
 inline constexpr double RECORD_REQUEST_SECONDS = 30.0;
 
