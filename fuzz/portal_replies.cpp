@@ -1,6 +1,7 @@
 // Any bytes at all as a reply of the portal, read by each of its readers (claim, report,
-// leaderboard, history, and the map of the day's four) under the status it would succeed with:
-// reading must not crash, and whatever a reader accepts must keep the promises the game relies on.
+// leaderboard, history, the map of the day's four, and a match's record kept to be watched) under
+// the status it would succeed with: reading must not crash, and whatever a reader accepts must keep
+// the promises the game relies on.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 
 #include "portal/wire.h"
+#include "rules/daily.h"
+#include "rules/proof.h"
 
 namespace {
 
@@ -82,6 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (day_few->lines.size() != std::min<std::size_t>(day_board->lines.size(), 2) ||
        !std::equal(day_few->lines.begin(), day_few->lines.end(), day_board->lines.begin())))
     fail("a read of a few lines that are not the first of all");
+
+  // A kept match's record: another engine's is only that; this engine's holds a setup a portal
+  // match can have, and a day's record is its day's map with no more draws than the body holds.
+  if (const auto record = portal::parse_replay(200, body)) {
+    if (record->engine.isEmpty()) fail("a record of no engine");
+    if (!record->foreign()) {
+      if (!proof_setup_valid(record->record.setup)) fail("a record of a setup no match has");
+      if (!rules_known(record->record.revision)) fail("a record of rules this build lacks");
+      if (record->round < 0) fail("a record ending before its first round");
+      if (record->kind == portal::ReplayRecord::Kind::daily) {
+        if (record->record.setup != daily_setup(record->day)) fail("a day's record of another map");
+        if (qsizetype(record->draws.size()) * 2 > body.size())
+          fail("more draws than the body holds");
+      } else if (!record->result) {
+        fail("a match's record without its end");
+      }
+    }
+  }
+  if (portal::parse_replay(404, body)) fail("a record with the wrong status");
+  for (const portal::DailyLine& l : day_board ? day_board->lines : std::vector<portal::DailyLine>{})
+    if (!l.replay_id.isEmpty() && !portal::replay_id_valid(l.replay_id))
+      fail("a replay id that does not stand in a path");
 
   const QString error = portal::error_text(body);
   if (!error.isEmpty() && !portal::parse_object(body)) fail("an error text without an object");

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 
 #include "rules/daily.h"
 #include "rules/proof.h"
@@ -28,24 +29,64 @@ bool id_usable(const QString& id) {
   return true;
 }
 
-}  // namespace
+// A draw as the engine takes it, a real in [0, 1).
+double real_of(std::uint32_t n) {
+  return double(n) / 4294967296.0;
+}
 
-Match make_match(std::int64_t day, std::shared_ptr<Draws> draws) {
+// A draw asked for where none is left: the match goes on, and whoever holds the flag knows.
+constexpr double STARVED = 0.5;
+
+// The day's map and its rules, the dice from `rand`.
+Match day_match(std::int64_t day, Generator rand, MatchRules rules = {}) {
   const MatchSetup setup = daily_setup(day);
   MatchState state = Sim::create(setup);
   state.setup = setup;
-  state.rand = Generator::from_function([draws] {
-    if (draws->waiting.empty()) {
-      draws->starved = true;
-      return 0.5;
-    }
-    const std::uint32_t n = draws->waiting.front();
-    draws->waiting.pop_front();
-    return double(n) / 4294967296.0;
-  });
-  MatchRules rules;
+  state.rand = std::move(rand);
   rules.max_rounds = PROOF_MAX_ROUND;
   return Match(std::move(state), {}, rules);
+}
+
+}  // namespace
+
+Match make_match(std::int64_t day, std::shared_ptr<Draws> draws) {
+  return day_match(day, Generator::from_function([draws] {
+                     if (draws->waiting.empty()) {
+                       draws->starved = true;
+                       return STARVED;
+                     }
+                     const std::uint32_t n = draws->waiting.front();
+                     draws->waiting.pop_front();
+                     return real_of(n);
+                   }));
+}
+
+std::unique_ptr<ReplayCursor> watch_attempt(std::int64_t day, std::vector<RecordedAction> decisions,
+                                            std::vector<std::uint32_t> draws) {
+  struct Taken {
+    std::size_t furthest = 0;
+    bool starved = false;
+  };
+  const auto all = std::make_shared<const std::vector<std::uint32_t>>(std::move(draws));
+  const auto taken = std::make_shared<Taken>();
+  // The place in the list is the function's own, copied with it.
+  Generator rand = Generator::from_function([all, taken, at = std::size_t(0)]() mutable {
+    if (at >= all->size()) {
+      taken->starved = true;
+      return STARVED;
+    }
+    const double drawn = real_of((*all)[at++]);
+    taken->furthest = std::max(taken->furthest, at);
+    return drawn;
+  });
+  // Snapshots of a long attempt must not each copy the journal; the cursor keeps its own.
+  MatchRules rules;
+  rules.keep_journal = false;
+  MatchRecord record{daily_setup(day), std::move(decisions), rules.revision};
+  auto cursor =
+      std::make_unique<ReplayCursor>(std::move(record), day_match(day, std::move(rand), rules));
+  if (taken->starved || taken->furthest != all->size()) return nullptr;
+  return cursor;
 }
 
 std::optional<Match> resume_match(std::int64_t day, const std::vector<RecordedAction>& decisions,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/replay_cursor.h"
 #include "rules/match.h"
 #include "rules/replay.h"
 
@@ -37,6 +38,14 @@ Match make_match(std::int64_t day, std::shared_ptr<Draws> draws);
 std::optional<Match> resume_match(std::int64_t day, const std::vector<RecordedAction>& decisions,
                                   const std::vector<std::uint32_t>& all_draws,
                                   std::shared_ptr<Draws> draws);
+
+// A day's attempt watched again: its decisions over every draw its play made, handed out as
+// make_match hands out the portal's answers. Where the cursor stands in the draws goes with each
+// copy of the match it keeps, so a copy taken midway goes on from there, as a seed would. None
+// when the draws do not carry the decisions to the end exactly, one too few or one too many
+// (another engine, a damaged record).
+std::unique_ptr<ReplayCursor> watch_attempt(std::int64_t day, std::vector<RecordedAction> decisions,
+                                            std::vector<std::uint32_t> draws);
 
 // The action as one of the portal's decisions ("t12", "t-1", "h3", "u", "a", "e", "y", "n",
 // "s"), or "" when it is none now: a start, a speed-up, a tap while the computer moves, anything

@@ -30,9 +30,14 @@ class ReplayCursor::Collector final : public MatchListener {
 };
 
 ReplayCursor::ReplayCursor(MatchRecord record)
+    : ReplayCursor(record, Match(record.setup, viewer_rules(record.revision))) {}
+
+ReplayCursor::ReplayCursor(MatchRecord record, Match match)
     : record_(std::move(record)), collector_(std::make_unique<Collector>(journal_)) {
-  match_.emplace(record_.setup, viewer_rules(record_.revision));
-  // The new match's first entry is told before anyone listens.
+  match_.emplace(std::move(match));
+  // The new match's first entry is told before anyone listens; a match made from a prepared
+  // state has told none, and its count is taken as if it had.
+  told_before_ = match_->logged();
   journal_.push_back({JournalEvent::Kind::map, record_.setup.seed, match_->state().size});
   driver_ = std::make_unique<ReplayDriver>(*match_, collector_.get());
   match_->begin();
@@ -63,7 +68,7 @@ ReplayCursor::~ReplayCursor() {
 
 ReplayCursor::Moment ReplayCursor::_moment() const {
   const Match& m = *match_;
-  return {m.state().round, m.state().turn, m.phase(), m.logged(), m.steps()};
+  return {m.state().round, m.state().turn, m.phase(), m.logged() + 1 - told_before_, m.steps()};
 }
 
 bool ReplayCursor::_advance() {

@@ -29,6 +29,9 @@ class ReplayCursor {
 
   // Plays the record through once, keeping its moments and its journal.
   explicit ReplayCursor(MatchRecord record);
+  // The same over a match made elsewhere, not yet begun: the record's setup, dice of another
+  // source (a day's attempt). Its rules should keep no journal, as the cursor's own do.
+  ReplayCursor(MatchRecord record, Match match);
   ~ReplayCursor();
   ReplayCursor(const ReplayCursor&) = delete;
   ReplayCursor& operator=(const ReplayCursor&) = delete;
@@ -87,6 +90,7 @@ class ReplayCursor {
   std::size_t next_ = 0;  // the record's next decision
   int live_ = 0;          // the moment the live match stands at
   int at_ = 0;
+  std::size_t told_before_ = 1;  // the entries the match had told when it came
   std::vector<Snapshot> snapshots_;
   std::vector<Moment> moments_;
   std::vector<JournalEvent> journal_;

@@ -375,6 +375,8 @@ std::optional<DailyBoard> parse_daily_board(int status, QByteArrayView body, std
     if (out.result.isEmpty()) out.result = QStringLiteral("open");
     out.round = whole_number(l.value(QLatin1String("round"))).value_or(0);
     out.streak = whole_number(l.value(QLatin1String("streak"))).value_or(0);
+    const QString replay = non_empty_string(l, "replay_id");
+    if (replay_id_valid(replay)) out.replay_id = replay;
     return out;
   };
   b.lines.reserve(std::min(most, std::size_t(lines->size())));
@@ -387,7 +389,9 @@ std::optional<DailyBoard> parse_daily_board(int status, QByteArrayView body, std
   return b;
 }
 
-bool attempt_id_valid(const QString& id) {
+namespace {
+// 1 to 64 of [A-Za-z0-9_-]: what stands in a path as it is.
+bool path_id_valid(const QString& id) {
   if (id.isEmpty() || id.size() > 64) return false;
   for (const QChar c : id) {
     const char16_t u = c.unicode();
@@ -396,6 +400,15 @@ bool attempt_id_valid(const QString& id) {
     if (!ok) return false;
   }
   return true;
+}
+}  // namespace
+
+bool attempt_id_valid(const QString& id) {
+  return path_id_valid(id);
+}
+
+bool replay_id_valid(const QString& id) {
+  return path_id_valid(id);
 }
 
 QString daily_path() {
@@ -414,6 +427,11 @@ QString daily_board_path() {
   return QStringLiteral("/api/daily/board?around=me");
 }
 
+QString daily_board_path(std::int64_t day) {
+  return QStringLiteral("/api/daily/board?date=%1&around=me")
+      .arg(QString::fromStdString(daily_date(day)));
+}
+
 QByteArray decide_body(int step, const QString& decision) {
   return QJsonDocument(QJsonObject{{"step", step}, {"decision", decision}})
       .toJson(QJsonDocument::Compact);
@@ -422,6 +440,111 @@ QByteArray decide_body(int step, const QString& decision) {
 QByteArray daily_start_body(std::int64_t day) {
   return QJsonDocument(QJsonObject{{"date", QString::fromStdString(daily_date(day))}})
       .toJson(QJsonDocument::Compact);
+}
+
+bool ReplayRecord::foreign() const {
+  return engine != QLatin1String(ENGINE_SIGNATURE);
+}
+
+namespace {
+
+template <class Value>
+std::optional<Value> word_of(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!v.isString()) return std::nullopt;
+  return Vocabulary::parse<Value>(v.toString().toStdString());
+}
+
+// The map seed as the portal writes it, in decimal digits below 2^32 (or as such a number).
+std::optional<std::int64_t> seed_of(const QJsonValue& v) {
+  if (!v.isString()) {
+    const std::optional<std::uint32_t> n = draw_of(v);
+    return n ? std::optional<std::int64_t>(*n) : std::nullopt;
+  }
+  const QString text = v.toString();
+  if (text.isEmpty() || text.size() > 10) return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const qint64 n = text.toLongLong();
+  if (n >= 4294967296LL) return std::nullopt;
+  return n;
+}
+
+std::optional<MatchSetup> setup_of(const QJsonObject& o, std::int64_t seed) {
+  const QJsonValue v = o.value(QLatin1String("setup"));
+  if (!v.isObject()) return std::nullopt;
+  const QJsonObject s = v.toObject();
+  const auto size = word_of<Size>(s, "size");
+  const auto level = word_of<Level>(s, "level");
+  const auto character = word_of<Character>(s, "character");
+  const std::optional<int> colours = whole_number(s.value(QLatin1String("colours")));
+  const std::optional<int> first = whole_number(s.value(QLatin1String("first_turn")));
+  MatchSetup setup;
+  if (!size || !level || !character || !colours || !first || !bool_of(s, "fog", setup.fog) ||
+      !bool_of(s, "symmetry", setup.symmetry))
+    return std::nullopt;
+  setup.size = *size;
+  setup.level = *level;
+  setup.difficulty = *character;
+  setup.player_count = *colours;
+  setup.humans = 1;
+  setup.first_turn = *first;
+  setup.seed = seed;
+  if (!proof_setup_valid(setup)) return std::nullopt;
+  return setup;
+}
+
+}  // namespace
+
+std::optional<ReplayRecord> parse_replay(int status, QByteArrayView body) {
+  if (status != 200) return std::nullopt;
+  const std::optional<QJsonObject> o = parse_object(body);
+  if (!o) return std::nullopt;
+  ReplayRecord r;
+  const QString kind = non_empty_string(*o, "kind");
+  if (kind == QLatin1String("daily"))
+    r.kind = ReplayRecord::Kind::daily;
+  else if (kind != QLatin1String("match"))
+    return std::nullopt;
+  r.engine = non_empty_string(*o, "engine");
+  if (r.engine.isEmpty()) return std::nullopt;
+  // Another engine's record may be anything beyond this: the viewer only says whose it is.
+  if (r.foreign()) return r;
+
+  const bool daily = r.kind == ReplayRecord::Kind::daily;
+  const std::optional<int> format = whole_number(o->value(QLatin1String("format")));
+  const std::optional<int> revision = format ? proof_rules(*format) : std::nullopt;
+  const std::optional<std::int64_t> seed = seed_of(o->value(QLatin1String("seed")));
+  const std::optional<MatchSetup> setup = seed ? setup_of(*o, *seed) : std::nullopt;
+  const QJsonValue decisions = o->value(QLatin1String("decisions"));
+  const std::optional<int> round = whole_number(o->value(QLatin1String("round")));
+  if (!revision || !setup || !decisions.isString() || !round) return std::nullopt;
+  std::optional<std::vector<RecordedAction>> actions =
+      parse_decisions(decisions.toString().toStdString());
+  if (!actions) return std::nullopt;
+  const QString result = non_empty_string(*o, "result");
+  if (result == QLatin1String("win") || result == QLatin1String("loss"))
+    r.result = result_of(*o);
+  else if (!daily || result != QLatin1String("unfinished"))
+    return std::nullopt;
+  if (daily) {
+    // The day's own map and rules, as the game plays the day: a record of anything else is
+    // none of the day's.
+    const std::optional<std::int64_t> day = day_of(*o);
+    std::optional<std::vector<std::uint32_t>> draws = draws_of(*o);
+    if (!day || !draws || *setup != daily_setup(*day) || *revision != RULES_REVISION)
+      return std::nullopt;
+    r.day = *day;
+    r.draws = std::move(*draws);
+  }
+  r.name = non_empty_string(*o, "name");
+  r.round = *round;
+  r.record = {*setup, std::move(*actions), *revision};
+  return r;
+}
+
+QString replay_path(const QString& id) {
+  return QStringLiteral("/api/replays/") + id;
 }
 
 }  // namespace portal

@@ -1,5 +1,5 @@
 #pragma once
-// The portal's four replies read as plain values, and the bodies of the two requests the game
+// The portal's replies read as plain values, and the bodies of the two requests the game
 // sends. Pure functions of their arguments: the client, the hall, the fuzzer and the tests all
 // read replies through these, so a hostile byte string is judged in one place.
 #include <QByteArray>
@@ -180,6 +180,9 @@ struct DailyLine {
   QString result;
   int round = 0;
   int streak = 0;
+  // The link to the attempt watched again (see parse_replay); "" for none, or for one that
+  // could not stand in a path.
+  QString replay_id;
   bool operator==(const DailyLine&) const = default;
 };
 struct DailyBoard {
@@ -201,8 +204,47 @@ QString daily_path();
 QString daily_start_path();
 QString daily_decide_path(const QString& attempt_id);
 QString daily_board_path();
+// The board of another day, the player's own line with it.
+QString daily_board_path(std::int64_t day);
 // {"step": N, "decision": "t12"}, and {"date": "YYYY-MM-DD"} to go on with a day's attempt.
 QByteArray decide_body(int step, const QString& decision);
 QByteArray daily_start_body(std::int64_t day);
+
+// ---- A match watched again by its link: GET /api/replays/<id>.
+
+// The longest reply of a record read: room for the most draws a reply may carry
+// (MAX_DAILY_DRAWS, up to ten digits and a comma each) beside the longest proof. A real
+// attempt carries far fewer (one played to the round limit on the largest map, about a
+// thousand); the whole request for a long one may still take longer than the others.
+inline constexpr qsizetype MAX_RECORD_REPLY_BYTES = 24 << 20;
+inline constexpr double RECORD_REQUEST_SECONDS = 30.0;
+
+// What the portal keeps of a match or of a day's attempt, to be played again here.
+struct ReplayRecord {
+  enum class Kind { match, daily };
+  Kind kind = Kind::match;
+  QString engine;
+  // Nothing below is read from the record of another engine, which this build cannot play.
+  bool foreign() const;
+  QString name;
+  // How it ended; none for a day's attempt left unfinished.
+  std::optional<PlayerResult> result;
+  int round = 0;
+  std::int64_t day = 0;  // a day's attempt: its day
+  // The setup (with the map seed), the decisions and the rules revision of the proof's format.
+  MatchRecord record;
+  // A day's attempt: every draw its play made, in order.
+  std::vector<std::uint32_t> draws;
+};
+// Status 200, `kind` "match" or "daily" and a string `engine`. For this build's engine also a
+// known `format`, a `setup` a portal match can have with the map `seed`, decisions in the
+// proof's notation, a `result` ("win", "loss", or for a day's attempt "unfinished") and a
+// whole-number `round`; a day's attempt's `date`, whose setup it must be, and its `draws`.
+std::optional<ReplayRecord> parse_replay(int status, QByteArrayView body);
+
+// A replay id as the portal makes them: 1 to 64 of [A-Za-z0-9_-], so it stands in a path as it
+// is.
+bool replay_id_valid(const QString& id);
+QString replay_path(const QString& id);
 
 }  // namespace portal

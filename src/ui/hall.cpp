@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "clock/scheduler.h"
 #include "records/replays.h"
@@ -65,11 +66,17 @@ bool is_win(const HallRow& row) {
 }  // namespace
 
 Hall::Hall(clk::Scheduler& scheduler, QWidget* parent)
-    : Overlay(QColor::fromRgb(HALL_FILL), parent), scheduler_(scheduler), client_(scheduler, this) {
+    : Overlay(QColor::fromRgb(HALL_FILL), parent),
+      scheduler_(scheduler),
+      client_(scheduler, this),
+      record_client_(scheduler, this) {
   setObjectName("hall");
   setAccessibleName("Зал славы");
   setFocusPolicy(Qt::StrongFocus);
   connect(&client_, &portal::Client::finished, this, &Hall::_on_http);
+  record_client_.max_body = portal::MAX_RECORD_REPLY_BYTES;
+  record_client_.deadline_seconds = portal::RECORD_REQUEST_SECONDS;
+  connect(&record_client_, &portal::Client::finished, this, &Hall::_on_record);
   _build_hall();
   hide();
 }
@@ -104,6 +111,32 @@ void Hall::_build_hall() {
   QWidget* periods =
       _toggle_row({"week", "all"}, {"Неделя", "За всё время"}, "period", period_buttons_);
   periods_ = periods;
+  // The day's view goes from one day's board to another's: only a closed board opens its
+  // matches, and today's closes a day after it ends.
+  days_ = new QWidget;
+  days_->setObjectName("hall_days");
+  auto* days = new QHBoxLayout(days_);
+  days->setContentsMargins(0, 0, 0, 0);
+  days->setSpacing(8);
+  day_back_ = make_button(QStringLiteral("‹ Раньше"));
+  day_back_->setObjectName("hall_day_back");
+  day_back_->setAccessibleName(QStringLiteral("Доска дня раньше"));
+  day_forward_ = make_button(QStringLiteral("Позже ›"));
+  day_forward_->setObjectName("hall_day_forward");
+  day_forward_->setAccessibleName(QStringLiteral("Доска дня позже"));
+  day_label_ = make_label({}, DEFAULT_FONT_PX, true);
+  day_label_->setObjectName("hall_day");
+  day_label_->setAlignment(Qt::AlignCenter);
+  for (QPushButton* b : {day_back_, day_forward_}) b->setMinimumHeight(44);
+  days->addWidget(day_back_);
+  days->addWidget(day_label_, 1);
+  days->addWidget(day_forward_);
+  connect(day_back_, &QPushButton::clicked, this, &Hall::day_back);
+  connect(day_forward_, &QPushButton::clicked, this, &Hall::day_forward);
+  day_note_ = make_label({}, DEFAULT_FONT_PX, true);
+  day_note_->setObjectName("hall_day_note");
+  tint(day_note_, QColor::fromRgb(palette::TINT_CAPTION));
+  day_note_->hide();
   summary_ = make_label("", DEFAULT_FONT_PX, true);
   summary_->setObjectName("hall_summary");
   chart_ = new Chart;
@@ -122,8 +155,9 @@ void Hall::_build_hall() {
     emit closed();
   });
 
-  for (QWidget* w : std::initializer_list<QWidget*>{title_, note_, scopes, day, periods, summary_,
-                                                    chart_, status_, list_, close_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{title_, note_, scopes, day, periods, days_, summary_, chart_,
+                                       status_, day_note_, list_, close_}) {
     column->addWidget(w);
   }
   column->addStretch(1);
@@ -185,6 +219,8 @@ void Hall::open(const QJsonArray& history, const QString& portal_url, const QStr
   entries_ = history;
   portal_ = portal_url;
   token_ = player_token;
+  // Each opening starts from today's board.
+  day_wanted_.reset();
   show();
   raise();
   // Keys go to the hall, not to the menu's button beneath it.
@@ -215,6 +251,10 @@ void Hall::refresh() {
   // A day's board has no period and no curve.
   periods_->setVisible(scope_ != QLatin1String("daily"));
   note_->setVisible(scope_ != QLatin1String("daily"));
+  days_->setVisible(scope_ == QLatin1String("daily"));
+  day_note_->hide();
+  record_client_.cancel();
+  _record_done({});
   if (scope_ == QLatin1String("local")) {
     client_.cancel();
     job_.clear();
@@ -222,19 +262,70 @@ void Hall::refresh() {
   } else if (scope_ == QLatin1String("daily")) {
     chart_->plot({});
     chart_->hide();
-    if (_base().isEmpty()) {
-      _set_status(QStringLiteral("Укажите адрес портала на экране имени."));
-      _clear_list();
-      return;
-    }
-    client_.cancel();
-    summary_->setText(QStringLiteral("Карта дня"));
-    _set_status(QStringLiteral("Загружаю доску дня…"));
-    _request(QStringLiteral("daily"), portal::daily_board_path());
+    _load_daily();
     return;
   } else {
     _load_global();
   }
+}
+
+void Hall::_load_daily() {
+  _show_days();
+  if (_base().isEmpty()) {
+    _set_status(QStringLiteral("Укажите адрес портала на экране имени."));
+    _clear_list();
+    return;
+  }
+  client_.cancel();
+  summary_->setText(QStringLiteral("Карта дня"));
+  _set_status(QStringLiteral("Загружаю доску дня…"));
+  _request(QStringLiteral("daily"),
+           day_wanted_ ? portal::daily_board_path(*day_wanted_) : portal::daily_board_path());
+}
+
+void Hall::_show_days() {
+  // Until a board came, the portal's today is not known, nor the day before it.
+  const bool known = today_ != 0;
+  const std::int64_t day = day_wanted_.value_or(today_);
+  day_label_->setText(known ? day_caption(day, today_) : QString());
+  day_back_->setEnabled(known);
+  day_forward_->setEnabled(known && day < today_);
+}
+
+void Hall::day_back() {
+  if (today_ == 0) return;
+  day_wanted_ = day_wanted_.value_or(today_) - 1;
+  _load_daily();
+}
+
+void Hall::day_forward() {
+  if (today_ == 0 || day_wanted_.value_or(today_) >= today_) return;
+  day_wanted_ = *day_wanted_ + 1;
+  // Today's board is asked for as today's: the portal's day may have moved on meanwhile.
+  if (*day_wanted_ >= today_) day_wanted_.reset();
+  _load_daily();
+}
+
+QString Hall::day_caption(std::int64_t day, std::int64_t today) {
+  static const char* const months[] = {"января",   "февраля", "марта",  "апреля",
+                                       "мая",      "июня",    "июля",   "августа",
+                                       "сентября", "октября", "ноября", "декабря"};
+  const std::string date = daily_date(day);  // "YYYY-MM-DD"
+  const int month = std::stoi(date.substr(5, 2));
+  QString text = QStringLiteral("%1 %2")
+                     .arg(std::stoi(date.substr(8, 2)))
+                     .arg(QString::fromUtf8(months[std::clamp(month, 1, 12) - 1]));
+  if (date.substr(0, 4) != daily_date(today).substr(0, 4))
+    text += QStringLiteral(" %1").arg(QString::fromStdString(date.substr(0, 4)));
+  if (day == today) return QStringLiteral("Сегодня, ") + text;
+  if (day == today - 1) return QStringLiteral("Вчера, ") + text;
+  return text;
+}
+
+QString Hall::records_later_text() {
+  return QStringLiteral(
+      "Партии с этой доски можно будет посмотреть, когда она закроется: через сутки после конца "
+      "её дня.");
 }
 
 HallRow Hall::row_of(const QJsonObject& record) {
@@ -356,6 +447,8 @@ void Hall::_on_http(const portal::Completion& c) {
       _set_status(QStringLiteral("Портал не ответил."));
       return;
     }
+    // The board asked for without a date is the portal's today.
+    if (!day_wanted_) today_ = board->day;
     show_daily(*board);
     return;
   }
@@ -411,6 +504,10 @@ QString Hall::daily_line(const portal::DailyLine& l) {
 void Hall::show_daily(const portal::DailyBoard& board) {
   _set_status({});
   _clear_list();
+  day_shown_ = board.day;
+  if (today_ == 0) today_ = board.day;
+  _show_days();
+  const bool today = board.day >= today_;
   const QString date = QString::fromStdString(daily_date(board.day));
   QString summary = QStringLiteral("Карта дня %1%2")
                         .arg(date, board.final ? QStringLiteral(", доска закрыта")
@@ -420,15 +517,32 @@ void Hall::show_daily(const portal::DailyBoard& board) {
     summary += QStringLiteral(", серия %1.").arg(board.me->streak);
   } else if (token_.isEmpty()) {
     summary += QStringLiteral(". Войдите, чтобы увидеть своё место.");
+  } else if (board.final) {
+    summary += QStringLiteral(". Вы эту карту не играли.");
   } else {
     summary += QStringLiteral(". Вы эту карту ещё не играли.");
   }
   summary_->setText(summary);
-  if (board.lines.empty()) {
-    _add_line(QStringLiteral("Сегодня карту дня ещё никто не сыграл."));
+  // The player's own line, when the board's first lines leave it out.
+  std::vector<portal::DailyLine> lines = board.lines;
+  if (board.me && std::none_of(lines.begin(), lines.end(), [&](const portal::DailyLine& l) {
+        return l.place == board.me->place && l.name == board.me->name;
+      }))
+    lines.push_back(*board.me);
+  // An open board's matches stay closed: their moves would show the day's dice to those who
+  // still play it. Said once, where the buttons would be, and only when the portal links them.
+  const bool linked = std::any_of(lines.begin(), lines.end(), [](const portal::DailyLine& l) {
+    return !l.replay_id.isEmpty();
+  });
+  day_note_->setText(records_later_text());
+  day_note_->setVisible(linked && !board.final);
+  if (lines.empty()) {
+    _add_line(today ? QStringLiteral("Сегодня карту дня ещё никто не сыграл.")
+                    : QStringLiteral("В этот день карту дня никто не сыграл."));
     return;
   }
-  for (const portal::DailyLine& l : board.lines) _add_line(daily_line(l));
+  for (const portal::DailyLine& l : lines)
+    _add_portal_line(daily_line(l), board.final ? l.replay_id : QString());
 }
 
 void Hall::show_history(const portal::History& history) {
@@ -450,6 +564,9 @@ void Hall::_set_status(const QString& text) {
 }
 
 void Hall::_clear_list() {
+  // A record asked for from a line that goes is not wanted any more.
+  record_client_.cancel();
+  fetching_button_ = nullptr;
   while (QLayoutItem* item = list_box_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -461,22 +578,96 @@ void Hall::set_watchable(const QJsonArray& replays) {
 }
 
 void Hall::_add_line(const QString& text, int watch) {
-  QLabel* line = make_label(text, DEFAULT_FONT_PX, true);
-  line->setObjectName("hall_line");
   if (watch <= 0) {
+    QLabel* line = make_label(text, DEFAULT_FONT_PX, true);
+    line->setObjectName("hall_line");
     list_box_->addWidget(line);
     return;
   }
   // A line whose match is kept can be watched again from here.
+  _add_watch_row(text, [this, watch](QPushButton*) { emit watch_requested(watch); });
+}
+
+void Hall::_add_watch_row(const QString& text, const std::function<void(QPushButton*)>& pressed) {
   auto* row = new QWidget();
-  auto* box = new QHBoxLayout(row);
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* box = new QHBoxLayout();
   box->setContentsMargins(0, 0, 0, 0);
+  QLabel* line = make_label(text, DEFAULT_FONT_PX, true, row);
+  line->setObjectName("hall_line");
   QPushButton* button = make_button(QStringLiteral("Смотреть партию"), row);
   button->setObjectName("hall_watch");
-  connect(button, &QPushButton::clicked, this, [this, watch] { emit watch_requested(watch); });
+  QLabel* note = make_label({}, DEFAULT_FONT_PX, true, row);
+  note->setObjectName("hall_watch_note");
+  tint(note, QColor::fromRgb(palette::TINT_CAPTION));
+  note->hide();
+  connect(button, &QPushButton::clicked, this, [pressed, button] { pressed(button); });
   box->addWidget(line, 1);
   box->addWidget(button);
+  column->addLayout(box);
+  column->addWidget(note);
   list_box_->addWidget(row);
+}
+
+void Hall::_add_portal_line(const QString& text, const QString& replay_id) {
+  if (replay_id.isEmpty()) {
+    _add_line(text);
+    return;
+  }
+  _add_watch_row(text, [this, replay_id](QPushButton* button) { watch_portal(replay_id, button); });
+}
+
+void Hall::watch_portal(const QString& replay_id, QPushButton* button) {
+  record_client_.cancel();
+  _record_done({});
+  fetching_button_ = button;
+  if (button) {
+    button->setText(QStringLiteral("Загружаю…"));
+    button->setEnabled(false);
+    if (auto* note = button->parentWidget()->findChild<QLabel*>("hall_watch_note")) note->hide();
+  }
+  // The record is public by its link: it goes without the player's token.
+  if (!portal::replay_id_valid(replay_id) ||
+      !record_client_.start({"GET", _base(), portal::replay_path(replay_id), {}, {}}))
+    _record_done(QStringLiteral("Портал не ответил."));
+}
+
+void Hall::_on_record(const portal::Completion& c) {
+  if (isHidden()) return;
+  if (!c.completed) {
+    _record_done(QStringLiteral("Портал не ответил."));
+    return;
+  }
+  if (c.status == 404) {
+    _record_done(QStringLiteral("Этой партии на портале больше нет: её запись скрыта."));
+    return;
+  }
+  if (c.status != 200) {
+    const QString said = portal::error_text(c.body);
+    _record_done(said.isEmpty() ? QStringLiteral("Портал не ответил.") : said);
+    return;
+  }
+  const std::optional<portal::ReplayRecord> record = portal::parse_replay(c.status, c.body);
+  if (!record) {
+    _record_done(QStringLiteral("Портал прислал запись этой партии, которую не прочесть."));
+    return;
+  }
+  _record_done({});
+  emit record_ready(*record);
+}
+
+void Hall::_record_done(const QString& note) {
+  QPushButton* button = fetching_button_;
+  fetching_button_ = nullptr;
+  if (!button) return;
+  button->setText(QStringLiteral("Смотреть партию"));
+  button->setEnabled(true);
+  if (auto* label = button->parentWidget()->findChild<QLabel*>("hall_watch_note")) {
+    label->setText(note);
+    label->setVisible(!note.isEmpty());
+  }
 }
 
 QStringList Hall::list_lines() const {

@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "portal/client.h"
@@ -78,8 +81,25 @@ class Hall : public Overlay {
   void show_board(const std::vector<portal::BoardRow>& rows);
   void show_history(const portal::History& history);
   // The third view: the map of the day's board, the player's own line and streak above it.
+  // A line of a closed board with a link to its match can be watched again.
   void show_daily(const portal::DailyBoard& board);
   static QString daily_line(const portal::DailyLine& line);
+  // The day the control between the boards names: "Сегодня, 5 января", "Вчера, 4 января",
+  // "3 января", with the year when it is not today's.
+  static QString day_caption(std::int64_t day, std::int64_t today);
+  // What an open board says in place of the records of its matches.
+  static QString records_later_text();
+  // The day's board shown, and the portal's today; 0 before the first board came.
+  std::int64_t day_shown() const { return day_shown_; }
+  std::int64_t today() const { return today_; }
+  // The board of the day before the one shown, or after it (never past today).
+  void day_back();
+  void day_forward();
+
+  // Asks the portal for the record behind a replay id; once it comes and reads, record_ready.
+  // The line's `button` says it is loading meanwhile, and what went wrong under it.
+  void watch_portal(const QString& replay_id, QPushButton* button = nullptr);
+  bool fetching() const { return record_client_.busy(); }
 
   // "local", "global" or "daily"; "week" or "all"; the request in flight ("board", "history",
   // "daily") or "".
@@ -95,6 +115,8 @@ class Hall : public Overlay {
   void closed();
   // "Смотреть партию" on a local line: the history record numbered `n`.
   void watch_requested(int n);
+  // "Смотреть партию" on a line of the portal: its record as the portal keeps it.
+  void record_ready(const portal::ReplayRecord& record);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -107,11 +129,19 @@ class Hall : public Overlay {
   void _load_global();
   void _request(const QString& next_job, const QString& path);
   void _on_http(const portal::Completion& completion);
+  void _on_record(const portal::Completion& completion);
+  void _load_daily();
+  void _show_days();
   // The summary line and the curve of a slice.
   void _show_slice(const std::vector<HallRow>& rows, const QString& title);
   void _set_status(const QString& text);
   void _clear_list();
   void _add_line(const QString& text, int watch = 0);
+  // A line beside its "Смотреть партию", with room under it for what the button has to say.
+  void _add_watch_row(const QString& text, const std::function<void(QPushButton*)>& pressed);
+  void _add_portal_line(const QString& text, const QString& replay_id);
+  // The button whose record is being fetched goes back to its caption, with `note` under it.
+  void _record_done(const QString& note);
   QString _base() const;
 
   clk::Scheduler& scheduler_;
@@ -129,6 +159,19 @@ class Hall : public Overlay {
   QMap<QString, QPushButton*> scope_buttons_;
   QMap<QString, QPushButton*> period_buttons_;
   QWidget* periods_ = nullptr;
+  QWidget* days_ = nullptr;
+  QPushButton* day_back_ = nullptr;
+  QPushButton* day_forward_ = nullptr;
+  QLabel* day_label_ = nullptr;
+  QLabel* day_note_ = nullptr;
+  // The day asked for (none: the portal's today), the one shown, and the portal's today.
+  std::optional<std::int64_t> day_wanted_;
+  std::int64_t day_shown_ = 0;
+  std::int64_t today_ = 0;
+  // The records are fetched by a client of their own: a long one may be large and slow, and
+  // never holds up a board.
+  portal::Client record_client_;
+  QPointer<QPushButton> fetching_button_;
   QLabel* summary_ = nullptr;
   Chart* chart_ = nullptr;
   QLabel* status_ = nullptr;

@@ -480,6 +480,8 @@ void Main::open_hall() {
     hall_->set_insets(Layout::game_margins(chrome_insets()));
     connect(hall_, &Hall::closed, this, [this] { setFocus(); });
     connect(hall_, &Hall::watch_requested, this, &Main::watch_kept);
+    connect(hall_, &Hall::record_ready, this,
+            [this](const portal::ReplayRecord& record) { _replay_screen().open(record); });
   }
   hall_->raise();
   const QString address =

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "app/daily_play.h"
 #include "app/game_colors.h"
 #include "app/match_texts.h"
 #include "app/match_view.h"
@@ -40,6 +41,16 @@ bool cells_fit(const MatchRecord& record) {
   for (const RecordedAction& a : record.actions)
     if (a.action.cell < -1 || a.action.cell >= cells) return false;
   return true;
+}
+
+// Whether the match played again ended as the portal has it: the same result at the same round,
+// or, for an attempt its day left unfinished, no end at all.
+bool lands(const ReplayCursor& cursor, const portal::ReplayRecord& record) {
+  const std::optional<MatchResult>& end = cursor.result();
+  if (!record.result) return !end;
+  if (!end || cursor.final_state().round != record.round) return false;
+  const bool won = end->winner >= 0 && end->winner == cursor.match().holder();
+  return won == (*record.result == PlayerResult::win);
 }
 
 }  // namespace
@@ -249,6 +260,26 @@ void ReplayScreen::open(const QJsonObject& entry) {
   const int steps = cursor->moments().back().steps;
   if (steps != read.save.steps ||
       records::landing_digest(cursor->final_state(), steps) != read.save.digest) {
+    _fail(damaged_message());
+    return;
+  }
+  _start(std::move(cursor));
+}
+
+void ReplayScreen::open(const portal::ReplayRecord& record) {
+  if (record.foreign()) {
+    _fail(foreign_message());
+    return;
+  }
+  if (!cells_fit(record.record)) {
+    _fail(damaged_message());
+    return;
+  }
+  std::unique_ptr<ReplayCursor> cursor =
+      record.kind == portal::ReplayRecord::Kind::daily
+          ? daily::watch_attempt(record.day, record.record.actions, record.draws)
+          : std::make_unique<ReplayCursor>(record.record);
+  if (!cursor || !lands(*cursor, record)) {
     _fail(damaged_message());
     return;
   }

@@ -11,6 +11,7 @@
 
 #include "app/replay_cursor.h"
 #include "clock/scheduler.h"
+#include "portal/wire.h"
 #include "ui/layout.h"
 #include "ui/overlay.h"
 
@@ -38,6 +39,9 @@ class ReplayScreen : public Overlay {
   // A kept match (records/replays.h): one of another engine or one that does not land where it
   // claims is not shown, the screen says why.
   void open(const QJsonObject& entry);
+  // A record the portal keeps (a match reported with its proof, a day's attempt): it must land
+  // where the portal says the match ended, the same way.
+  void open(const portal::ReplayRecord& record);
   void close_screen();
 
   // What stands in place of the board when the match cannot be shown; empty otherwise.

@@ -6,6 +6,7 @@
 
 #include "rules/daily.h"
 #include "rules/proof.h"
+#include "support/scripted_match.h"
 
 namespace {
 
@@ -111,6 +112,95 @@ TEST(DailyMatch, AResumeTakesExactlyTheDrawsItsDecisionsUsed) {
   std::vector<std::uint32_t> past = all;
   past.push_back(1);
   EXPECT_FALSE(daily::resume_match(kMonday, decisions, past, draws));
+}
+
+// Every draw a generator made from `from` until it stood at `to`, as the portal hands them out.
+std::vector<std::uint32_t> draws_between(Rng from, const Rng& to) {
+  std::vector<std::uint32_t> all;
+  while (from.a != to.a) all.push_back(std::uint32_t(from.next_value() * 4294967296.0));
+  return all;
+}
+
+struct Seen {
+  std::vector<std::pair<int, int>> cells;
+  int turn = 0;
+  int round = 0;
+  bool operator==(const Seen&) const = default;
+};
+Seen seen(const Match& m) {
+  Seen s{{}, m.state().turn, m.state().round};
+  for (const Cell& c : m.state().cells) s.cells.emplace_back(c.owner, c.dice);
+  return s;
+}
+
+TEST(DailyWatch, AnAttemptPlaysAgainOnItsDrawsToItsEndAndBackThroughEveryState) {
+  struct Case {
+    const char* what;
+    std::int64_t day;
+    int give_up_after;
+  };
+  // Monday's small map played to its end; Sunday's largest given up in its sixth round, long
+  // enough for many kept snapshots.
+  const Case cases[] = {{"Monday", kMonday, 1 << 20}, {"Sunday", kMonday + 6, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchSetup setup = daily_setup(c.day);
+    setup.play_seed = 4242;
+    const test_support::ScriptedMatch played = test_support::play_scripted(setup, c.give_up_after);
+    ASSERT_TRUE(played.result);
+    const ReplayEnd end = Replay::play(played.record);
+    const Rng first{std::int32_t(std::uint32_t(*setup.play_seed))};
+    const std::vector<std::uint32_t> all = draws_between(first, *end.state.rand.rng());
+
+    std::unique_ptr<ReplayCursor> cursor = daily::watch_attempt(c.day, played.record.actions, all);
+    ASSERT_TRUE(cursor);
+    // It lands where the attempt ended, and opens there.
+    EXPECT_EQ(cursor->result(), end.result);
+    EXPECT_EQ(cursor->final_state().round, played.round);
+    ASSERT_EQ(cursor->final_state().cells.size(), end.state.cells.size());
+    for (std::size_t i = 0; i < end.state.cells.size(); ++i) {
+      EXPECT_EQ(cursor->final_state().cells[i].owner, end.state.cells[i].owner) << i;
+      EXPECT_EQ(cursor->final_state().cells[i].dice, end.state.cells[i].dice) << i;
+    }
+    EXPECT_EQ(cursor->at(), cursor->size() - 1);
+    EXPECT_EQ(cursor->record().setup, daily_setup(c.day));
+    // Its end has told the whole journal, the map's line first; its start only that line.
+    EXPECT_EQ(cursor->moment().logged, cursor->journal().size());
+    EXPECT_EQ(cursor->journal().front().kind, JournalEvent::Kind::map);
+    EXPECT_EQ(cursor->moments().front().logged, 1u);
+
+    // Every moment walked forward from the start, then backward from the end: each step back
+    // restores a kept copy of the match and plays on from its place in the draws.
+    ASSERT_GT(cursor->size(), 1);
+    cursor->to_start();
+    std::vector<Seen> forward{seen(cursor->match())};
+    for (int i = 1; i < cursor->size(); ++i) {
+      cursor->forward();
+      ASSERT_EQ(cursor->at(), i);
+      forward.push_back(seen(cursor->match()));
+    }
+    if (c.day != kMonday) {
+      EXPECT_GT(cursor->size(), 3 * ReplayCursor::SNAPSHOT_EVERY);
+    }
+    for (int i = cursor->size() - 1; i >= 0; --i) {
+      ASSERT_EQ(seen(cursor->match()), forward[std::size_t(i)]) << "moment " << i;
+      cursor->back();
+    }
+    // A jump far ahead and back again.
+    const int far = cursor->size() * 2 / 3;
+    cursor->seek(far);
+    EXPECT_EQ(seen(cursor->match()), forward[std::size_t(far)]);
+    cursor->seek(1);
+    EXPECT_EQ(seen(cursor->match()), forward[1]);
+
+    // One draw short or one too many: a record this engine does not play as it was played.
+    std::vector<std::uint32_t> short_of = all;
+    short_of.pop_back();
+    EXPECT_FALSE(daily::watch_attempt(c.day, played.record.actions, short_of));
+    std::vector<std::uint32_t> past = all;
+    past.push_back(1);
+    EXPECT_FALSE(daily::watch_attempt(c.day, played.record.actions, past));
+  }
 }
 
 TEST(DailyWords, TheTimeLeftAndTheDaysSetup) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "rules/vocabulary.h"
+
 namespace {
 
 using portal::BoardRow;
@@ -484,14 +486,212 @@ TEST(DailyBoardReply, ReadsItsLinesAndTheOwnOneAndOnlyTheFirstOfALongList) {
   const auto board = portal::parse_daily_board(200, body, 100);
   ASSERT_TRUE(board);
   ASSERT_EQ(board->lines.size(), 3u);
-  EXPECT_EQ(board->lines[0], (portal::DailyLine{1, "Вера", "win", 7, 3}));
+  EXPECT_EQ(board->lines[0], (portal::DailyLine{1, "Вера", "win", 7, 3, ""}));
   // A word of no result reads as a line still playing; a number as a name is shown in digits.
-  EXPECT_EQ(board->lines[2], (portal::DailyLine{3, "42", "open", 0, 0}));
+  EXPECT_EQ(board->lines[2], (portal::DailyLine{3, "42", "open", 0, 0, ""}));
   ASSERT_TRUE(board->me);
   EXPECT_EQ(board->me->place, 2);
   EXPECT_EQ(portal::parse_daily_board(200, body, 1)->lines.size(), 1u);
   EXPECT_FALSE(portal::parse_daily_board(200, with({{"date", "x"}}, {}), 100));
   EXPECT_FALSE(portal::parse_daily_board(200, with({{"date", "2026-01-05"}, {"lines", 3}}, {}), 9));
+}
+
+TEST(DailyBoardReply, KeepsALinesReplayIdOnlyWhenItStandsInAPath) {
+  struct Case {
+    QJsonValue id;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"Q2xvc2VkQm9hcmRMaW5lXw", "Q2xvc2VkQm9hcmRMaW5lXw"},
+      {"a-b_C", "a-b_C"},
+      {"a/b", ""},
+      {"../x", ""},
+      {"", ""},
+      {QString(65, 'x'), ""},
+      {42, ""},
+      {QJsonValue::Null, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const QJsonObject line{{"place", 1}, {"name", "Вера"}, {"result", "win"},
+                           {"round", 7}, {"streak", 1},    {"replay_id", c.id}};
+    const auto board = portal::parse_daily_board(
+        200,
+        with({{"date", "2026-01-05"}, {"final", true}, {"lines", QJsonArray{line}}},
+             {{"me", line}}),
+        10);
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->lines.size(), 1u);
+    EXPECT_EQ(board->lines[0].replay_id, QString::fromUtf8(c.kept));
+    EXPECT_EQ(board->me->replay_id, QString::fromUtf8(c.kept));
+  }
+}
+
+QJsonObject setup_object(const MatchSetup& s) {
+  const auto text = [](auto value) {
+    const std::string_view key = Vocabulary::key(value);
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+  };
+  return {{"size", text(s.size)},
+          {"colours", s.player_count},
+          {"level", text(s.level)},
+          {"character", text(s.difficulty)},
+          {"fog", s.fog},
+          {"symmetry", s.symmetry},
+          {"first_turn", s.first_turn}};
+}
+
+const std::int64_t kMonday = *daily_parse_date("2026-01-05");
+
+const QJsonObject kMatchRecord{{"replay_id", "Q2xvc2VkQm9hcmRMaW5lXw"},
+                               {"kind", "match"},
+                               {"name", "Вера"},
+                               {"result", "loss"},
+                               {"round", 3},
+                               {"at", 1767571200},
+                               {"date", "2026-01-05"},
+                               {"seed", "3127843"},
+                               {"engine", ENGINE_SIGNATURE},
+                               {"format", 2},
+                               {"setup", QJsonObject{{"size", "M"},
+                                                     {"colours", 3},
+                                                     {"level", "medium"},
+                                                     {"character", "firm"},
+                                                     {"fog", true},
+                                                     {"symmetry", false},
+                                                     {"first_turn", 1}}},
+                               {"decisions", "t4 t9 +2 e"}};
+
+QJsonObject daily_record() {
+  QJsonObject o = kMatchRecord;
+  o["kind"] = "daily";
+  o["result"] = "unfinished";
+  o["seed"] = QString::number(daily_setup(kMonday).seed);
+  o["setup"] = setup_object(daily_setup(kMonday));
+  o["draws"] = QJsonArray{0, 4294967295.0, 7};
+  return o;
+}
+
+TEST(ReplayReply, AMatchReadsAsItsSetupSeedDecisionsAndEnd) {
+  const auto r = portal::parse_replay(200, with(kMatchRecord, {}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, portal::ReplayRecord::Kind::match);
+  EXPECT_FALSE(r->foreign());
+  EXPECT_EQ(r->name, "Вера");
+  EXPECT_EQ(r->result, PlayerResult::loss);
+  EXPECT_EQ(r->round, 3);
+  const MatchSetup& s = r->record.setup;
+  EXPECT_EQ(s.size, Size::M);
+  EXPECT_EQ(s.player_count, 3);
+  EXPECT_EQ(s.humans, 1);
+  EXPECT_EQ(s.level, Level::medium);
+  EXPECT_EQ(s.difficulty, Character::firm);
+  EXPECT_TRUE(s.fog);
+  EXPECT_FALSE(s.symmetry);
+  EXPECT_EQ(s.first_turn, 1);
+  EXPECT_EQ(s.seed, 3127843);
+  EXPECT_FALSE(s.play_seed);
+  EXPECT_EQ(r->record.revision, *proof_rules(2));
+  EXPECT_EQ(r->record.actions, *parse_decisions("t4 t9 +2 e"));
+  EXPECT_TRUE(r->draws.empty());
+  // The seed as a number reads the same.
+  EXPECT_EQ(portal::parse_replay(200, with(kMatchRecord, {{"seed", 3127843}}))->record.setup.seed,
+            3127843);
+  EXPECT_EQ(portal::parse_replay(200, with(kMatchRecord, {{"result", "win"}}))->result,
+            PlayerResult::win);
+}
+
+TEST(ReplayReply, ADaysAttemptIsTheDaysMapWithEveryDraw) {
+  const auto r = portal::parse_replay(200, with(daily_record(), {}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, portal::ReplayRecord::Kind::daily);
+  EXPECT_EQ(r->day, kMonday);
+  EXPECT_EQ(r->record.setup, daily_setup(kMonday));
+  EXPECT_EQ(r->record.revision, RULES_REVISION);
+  EXPECT_EQ(r->draws, (std::vector<std::uint32_t>{0, 4294967295u, 7}));
+  // Left unfinished when its day ran out: no end to land on.
+  EXPECT_FALSE(r->result);
+  EXPECT_EQ(portal::parse_replay(200, with(daily_record(), {{"result", "win"}}))->result,
+            PlayerResult::win);
+}
+
+TEST(ReplayReply, AnotherEnginesRecordIsOnlyTheirsWhateverElseItHolds) {
+  const auto r = portal::parse_replay(
+      200, with(kMatchRecord, {{"engine", "0000000000000000"}, {"setup", 5}, {"format", 99}},
+                {"decisions", "seed", "result", "round"}));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->foreign());
+  EXPECT_EQ(r->engine, "0000000000000000");
+  EXPECT_TRUE(r->record.actions.empty());
+}
+
+TEST(ReplayReply, AnythingElseIsNoRecord) {
+  QJsonObject many_colours = kMatchRecord.value("setup").toObject();
+  many_colours["colours"] = 9;
+  QJsonObject late_first = kMatchRecord.value("setup").toObject();
+  late_first["first_turn"] = 3;
+  QJsonObject no_size = kMatchRecord.value("setup").toObject();
+  no_size["size"] = "Q";
+  QJsonObject fog_word = kMatchRecord.value("setup").toObject();
+  fog_word["fog"] = "yes";
+  MatchSetup tuesday = daily_setup(kMonday + 1);
+  tuesday.seed = daily_setup(kMonday).seed;
+  struct Case {
+    const char* what;
+    QByteArray body;
+    int status = 200;
+  };
+  const Case cases[] = {
+      {"another status", with(kMatchRecord, {}), 404},
+      {"not an object", "[1]"},
+      {"not JSON", "<html>replay</html>"},
+      {"no kind", with(kMatchRecord, {}, {"kind"})},
+      {"a kind of no record", with(kMatchRecord, {{"kind", "replay"}})},
+      {"no engine", with(kMatchRecord, {}, {"engine"})},
+      {"an empty engine", with(kMatchRecord, {{"engine", ""}})},
+      {"an engine as a number", with(kMatchRecord, {{"engine", 91}})},
+      {"a format this build does not read", with(kMatchRecord, {{"format", 99}})},
+      {"a format as text", with(kMatchRecord, {{"format", "2"}})},
+      {"no seed", with(kMatchRecord, {}, {"seed"})},
+      {"a negative seed", with(kMatchRecord, {{"seed", "-1"}})},
+      {"a seed past 32 bits", with(kMatchRecord, {{"seed", "4294967296"}})},
+      {"a seed with letters", with(kMatchRecord, {{"seed", "12a"}})},
+      {"an empty seed", with(kMatchRecord, {{"seed", ""}})},
+      {"a fractional seed", with(kMatchRecord, {{"seed", 1.5}})},
+      {"a setup of no object", with(kMatchRecord, {{"setup", "M"}})},
+      {"nine colours", with(kMatchRecord, {{"setup", many_colours}})},
+      {"a first mover past the colours", with(kMatchRecord, {{"setup", late_first}})},
+      {"a size of no map", with(kMatchRecord, {{"setup", no_size}})},
+      {"fog as a word", with(kMatchRecord, {{"setup", fog_word}})},
+      {"decisions that do not read", with(kMatchRecord, {{"decisions", "t4  t9"}})},
+      {"decisions as a list", with(kMatchRecord, {{"decisions", QJsonArray{"t4"}}})},
+      {"a drawn result", with(kMatchRecord, {{"result", "draw"}})},
+      {"a match left unfinished", with(kMatchRecord, {{"result", "unfinished"}})},
+      {"no result", with(kMatchRecord, {}, {"result"})},
+      {"no round", with(kMatchRecord, {}, {"round"})},
+      {"a negative round", with(kMatchRecord, {{"round", -1}})},
+      {"a day's record of another map", with(daily_record(), {{"setup", setup_object(tuesday)}})},
+      {"a day's record of another seed", with(daily_record(), {{"seed", "1"}})},
+      {"a day's record without its date", with(daily_record(), {}, {"date"})},
+      {"a day's record without draws", with(daily_record(), {}, {"draws"})},
+      {"a draw past 32 bits", with(daily_record(), {{"draws", QJsonArray{4294967296.0}}})},
+      {"a draw as text", with(daily_record(), {{"draws", QJsonArray{"7"}}})},
+      {"a day's record of older rules", with(daily_record(), {{"format", 1}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(portal::parse_replay(c.status, c.body));
+  }
+}
+
+TEST(ReplayRequests, AskForTheRecordAndAnotherDaysBoardByThePath) {
+  EXPECT_EQ(portal::replay_path("Q2xvc2VkQm9hcmRMaW5lXw"), "/api/replays/Q2xvc2VkQm9hcmRMaW5lXw");
+  EXPECT_EQ(portal::daily_board_path(kMonday), "/api/daily/board?date=2026-01-05&around=me");
+  EXPECT_EQ(portal::daily_board_path(), "/api/daily/board?around=me");
+  for (const char* id : {"", "a.b", "a b", "а", "a/b", "a?b"})
+    EXPECT_FALSE(portal::replay_id_valid(id)) << id;
+  EXPECT_TRUE(portal::replay_id_valid(QString(64, '_')));
+  EXPECT_FALSE(portal::replay_id_valid(QString(65, '_')));
 }
 
 TEST(DailyRequests, CarryTheStepTheDecisionAndTheDate) {

@@ -4,10 +4,26 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "rules/daily.h"
+#include "rules/proof.h"
+
 namespace test_support {
+
+QByteArray day_overview(const QString& date, int seconds_left) {
+  const std::int64_t day = daily_parse_date(date.toStdString()).value_or(0);
+  const QJsonObject o{{"date", date},
+                      {"map_seed", qint64(daily_map_seed(day))},
+                      {"engine", ENGINE_SIGNATURE},
+                      {"seconds_left", seconds_left},
+                      {"attempt", "none"},
+                      {"streak", 0}};
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 QByteArray http_reply(int status, const QByteArray& body, const QByteArray& extra_headers) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n";

@@ -76,6 +76,11 @@ class StandIn : public QObject {
   int daily_asked_ = 0;
 };
 
+// GET /api/daily as a portal of this build answers a player who has not played the day yet:
+// the map of `date`, this engine, `seconds_left` until the next day's.
+QByteArray day_overview(const QString& date = QStringLiteral("2026-01-05"),
+                        int seconds_left = 50400);
+
 // A whole HTTP/1.1 reply with a Content-Length and "Connection: close".
 QByteArray http_reply(int status, const QByteArray& body, const QByteArray& extra_headers = {});
 

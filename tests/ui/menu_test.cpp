@@ -11,6 +11,7 @@
 #include "records/settings_rules.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
+#include "support/stand_in.h"
 #include "ui/theme.h"
 
 using test_support::find;
@@ -46,11 +47,14 @@ TEST_F(Menu, FirstStartShowsTheMenuWithDefaultsAndWritesNothing) {
 }
 
 TEST_F(Menu, StartsOnTheMenuWithAClaimedNameAndOnTheGateWithout) {
+  // The claimed name's portal: a stand-in on loopback, which the menu asks for the day.
+  test_support::StandIn portal;
   for (const char* token : {"", "t0k3n"}) {
     SCOPED_TRACE(token);
     records::Store store;
     store.player.name = "Вася";
     store.player.token = token;
+    store.player.portal = portal.base();
     ASSERT_TRUE(records::save_store(dir.path() + "/tarvel.cfg", store));
     start({412, 915}, false);
     EXPECT_EQ(main->phase(), Phase::menu);
@@ -232,10 +236,13 @@ struct RecordCase {
 };
 
 TEST_F(Menu, RecordLineFromThePerLevelCounters) {
+  // The claimed name's portal: a stand-in on loopback, which the menu asks for the day.
+  test_support::StandIn portal;
   records::Profile claimed;
   claimed.name = "Вася";
   claimed.token = "t0k3n";
   claimed.rating = 1000;
+  claimed.portal = portal.base();
   records::Stats overall_only;
   overall_only.wins = 4;
   overall_only.losses = 2;

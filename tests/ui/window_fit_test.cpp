@@ -15,6 +15,8 @@
 #include "main_fixture.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
+#include "support/stand_in.h"
+#include "ui/daily_link.h"
 #include "ui/hall.h"
 
 using test_support::find;
@@ -166,10 +168,15 @@ class WindowFit : public MainFixture {
 };
 
 TEST_F(WindowFit, TheMenuShowsItsStartButtonsAndRecordLineOnEverySize) {
-  // A claimed name makes the record line long, as most players' is.
+  // A claimed name makes the record line long, as most players' is. Its portal is a stand-in
+  // on loopback telling a day's map, so the menu shows the day's line as a player sees it.
+  test_support::StandIn day;
+  day.serve_daily = true;
+  day.answer(200, test_support::day_overview());
   records::Store store;
   store.player.name = "Константин";
   store.player.token = "t0k3n";
+  store.player.portal = day.base();
   store.player.rating = 1016;
   store.stats.easy_wins = 12;
   store.stats.easy_losses = 3;
@@ -181,6 +188,8 @@ TEST_F(WindowFit, TheMenuShowsItsStartButtonsAndRecordLineOnEverySize) {
     } else {
       start({412, 915});
     }
+    ASSERT_TRUE(test_support::wait_for([this] { return !main->daily().read_client().busy(); }));
+    settle();
     for (const Size& s : SIZES) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
       expect_menu_fits(s, saved);

@@ -10,6 +10,7 @@
 #include "records/ini.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
+#include "support/stand_in.h"
 #include "ui/layout.h"
 
 using test_support::find;
@@ -219,10 +220,13 @@ TEST_F(WindowPlaceTest, F11TogglesFullScreenAndBack) {
 
 TEST_F(WindowPlaceTest, AFileFromBeforeOrAPlaceOffEveryScreen) {
   // An older build's file: the settings load, the window opens at its first size.
+  // Its player's portal is a stand-in on loopback, which the menu asks for the day.
+  test_support::StandIn portal;
   records::Store older;
   older.config.bots = 3;
   older.config.fog = true;
   older.player.token = "t";
+  older.player.portal = portal.base();
   write_file(records::format_store(older));
   start_placed({680, 500});
   EXPECT_EQ(main->config.bots, 3);
