@@ -132,6 +132,12 @@ void Board::fit() {
   _repaint(rect());
 }
 
+void Board::set_camera(const BoardCamera& from) {
+  if (!scene_.state) return;
+  _camera().take(from, scene_.state->cells);
+  _repaint(rect());
+}
+
 void Board::_zoom_at(QPointF p, double factor) {
   if (!scene_.state) return;
   _camera().zoom_at(p, factor);

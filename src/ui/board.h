@@ -53,6 +53,8 @@ class Board : public QWidget {
 
   // Fits the whole map into the board.
   void fit();
+  // Shows the map as another board's camera showed it, at this board's size (BoardCamera::take).
+  void set_camera(const BoardCamera& from);
 
   // The keyboard's cell cursor (board_cursor.h): with keys on, the board takes the keyboard's
   // focus and moves, jumps, taps and holds with the keys; the cursor's cell is its accessible

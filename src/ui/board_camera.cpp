@@ -1,6 +1,7 @@
 #include "ui/board_camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rules/hex.h"
 
@@ -27,6 +28,27 @@ void BoardCamera::fit(std::span<const Cell> cells) {
   fit_zoom = zoom;
   pinched = false;
   cam = QPointF((b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2);
+}
+
+bool BoardCamera::whole(std::span<const Cell> cells) const {
+  if (pinched) return false;
+  if (cells.empty()) return true;
+  const Hex::Bounds b = Hex::bounds(cells);
+  // Far below a device pixel: only the fit's own centre counts.
+  return std::abs(cam.x() - (b.min_x + b.max_x) / 2) <= 1e-9 &&
+         std::abs(cam.y() - (b.min_y + b.max_y) / 2) <= 1e-9;
+}
+
+void BoardCamera::take(const BoardCamera& from, std::span<const Cell> cells) {
+  const BoardCamera was = from;
+  fit(cells);
+  if (cells.empty() || size.width() < 2 || size.height() < 2 || was.whole(cells)) return;
+  zoom = clamp_zoom(was.zoom);
+  pinched = was.pinched;
+  // A centre beyond the map's edge would show this board little or nothing of it.
+  const Hex::Bounds b = Hex::bounds(cells);
+  cam =
+      QPointF(std::clamp(was.cam.x(), b.min_x, b.max_x), std::clamp(was.cam.y(), b.min_y, b.max_y));
 }
 
 void BoardCamera::zoom_at(QPointF p, double factor) {

@@ -23,6 +23,13 @@ struct BoardCamera {
   // The whole map with a margin of 1.4 units on the tighter axis, centred. A board below 2 px
   // either way, or a map without cells, leaves it as it is.
   void fit(std::span<const Cell> cells);
+  // Whether it is as a fit left it, at whatever size it had then: not zoomed by the user and
+  // centred on the map.
+  bool whole(std::span<const Cell> cells) const;
+  // Another board's view of the same map, at this board's size: its centre and zoom, the zoom
+  // within this board's limits and the centre over the map; one that showed the whole map
+  // there shows it whole here. `from` may be this camera itself, as after a resize.
+  void take(const BoardCamera& from, std::span<const Cell> cells);
   // Zooms by `factor` about the screen point p, which keeps its point of the plane.
   void zoom_at(QPointF p, double factor);
   // Zooms to k (within the limits) with the plane's point w under the screen point p.

@@ -510,7 +510,8 @@ ReplayScreen& Main::_replay_screen() {
 }
 
 void Main::watch_match(const MatchRecord& record) {
-  _replay_screen().open(record);
+  // The match just ended, as its board was left: the same part of the map at the same zoom.
+  _replay_screen().open(record, game_screen_->board().camera());
 }
 
 void Main::watch_kept(int n) {

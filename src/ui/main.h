@@ -87,7 +87,7 @@ class Main : public QWidget, public FlowScreens {
   void show_gate();
   void open_hall();
   // A finished match watched again, over whatever screen shows (the result dialog, the hall),
-  // which is just as it was when the viewer closes.
+  // which is just as it was when the viewer closes; its board starts where the game's was left.
   void watch_match(const MatchRecord& record);
   void watch_kept(int n);
   // Null until a match is first watched.

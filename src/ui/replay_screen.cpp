@@ -24,6 +24,7 @@ constexpr QRgb SCREEN_FILL = palette::WINDOW;
 constexpr int JOURNAL_LINES = 14;
 constexpr int PHONE_JOURNAL_LINES = 3;
 constexpr int LANDSCAPE_RAIL = 300;
+constexpr int CYRILLIC_A_KEY = 0x0410;  // «А», where F is on a Latin layout, as in the game
 
 // A control that never takes the keyboard's focus: Space and the arrows stay the screen's.
 QPushButton* control(const QString& text, const QString& name, const QString& spoken,
@@ -233,17 +234,25 @@ void ReplayScreen::_refit_soon() {
   // Once the layout has given the board and the journal their sizes.
   scheduler_.end_of_frame([screen = QPointer<ReplayScreen>(this)] {
     if (!screen) return;
-    screen->board_->fit();
+    Board& board = *screen->board_;
+    if (screen->taken_)
+      board.set_camera(*screen->taken_);
+    else if (screen->fit_pending_)
+      board.fit();
+    else
+      board.set_camera(board.camera());
+    screen->taken_.reset();
+    screen->fit_pending_ = false;
     screen->_show_moment();
   });
 }
 
-void ReplayScreen::open(const MatchRecord& record) {
+void ReplayScreen::open(const MatchRecord& record, std::optional<BoardCamera> camera) {
   if (!cells_fit(record)) {
     _fail(damaged_message());
     return;
   }
-  _start(std::make_unique<ReplayCursor>(record));
+  _start(std::make_unique<ReplayCursor>(record), camera);
 }
 
 void ReplayScreen::open(const QJsonObject& entry) {
@@ -263,7 +272,7 @@ void ReplayScreen::open(const QJsonObject& entry) {
     _fail(damaged_message());
     return;
   }
-  _start(std::move(cursor));
+  _start(std::move(cursor), std::nullopt);
 }
 
 void ReplayScreen::open(const portal::ReplayRecord& record) {
@@ -283,13 +292,15 @@ void ReplayScreen::open(const portal::ReplayRecord& record) {
     _fail(damaged_message());
     return;
   }
-  _start(std::move(cursor));
+  _start(std::move(cursor), std::nullopt);
 }
 
-void ReplayScreen::_start(std::unique_ptr<ReplayCursor> cursor) {
+void ReplayScreen::_start(std::unique_ptr<ReplayCursor> cursor, std::optional<BoardCamera> camera) {
   _stop();
   message_.clear();
   cursor_ = std::move(cursor);
+  taken_ = camera;
+  fit_pending_ = !camera;
   fog_lifted_ = false;
   by_turn_ = false;
   // The match is watched from its end, as it was left; Home goes to its start.
@@ -473,6 +484,11 @@ void ReplayScreen::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
       _stop();
       if (cursor_ && cursor_->to_end()) _show_moment();
+      break;
+    case Qt::Key_F:
+    case CYRILLIC_A_KEY:
+      // The viewer's own board; the game's beneath stays as the match left it.
+      if (cursor_) board_->fit();
       break;
     default:
       Overlay::keyPressEvent(event);

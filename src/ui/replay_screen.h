@@ -8,10 +8,12 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "app/replay_cursor.h"
 #include "clock/scheduler.h"
 #include "portal/wire.h"
+#include "ui/board_camera.h"
 #include "ui/layout.h"
 #include "ui/overlay.h"
 
@@ -34,10 +36,11 @@ class ReplayScreen : public Overlay {
   ReplayScreen(clk::Scheduler& scheduler, QWidget* parent = nullptr);
   ~ReplayScreen() override;
 
-  // The match that just ended, from the flow's own record.
-  void open(const MatchRecord& record);
-  // A kept match (records/replays.h): one of another engine or one that does not land where it
-  // claims is not shown, the screen says why.
+  // The match that just ended, from the flow's own record; with the game board's camera it is
+  // shown as the player left it, else whole.
+  void open(const MatchRecord& record, std::optional<BoardCamera> camera = {});
+  // A kept match (records/replays.h), shown whole: one of another engine or one that does not
+  // land where it claims is not shown, the screen says why.
   void open(const QJsonObject& entry);
   // A record the portal keeps (a match reported with its proof, a day's attempt): it must land
   // where the portal says the match ended, the same way.
@@ -77,7 +80,7 @@ class ReplayScreen : public Overlay {
   void _show_moment();
   void _fit_side();
   void _refit_soon();
-  void _start(std::unique_ptr<ReplayCursor> cursor);
+  void _start(std::unique_ptr<ReplayCursor> cursor, std::optional<BoardCamera> camera);
   void _fail(const QString& message);
   void _stop();
   void _tick();
@@ -92,6 +95,10 @@ class ReplayScreen : public Overlay {
   bool by_turn_ = false;
   bool fog_lifted_ = false;
   std::optional<Layout::Arrangement> arranged_;
+  // What the board shows once it has its size: a camera handed over, or the whole map (nothing
+  // pending: the board keeps its own camera at its new size).
+  std::optional<BoardCamera> taken_;
+  bool fit_pending_ = false;
 
   Board* board_ = nullptr;
   QLabel* title_ = nullptr;

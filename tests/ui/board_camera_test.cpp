@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "rules/hex.h"
 #include "ui/board_maps.h"
 
@@ -129,6 +132,88 @@ TEST(BoardCamera, TransformsAreInverse) {
   const QPointF p = cam.world_to_screen(w);
   EXPECT_NEAR(p.x(), 10, 1e-9);
   EXPECT_NEAR(p.y(), 20, 1e-9);
+}
+
+TEST(BoardCamera, AnotherBoardsViewIsTakenAtThisBoardsSize) {
+  MatchState st = grid(
+      12, 9, [](int, int) { return 0; }, [](int, int) { return 1; });
+  const Hex::Bounds b = Hex::bounds(st.cells);
+  // The other board's view: fitted at its size, then moved as a player would move it.
+  auto seen = [&](QSizeF size, double zoom_by, QPointF pan_by) {
+    BoardCamera c = camera(size.width(), size.height());
+    c.fit(st.cells);
+    if (zoom_by != 1.0) c.zoom_at({size.width() / 2, size.height() / 2}, zoom_by);
+    c.cam += pan_by;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    BoardCamera from;
+    QSizeF here;
+    bool whole;  // the whole map here, as a fit
+  };
+  for (const Case& c : std::vector<Case>{
+           {"zoomed and panned, same size", seen({800, 600}, 2.5, {1.5, -1}), {800, 600}, false},
+           {"zoomed, a smaller board", seen({1500, 1000}, 3, {-2, 0.5}), {700, 500}, false},
+           {"beyond this board's closest zoom", seen({1900, 1000}, 5, {0, 0}), {380, 700}, false},
+           {"panned only", seen({800, 600}, 1, {2, 1}), {600, 800}, false},
+           {"panned far off the map", seen({800, 600}, 2, {40, -30}), {800, 600}, false},
+           {"zoomed out to the farthest", seen({800, 600}, 0.1, {0, 0}), {400, 400}, false},
+           {"left whole, another size", seen({1500, 1000}, 1, {0, 0}), {412, 700}, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    BoardCamera here = camera(c.here.width(), c.here.height(), {-7, 9}, 3, 3);
+    here.take(c.from, st.cells);
+    BoardCamera fitted = camera(c.here.width(), c.here.height());
+    fitted.fit(st.cells);
+    // The limits are always this board's own.
+    EXPECT_DOUBLE_EQ(here.fit_zoom, fitted.zoom);
+    if (c.whole) {
+      EXPECT_EQ(here, fitted);
+      EXPECT_TRUE(here.whole(st.cells));
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(here.zoom, fitted.clamp_zoom(c.from.zoom));
+    EXPECT_EQ(here.pinched, c.from.pinched);
+    EXPECT_DOUBLE_EQ(here.cam.x(), std::clamp(c.from.cam.x(), b.min_x, b.max_x));
+    EXPECT_DOUBLE_EQ(here.cam.y(), std::clamp(c.from.cam.y(), b.min_y, b.max_y));
+    // Some of the map is on the board: the cell under its middle.
+    EXPECT_GE(here.cell_at(st.cells, {c.here.width() / 2, c.here.height() / 2}), 0);
+  }
+  // A board taking its own view after a resize: a fit fits again, a zoom or a pan stays.
+  struct Own {
+    double zoom_by;
+    QPointF pan_by;
+    bool whole;
+  };
+  for (const Own o : {Own{1, {0, 0}, true}, Own{2, {1, 1}, false}, Own{1, {0.5, 0}, false}}) {
+    SCOPED_TRACE(testing::Message() << "own view × " << o.zoom_by);
+    BoardCamera cam = seen({800, 600}, o.zoom_by, o.pan_by);
+    const BoardCamera before = cam;
+    cam.size = QSizeF(500, 900);
+    cam.take(cam, st.cells);
+    BoardCamera refit = before;
+    refit.size = cam.size;
+    refit.fit(st.cells);
+    EXPECT_EQ(cam.whole(st.cells), o.whole);
+    EXPECT_DOUBLE_EQ(cam.zoom, o.whole ? refit.zoom : refit.clamp_zoom(before.zoom));
+    EXPECT_EQ(cam.cam, before.cam);
+  }
+}
+
+TEST(BoardCamera, TakingLeavesAMapWithoutCellsOrATinyBoardAsItIs) {
+  MatchState st = single_cell();
+  const BoardCamera from = camera(400, 400, {0.5, 0.5}, 80, 40);
+  for (const QSizeF size : {QSizeF(1, 300), QSizeF(300, 1)}) {
+    BoardCamera cam = camera(size.width(), size.height(), {3, 4}, 33, 30);
+    const BoardCamera before = cam;
+    cam.take(from, st.cells);
+    EXPECT_EQ(cam, before);
+  }
+  BoardCamera cam = camera(300, 300, {3, 4}, 33, 30);
+  const BoardCamera before = cam;
+  cam.take(from, std::span<const Cell>());
+  EXPECT_EQ(cam, before);
 }
 
 }  // namespace

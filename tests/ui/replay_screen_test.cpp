@@ -3,15 +3,21 @@
 // kept records that cannot be shown, and the viewer at phone, tablet and desktop sizes.
 #include "ui/replay_screen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 #include <functional>
+#include <utility>
 
 #include "records/replays.h"
+#include "rules/hex.h"
 #include "support/artifacts.h"
 #include "support/find_widget.h"
 #include "ui/board.h"
+#include "ui/game_screen.h"
 #include "ui/hall.h"
 #include "ui/main_fixture.h"
 
@@ -19,14 +25,56 @@ using test_support::find;
 
 namespace {
 
+// The player's hand on a board: the wheel's notches at a point, a drag with the mouse.
+void wheel(Board& board, QPointF at, int notches) {
+  QWheelEvent e(at, board.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&board, &e);
+}
+void drag(Board& board, QPoint from, QPoint by) {
+  QTest::mousePress(&board, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&board, from + by / 2);
+  QTest::mouseMove(&board, from + by);
+  QTest::mouseRelease(&board, Qt::LeftButton, {}, from + by);
+}
+
+// Whether two boards show the same part of the map at the same zoom to within a device pixel
+// of the first: its centre, and its edge as far as the zoom moves it.
+::testing::AssertionResult same_view(const Board& board, QPointF cam, double zoom) {
+  const double dpr = board.devicePixelRatioF();
+  const double off =
+      std::hypot(board.cam().x() - cam.x(), board.cam().y() - cam.y()) * board.zoom() * dpr;
+  const double edge =
+      std::abs(board.zoom() - zoom) / zoom * std::max(board.width(), board.height()) * dpr;
+  if (off <= 1 && edge <= 1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "centre " << board.cam().x() << "," << board.cam().y() << " for " << cam.x() << ","
+         << cam.y() << " (" << off << " px), zoom " << board.zoom() << " for " << zoom << " ("
+         << edge << " px at the edge)";
+}
+
+// The camera a fit gives this board at its size.
+BoardCamera fitted(const Board& board) {
+  BoardCamera c = board.camera();
+  c.size = QSizeF(board.size());
+  c.fit(board.state()->cells);
+  return c;
+}
+
 class ReplayScreenTest : public ui_test::MainFixture {
  protected:
-  // A real match of a few rounds, under fog, that the player gives up.
-  void play_and_lose() {
-    start();
+  // A real match of a few rounds, under fog, that the player gives up; `meanwhile` acts once
+  // on the game's board, on the player's turn in the second round.
+  void play_and_lose(QSize window = {412, 915}, std::function<void(Board&)> meanwhile = {}) {
+    start(window);
     main->config.fog = true;
     start_new_match();
     for (int i = 0; i < 4000 && main->flow().view().state->round < 4; ++i) {
+      if (meanwhile && main->flow().view().human_on_turn && main->flow().view().state->round >= 2) {
+        settle();
+        clock.frame(0.05);
+        std::exchange(meanwhile, {})(game_board());
+      }
       if (main->flow().view().human_on_turn) press(Qt::Key_Return);
       clock.frame(0.05);
     }
@@ -35,6 +83,13 @@ class ReplayScreenTest : public ui_test::MainFixture {
     ASSERT_EQ(main->flow().phase(), Phase::over);
   }
   ui::ReplayScreen& viewer() { return *main->replay_screen(); }
+  Board& game_board() { return main->game_screen().board(); }
+  // Lets the viewer's board take its size and what it shows at it.
+  void show_frame() {
+    settle();
+    clock.frame(0.05);
+    settle();
+  }
   const ReplayCursor& cursor() { return *viewer().cursor(); }
   void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(&viewer(), Qt::Key(k), mods);
@@ -174,8 +229,120 @@ TEST_F(ReplayScreenTest, EveryControlMovesAsItSays) {
   EXPECT_EQ(main->flow().phase(), Phase::over);
 }
 
+TEST_F(ReplayScreenTest, TheMatchJustPlayedIsWatchedWhereItsBoardWasLeft) {
+  struct Case {
+    const char* what;
+    QSize window;
+    int notches;  // the wheel's, in the middle of the board's left half
+    QPoint pan;   // a drag from the board's middle
+    const char* shot;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a desktop, zoomed in and panned",
+            {1920, 1080},
+            3,
+            {-160, 90},
+            "replay_camera_desktop.png"},
+           {"a phone, zoomed in and panned", {412, 915}, 4, {60, -80}, "replay_camera_phone.png"},
+           {"a tablet, panned only", {1024, 768}, 0, {120, 60}, nullptr},
+           {"a laptop, left whole", {1280, 800}, 0, {0, 0}, nullptr},
+       }) {
+    SCOPED_TRACE(c.what);
+    play_and_lose(c.window, [&c](Board& board) {
+      if (c.notches) wheel(board, QPointF(board.width() / 4.0, board.height() / 2.0), c.notches);
+      if (!c.pan.isNull()) drag(board, board.rect().center(), c.pan);
+    });
+    const BoardCamera left = game_board().camera();
+    ASSERT_EQ(left.pinched, c.notches != 0);
+    ASSERT_EQ(left.whole(game_board().state()->cells), c.notches == 0 && c.pan.isNull());
+    click_modal("Смотреть партию");
+    show_frame();
+    Board& board = viewer().board();
+    ASSERT_TRUE(board.isVisible());
+    // The limits are the viewer's own, and the view is the game's.
+    EXPECT_DOUBLE_EQ(board.fit_zoom(), fitted(board).zoom);
+    if (left.whole(game_board().state()->cells)) {
+      EXPECT_EQ(board.camera(), fitted(board));
+    } else {
+      ASSERT_DOUBLE_EQ(board.camera().clamp_zoom(left.zoom), left.zoom);
+      EXPECT_TRUE(same_view(board, left.cam, left.zoom));
+      EXPECT_EQ(board.pinched(), left.pinched);
+    }
+    if (c.shot) test_support::save_screenshot(*main, c.shot);
+
+    // The fog lifts and comes back over the same view.
+    const BoardCamera taken = board.camera();
+    const QImage fogged = board.grab().toImage();
+    button("replay_fog");
+    show_frame();
+    EXPECT_EQ(board.camera(), taken);
+    EXPECT_NE(board.grab().toImage(), fogged);
+    button("replay_fog");
+    show_frame();
+    EXPECT_EQ(board.grab().toImage(), fogged);
+
+    // F shows the viewer's whole map; the game's board stays as the match left it.
+    key(Qt::Key_F);
+    show_frame();
+    EXPECT_EQ(board.camera(), fitted(board));
+    EXPECT_EQ(game_board().cam(), left.cam);
+    EXPECT_EQ(game_board().zoom(), left.zoom);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(modal_shown());
+    EXPECT_EQ(game_board().cam(), left.cam);
+    EXPECT_EQ(game_board().zoom(), left.zoom);
+  }
+}
+
+TEST_F(ReplayScreenTest, ASmallerWindowKeepsTheTakenViewWithinTheViewersOwnLimits) {
+  // As close as the game lets a desktop come, a little off the map's middle.
+  play_and_lose({1920, 1080}, [](Board& board) {
+    wheel(board, QPointF(board.width() * 0.3, board.height() * 0.4), 40);
+  });
+  const double closest = game_board().zoom();
+  ASSERT_DOUBLE_EQ(closest, game_board().camera().clamp_zoom(1e9));
+  // A smaller window of the same kind: the game keeps its zoom, closer than the viewer can go.
+  main->resize(1024, 768);
+  show_frame();
+  const BoardCamera left = game_board().camera();
+  ASSERT_DOUBLE_EQ(left.zoom, closest);
+  click_modal("Смотреть партию");
+  show_frame();
+  Board& board = viewer().board();
+  const Hex::Bounds b = Hex::bounds(board.state()->cells);
+  struct Step {
+    const char* what;
+    QSize window;  // the window the viewer is then shown in
+    bool closer;   // whether the view before it is closer than this board lets it come
+  };
+  double before = left.zoom;
+  for (const Step& s : {Step{"opened in the smaller window", {1024, 768}, true},
+                        Step{"the window turned into a phone", {412, 915}, true},
+                        Step{"and back to the desktop", {1920, 1080}, false}}) {
+    SCOPED_TRACE(s.what);
+    main->resize(s.window);
+    show_frame();
+    const BoardCamera here = fitted(board);
+    EXPECT_DOUBLE_EQ(board.fit_zoom(), here.zoom);
+    EXPECT_DOUBLE_EQ(board.zoom(), here.clamp_zoom(before));
+    EXPECT_EQ(board.zoom() < before, s.closer);
+    // The same middle, on the map.
+    EXPECT_TRUE(same_view(board, left.cam, board.zoom()));
+    EXPECT_GE(board.cam().x(), b.min_x);
+    EXPECT_LE(board.cam().x(), b.max_x);
+    EXPECT_GE(board.cam().y(), b.min_y);
+    EXPECT_LE(board.cam().y(), b.max_y);
+    EXPECT_GE(board.camera().cell_at(board.state()->cells, QRectF(board.rect()).center()), 0);
+    if (s.window == QSize(412, 915))
+      test_support::save_screenshot(*main, "replay_camera_clamped.png");
+    before = board.zoom();
+  }
+}
+
 TEST_F(ReplayScreenTest, TheHallsLineOpensTheKeptMatchAndEscGoesBackToTheHall) {
-  play_and_lose();
+  // The game's board left zoomed in: the hall's match is shown whole all the same.
+  play_and_lose({412, 915}, [](Board& board) { wheel(board, board.rect().center(), 4); });
+  ASSERT_TRUE(game_board().pinched());
   flush();
   const QJsonArray kept = records::load_replays(main->files().replays_path());
   ASSERT_EQ(kept.size(), 1);
@@ -187,6 +354,9 @@ TEST_F(ReplayScreenTest, TheHallsLineOpensTheKeptMatchAndEscGoesBackToTheHall) {
   click(find<QPushButton>(*main->hall(), "hall_watch"));
   ASSERT_TRUE(viewer().isVisible());
   EXPECT_EQ(viewer().message(), "");
+  show_frame();
+  EXPECT_EQ(viewer().board().camera(), fitted(viewer().board()));
+  EXPECT_FALSE(viewer().board().pinched());
   EXPECT_EQ(cursor().at(), cursor().size() - 1);
   key(Qt::Key_Escape);
   EXPECT_FALSE(viewer().isVisible());
