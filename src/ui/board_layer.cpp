@@ -6,11 +6,17 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,6 +25,68 @@
 #include "ui/owner_marks.h"
 
 namespace bp = board_paint;
+
+namespace {
+
+// Threads kept for the copies of a pan: a drag asks for one copy a frame, and starting threads
+// for each cost more, and varied more, than their share of the copy. A task is a share of one
+// frame's pieces; one that starts after its frame was done finds nothing left.
+class CopyCrew {
+ public:
+  static CopyCrew& get() {
+    static CopyCrew crew;
+    return crew;
+  }
+  int size() const { return static_cast<int>(threads_.size()); }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+  ~CopyCrew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  CopyCrew() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int wanted = static_cast<int>(std::clamp(cores, 1U, 6U)) - 1;
+    for (int i = 0; i < wanted; ++i) {
+      try {
+        threads_.emplace_back([this] { _serve(); });
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the calling thread copies the rest
+      }
+    }
+  }
+  void _serve() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (stop_) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+}  // namespace
 
 BoardLayer::Drawn BoardLayer::_drawn_of(const bp::Scene& s, qreal dpr) {
   Drawn d;
@@ -1051,16 +1119,10 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
       sh.done.fetch_add(1, std::memory_order_release);
     }
   };
-  const unsigned cores = std::thread::hardware_concurrency();
+  CopyCrew& crew = CopyCrew::get();
   const int helpers =
-      static_cast<int>(std::clamp<long>(std::min<long>(cores, pixels >> 18), 1, 6)) - 1;
-  for (int b = 0; b < helpers; ++b) {
-    try {
-      std::thread([shared, work] { work(*shared); }).detach();
-    } catch (const std::system_error&) {
-      break;  // the calling thread copies the rest
-    }
-  }
+      static_cast<int>(std::clamp<long>(std::min<long>(crew.size() + 1, pixels >> 18), 1, 6) - 1);
+  for (int b = 0; b < helpers; ++b) crew.post([shared, work] { work(*shared); });
   if (meanwhile) meanwhile();
   work(*shared);
   while (shared->done.load(std::memory_order_acquire) < shared->pieces.size())
