@@ -7,6 +7,8 @@ import time
 
 import pyatspi
 
+from atspi_support import find, game_app
+
 cfg_path = sys.argv[1]
 DEADLINE = time.monotonic() + 30
 
@@ -17,28 +19,6 @@ def wait_for(what, probe):
             return found
         time.sleep(0.2)
     sys.exit("atspi-check: gave up waiting for " + what)
-
-def game_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name in ("tarvel", "Тарвель"):
-            return app
-    return None
-
-def find(root, pred):
-    # Depth-first, bounded: the menu and the game screen hold a few hundred nodes.
-    stack, seen = [root], 0
-    while stack and seen < 5000:
-        node = stack.pop()
-        seen += 1
-        try:
-            if pred(node):
-                return node
-            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-        except Exception:
-            continue
-    return None
 
 def named(name, roles):
     return lambda n: n is not None and n.name == name and n.getRoleName() in roles

@@ -12,6 +12,8 @@ import sys
 import time
 
 import pyatspi
+
+from atspi_support import find, game_app
 from gi.repository import Atspi
 
 game_pid = int(sys.argv[1])
@@ -82,29 +84,6 @@ def wait_for_or_none(probe, limit):
         if found is not None:
             return found
         time.sleep(0.02)
-    return None
-
-
-def game_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name in ("tarvel", "Тарвель"):
-            return app
-    return None
-
-
-def find(root, pred):
-    stack, seen = [root], 0
-    while stack and seen < 5000:
-        node = stack.pop()
-        seen += 1
-        try:
-            if pred(node):
-                return node
-            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-        except Exception:
-            continue
     return None
 
 
