@@ -28,24 +28,44 @@ namespace bp = board_paint;
 
 namespace {
 
-// Threads kept for the copies of a pan: a drag asks for one copy a frame, and starting threads
-// for each cost more, and varied more, than their share of the copy. A task is a share of one
-// frame's pieces; one that starts after its frame was done finds nothing left.
-class CopyCrew {
+// Threads kept for the layer's work shared across cores (a pan's copy, a zoom's scaling, a whole
+// drawing's bands): a drag or a pinch asks for it every frame, and starting threads for each
+// cost more, and varied more, than their share of the work.
+class Crew {
  public:
-  static CopyCrew& get() {
-    static CopyCrew crew;
+  static Crew& get() {
+    static Crew crew;
     return crew;
   }
   int size() const { return static_cast<int>(threads_.size()); }
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
+  // Runs part(0) … part(parts - 1) on the calling thread and at most `helpers` of the crew, each
+  // part taken by whichever is free, and returns once every part is done; `meanwhile` runs on
+  // the calling thread first. A helper that starts after the parts ran out finds nothing left,
+  // and what it still holds is its own.
+  void split(int parts, int helpers, std::function<void(int)> part,
+             const std::function<void()>& meanwhile = {}) {
+    struct Run {
+      std::function<void(int)> part;
+      int parts = 0;
+      std::atomic<int> next{0};
+      std::atomic<int> done{0};
+    };
+    auto run = std::make_shared<Run>();
+    run->part = std::move(part);
+    run->parts = parts;
+    auto work = [](Run& r) {
+      for (int k; (k = r.next.fetch_add(1)) < r.parts;) {
+        r.part(k);
+        r.done.fetch_add(1, std::memory_order_release);
+      }
+    };
+    const int asked = std::clamp(std::min(helpers, parts - 1), 0, size());
+    for (int i = 0; i < asked; ++i) _post([run, work] { work(*run); });
+    if (meanwhile) meanwhile();
+    work(*run);
+    while (run->done.load(std::memory_order_acquire) < parts) std::this_thread::yield();
   }
-  ~CopyCrew() {
+  ~Crew() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -55,9 +75,9 @@ class CopyCrew {
   }
 
  private:
-  CopyCrew() {
+  Crew() {
     const unsigned cores = std::thread::hardware_concurrency();
-    const int wanted = static_cast<int>(std::clamp(cores, 1U, 6U)) - 1;
+    const int wanted = static_cast<int>(std::clamp(cores, 1U, 8U)) - 1;
     for (int i = 0; i < wanted; ++i) {
       try {
         threads_.emplace_back([this] { _serve(); });
@@ -65,6 +85,13 @@ class CopyCrew {
         break;  // fewer helpers: the calling thread copies the rest
       }
     }
+  }
+  void _post(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
   }
   void _serve() {
     for (;;) {
@@ -85,6 +112,22 @@ class CopyCrew {
   std::vector<std::thread> threads_;
   bool stop_ = false;
 };
+
+// The image a raster painter draws into, where the layer may write pixels straight: nothing of
+// the painter's own (opacity, blending, a clip) stands in the way. None otherwise.
+QImage* raster_target(QPainter& p) {
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping())
+    return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* target = static_cast<QImage*>(device);
+  if (target->format() != QImage::Format_ARGB32_Premultiplied &&
+      target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32)
+    return nullptr;
+  return target;
+}
 
 }  // namespace
 
@@ -616,10 +659,7 @@ bool BoardLayer::Builder::_draw_in_bands() {
     for (int i = 0; i < n; ++i)
       if (vis[i] && in_band(i)) bp::draw_number(band, style, centres[i], s.state->cells[i].dice);
   };
-  std::vector<std::thread> others;
-  for (int b = 1; b < bands; ++b) others.emplace_back(draw, b);
-  draw(0);
-  for (std::thread& t : others) t.join();
+  Crew::get().split(bands, bands - 1, draw);
   return true;
 }
 
@@ -943,17 +983,10 @@ void BoardLayer::_copy(QPainter& p, const QRect& d) const {
 bool BoardLayer::_scale_into(QPainter& p, const QRegion& region, double k, QPointF at) const {
   // A frame of a zoom is thrown away within moments, so it takes the nearest pixel of the image
   // for each of the target's, written straight into the target: no filtering, no blending.
+  QImage* into = raster_target(p);
+  if (!into || image_.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  QImage& target = *into;
   QPaintEngine* engine = p.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping() ||
-      image_.format() != QImage::Format_ARGB32_Premultiplied)
-    return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  QImage& target = *static_cast<QImage*>(device);
-  if (target.format() != QImage::Format_ARGB32_Premultiplied &&
-      target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32)
-    return false;
   const QTransform dt = p.deviceTransform();
   const double dpr = image_.devicePixelRatio();
   if (dt.type() > QTransform::TxScale || dt.m11() != dpr || dt.m22() != dpr) return false;
@@ -1025,15 +1058,11 @@ bool BoardLayer::_scale_into(QPainter& p, const QRegion& region, double k, QPoin
     // One core cannot move a whole HiDPI window through memory within a frame; a few can.
     const long pixels = long(r.width()) * r.height();
     const int bands = pixels < (1L << 18) ? 1 : static_cast<int>(std::clamp(cores, 1U, 4U));
-    std::vector<std::thread> others;
     const int step = (r.height() + bands - 1) / bands;
-    for (int b = 1; b < bands; ++b) {
+    Crew::get().split(bands, bands - 1, [&](int b) {
       const int top = r.top() + b * step;
-      if (top > r.bottom()) break;
-      others.emplace_back(rows, top, std::min(r.bottom(), top + step - 1));
-    }
-    rows(r.top(), std::min(r.bottom(), r.top() + step - 1));
-    for (std::thread& t : others) t.join();
+      if (top <= r.bottom()) rows(top, std::min(r.bottom(), top + step - 1));
+    });
   }
   return true;
 }
@@ -1042,16 +1071,10 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
                             const std::function<void()>& meanwhile, const std::vector<Blit>& then) {
   // A pan moves every pixel of the view each frame: more than one core can carry through memory
   // in a frame on a HiDPI window, so the rows are shared among a few threads.
+  QImage* into = raster_target(p);
+  if (!into) return false;
+  QImage& target = *into;
   QPaintEngine* engine = p.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() != 1.0 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.hasClipping())
-    return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  QImage& target = *static_cast<QImage*>(device);
-  if (target.format() != QImage::Format_ARGB32_Premultiplied &&
-      target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32)
-    return false;
   const QTransform dt = p.deviceTransform();
   if (dt.type() > QTransform::TxScale || dt.m11() != dt.m22()) return false;
   const double dx = dt.dx(), dy = dt.dy();
@@ -1095,38 +1118,24 @@ bool BoardLayer::_blit_into(QPainter& p, const std::vector<Blit>& blits,
       std::memcpy(j.dst + y * j.dst_stride, j.src + y * j.src_stride,
                   static_cast<std::size_t>(j.width) * sizeof(QRgb));
   };
-  // Pieces of about 64 K pixels, taken in turn by whichever thread is free. The frame waits
-  // for the pieces, not for the threads: one the machine starts late finds nothing left to do,
-  // and what it still holds is its own.
+  // Pieces of about 64 K pixels, taken in turn by whichever thread is free.
   struct Piece {
     Job job;
     int top, bottom;
   };
-  struct Shared {
-    std::vector<Piece> pieces;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-  };
-  auto shared = std::make_shared<Shared>();
+  std::vector<Piece> pieces;
   for (const Job& j : jobs) {
     const int step = std::max(1, (1 << 16) / std::max(1, j.width));
-    for (int y = 0; y < j.height; y += step)
-      shared->pieces.push_back({j, y, std::min(j.height, y + step)});
+    for (int y = 0; y < j.height; y += step) pieces.push_back({j, y, std::min(j.height, y + step)});
   }
-  auto work = [rows](Shared& sh) {
-    for (std::size_t k; (k = sh.next.fetch_add(1)) < sh.pieces.size();) {
-      rows(sh.pieces[k].job, sh.pieces[k].top, sh.pieces[k].bottom);
-      sh.done.fetch_add(1, std::memory_order_release);
-    }
-  };
-  CopyCrew& crew = CopyCrew::get();
-  const int helpers =
-      static_cast<int>(std::clamp<long>(std::min<long>(crew.size() + 1, pixels >> 18), 1, 6) - 1);
-  for (int b = 0; b < helpers; ++b) crew.post([shared, work] { work(*shared); });
-  if (meanwhile) meanwhile();
-  work(*shared);
-  while (shared->done.load(std::memory_order_acquire) < shared->pieces.size())
-    std::this_thread::yield();
+  const int helpers = static_cast<int>(std::clamp<long>(pixels >> 18, 1, 6) - 1);
+  Crew::get().split(
+      static_cast<int>(pieces.size()), helpers,
+      [&](int k) {
+        const Piece& piece = pieces[static_cast<std::size_t>(k)];
+        rows(piece.job, piece.top, piece.bottom);
+      },
+      meanwhile);
   for (const Job& j : later) rows(j, 0, j.height);
   return true;
 }
