@@ -58,14 +58,7 @@ void Board::set_view(const MatchState* state, Phase phase, int selection, int po
 }
 
 void Board::set_view(const MatchView& view) {
-  scene_.state = view.state;
-  scene_.phase = view.phase;
-  scene_.selection = view.selection;
-  scene_.points = view.points;
-  scene_.holder = view.holder;
-  scene_.targets = view.targets;
-  scene_.placeable = view.placeable;
-  scene_.visible = view.visible;
+  board_paint::take_view(scene_, view);
   // The hold rule keeps only the facts it reads, not the view's journal and the rest.
   MatchView facts;
   facts.placeable = view.placeable;

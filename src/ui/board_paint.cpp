@@ -10,6 +10,17 @@
 
 namespace board_paint {
 
+void take_view(Scene& s, const MatchView& view) {
+  s.state = view.state;
+  s.phase = view.phase;
+  s.selection = view.selection;
+  s.points = view.points;
+  s.holder = view.holder;
+  s.targets = view.targets;
+  s.placeable = view.placeable;
+  s.visible = view.visible;
+}
+
 std::vector<QPointF> centres(const Scene& s) {
   std::vector<QPointF> out;
   if (!s.state) return out;

@@ -48,6 +48,9 @@ struct Scene {
   bool owner_marks = false;
 };
 
+// The scene's facts taken from a view (its camera and marks stay as they were).
+void take_view(Scene& s, const MatchView& view);
+
 // Where each cell's centre lies on the board.
 std::vector<QPointF> centres(const Scene& s);
 

@@ -575,14 +575,7 @@ struct Reading {
 std::vector<Reading> read_marks(ui::Main& main, Board& board, const QImage& shot, const Matrix& m,
                                 const MatchView& view) {
   bp::Scene scene;
-  scene.state = view.state;
-  scene.phase = view.phase;
-  scene.selection = view.selection;
-  scene.points = view.points;
-  scene.holder = view.holder;
-  scene.targets = view.targets;
-  scene.placeable = view.placeable;
-  scene.visible = view.visible;
+  bp::take_view(scene, view);
   scene.camera = board.camera();
   const QPoint at = board.mapTo(&main, QPoint(0, 0));
   const double r = bp::radius(scene);
