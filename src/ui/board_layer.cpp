@@ -33,9 +33,11 @@ namespace {
 // cost more, and varied more, than their share of the work.
 class Crew {
  public:
+  // Never torn down: its threads wait until the process ends. Joined by a static destructor,
+  // they would end after Qt's per-thread data that the bands' painters used is gone.
   static Crew& get() {
-    static Crew crew;
-    return crew;
+    static Crew* crew = new Crew;
+    return *crew;
   }
   int size() const { return static_cast<int>(threads_.size()); }
   // Runs part(0) … part(parts - 1) on the calling thread and at most `helpers` of the crew, each
@@ -65,14 +67,6 @@ class Crew {
     work(*run);
     while (run->done.load(std::memory_order_acquire) < parts) std::this_thread::yield();
   }
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
 
  private:
   Crew() {
@@ -98,8 +92,7 @@ class Crew {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-        if (stop_) return;
+        wake_.wait(lock, [this] { return !tasks_.empty(); });
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -110,7 +103,6 @@ class Crew {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   std::vector<std::thread> threads_;
-  bool stop_ = false;
 };
 
 // The image a raster painter draws into, where the layer may write pixels straight: nothing of
